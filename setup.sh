@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Set-up on a fresh Debian 12 machine: installs what the build and the tests
+# need, then builds everything (Release) into build/.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev
+  gcc-m68k-linux-gnu binutils-m68k-linux-gnu
+  genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
+  clang
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)"

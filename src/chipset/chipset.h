@@ -1,0 +1,31 @@
+#pragma once
+// The AGA chipset's front door: the custom-register file, interrupts, beam
+// timing and the per-line driver.  Register state is shared by the copper,
+// blitter, display, audio and CIA code of this module.
+#include <cstdint>
+
+// Register state (zero at power-on).
+extern uint16_t custom[256];      // last value written, indexed by offset / 2
+extern uint16_t dmacon, intena, intreq, adkcon;
+extern uint32_t cop1lc, cop2lc;
+extern uint32_t bplpt[8];
+extern uint32_t sprpt[8];
+extern uint32_t bltpt[4];         // A, B, C, D
+extern uint32_t palette[256];     // 0x00RRGGBB
+extern int diwhigh_valid;
+
+// Beam bookkeeping.
+extern int32_t beam_v, beam_h;
+extern uint64_t total_lines;
+
+void chipset_init();
+void chipset_line(int line);
+int chipset_ipl();
+void custom_w16(uint32_t offset, uint32_t value);
+uint32_t custom_r16(uint32_t offset);
+void chipset_poke(uint32_t offset, uint32_t value);
+void chipset_frame_done();
+
+// CIAs (0xBFxxxx).
+uint32_t cia_r8(uint32_t address);
+void cia_w8(uint32_t address, uint32_t value);

@@ -1,0 +1,52 @@
+#pragma once
+// The 68EC020 core's interface.  The program supplies the nine memory callbacks
+// and the instruction hook below; every opcode fetch, extension-word fetch and
+// operand access goes through the memory callbacks.
+#include <cstdint>
+
+enum m68k_register_t {
+    M68K_REG_D0 = 0, M68K_REG_D1, M68K_REG_D2, M68K_REG_D3,
+    M68K_REG_D4, M68K_REG_D5, M68K_REG_D6, M68K_REG_D7,
+    M68K_REG_A0 = 8, M68K_REG_A1, M68K_REG_A2, M68K_REG_A3,
+    M68K_REG_A4, M68K_REG_A5, M68K_REG_A6, M68K_REG_A7,
+    M68K_REG_PC = 16,
+    M68K_REG_SR = 17,
+    M68K_REG_SP = 18,   // the active stack pointer
+    M68K_REG_USP = 19,
+    M68K_REG_ISP = 20,
+    M68K_REG_MSP = 21,
+    M68K_REG_SFC = 22,
+    M68K_REG_DFC = 23,
+    M68K_REG_VBR = 24,
+    M68K_REG_CACR = 25,
+    M68K_REG_CAAR = 26,
+};
+
+inline constexpr unsigned M68K_CPU_TYPE_68EC020 = 3;
+
+void m68k_init();
+void m68k_set_cpu_type(unsigned cpu_type);
+void m68k_pulse_reset();
+unsigned m68k_get_reg(void* context, m68k_register_t reg);  // context: null = the current one
+void m68k_set_reg(m68k_register_t reg, unsigned value);
+void m68k_set_irq(unsigned level);                          // 0-7, autovectored
+int m68k_execute(int cycles);                               // returns the cycles consumed
+int m68k_cycles_run();                                      // cycles consumed so far inside m68k_execute
+unsigned m68k_disassemble(char* text, unsigned pc, unsigned cpu_type);  // returns the length in bytes
+
+// Tested right after every call of the instruction hook: when set, the core
+// clears it, leaves PC on the instruction without executing it and returns
+// from m68k_execute with the cycles consumed so far.
+extern int m68k_hook_abort;
+
+// Supplied by the program.
+unsigned m68k_read_memory_8(unsigned address);
+unsigned m68k_read_memory_16(unsigned address);
+unsigned m68k_read_memory_32(unsigned address);
+unsigned m68k_read_disassembler_8(unsigned address);
+unsigned m68k_read_disassembler_16(unsigned address);
+unsigned m68k_read_disassembler_32(unsigned address);
+void m68k_write_memory_8(unsigned address, unsigned value);
+void m68k_write_memory_16(unsigned address, unsigned value);
+void m68k_write_memory_32(unsigned address, unsigned value);
+void m68k_instr_hook(unsigned pc);  // called with the PC of every instruction before it runs

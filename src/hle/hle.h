@@ -1,0 +1,18 @@
+#pragma once
+// The operating-system emulation: trapped library calls, boot, per-frame services.
+#include <cstdint>
+
+inline constexpr uint32_t HLE_TRAP_BASE = 0xF00000;
+inline constexpr uint32_t HLE_TRAP_SIZE = 0x34000;
+
+// A PC is an OS trap when its low 24 bits lie in 0xF00000-0xF33FFF.
+inline int hle_is_hle_pc(uint32_t pc) { return ((pc & 0xFFFFFFu) - HLE_TRAP_BASE) < HLE_TRAP_SIZE; }
+
+extern int32_t hle_blocking;
+extern char hle_savedir[1024];
+extern uint32_t live_joy[2];  // pad words: [0] game port 0 (player 2), [1] game port 1 (player 1)
+
+void hle_init(const char* datadir);
+void hle_dispatch();
+void hle_frame_tick();
+uint32_t hle_joy_bits(int port);
