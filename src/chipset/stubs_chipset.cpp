@@ -1,8 +1,6 @@
 // Placeholders for chipset entry points whose code has not landed yet.
 // Each goes away when its real definition arrives.
-#include "chipset/audio.h"
 #include "chipset/chipset.h"
-#include "chipset/display.h"
 
 uint16_t custom[256];
 uint16_t dmacon, intena, intreq, adkcon;
@@ -21,20 +19,5 @@ int chipset_ipl() { return 0; }
 void custom_w16(uint32_t, uint32_t) {}
 uint32_t custom_r16(uint32_t) { return 0; }
 void chipset_poke(uint32_t offset, uint32_t value) { custom_w16(offset & 0x1FE, value & 0xFFFF); }
-void chipset_frame_done() {}
 uint32_t cia_r8(uint32_t) { return 0; }
 void cia_w8(uint32_t, uint32_t) {}
-
-uint32_t fb[FB_ROWS * FB_COLS];
-void sprite_dma_line(int) {}
-void render_line(int) {}
-void color_write(int, uint16_t) {}
-void frame_stat_line(int) {}
-uint32_t chipset_cop1_bpl1pt() { return 0; }
-
-int16_t abuf[ABUF_FRAMES * 2];
-int abuf_n;
-void audio_open_wav_from_env() {}
-void audio_line() {}
-void audio_frame_start() {}
-void wav_close() {}
