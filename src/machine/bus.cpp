@@ -1,0 +1,108 @@
+// The bus: every program-visible access of the CPU and the OS emulation goes
+// through here.  Chip memory is tested first with a single check; the register
+// windows and the OS memory are the rare, slower paths.
+#include "machine/bus.h"
+
+#include "chipset/chipset.h"
+#include "cpu/m68k.h"
+
+uint8_t chip[CHIP_SIZE];
+uint8_t hle[HLE_SIZE];
+uint32_t pagegen[PAGE_COUNT];
+
+namespace {
+
+constexpr uint32_t ADDR_MASK = 0xFFFFFF;  // 24-bit address bus
+
+inline bool in_chip_byte(uint32_t a) { return (a & 0xE00000u) == 0; }
+inline bool in_hle(uint32_t a) { return a - HLE_BASE < HLE_SIZE; }
+inline bool in_cia(uint32_t a) { return (a >> 16) == 0xBF; }
+inline bool in_custom(uint32_t a) { return (a & 0xFFF000u) == 0xDFF000u; }
+inline uint32_t custom_offset(uint32_t a) { return a & 0x1FEu; }
+
+inline uint32_t chip_word(uint32_t a) { return (uint32_t(chip[a]) << 8) | chip[a + 1]; }
+
+}  // namespace
+
+uint32_t mem_r8(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (in_chip_byte(a)) return chip[a];
+    if (in_hle(a)) return hle[a - HLE_BASE];
+    if (in_cia(a)) return cia_r8(a) & 0xFFu;
+    if (in_custom(a)) {
+        const uint32_t w = custom_r16(custom_offset(a));
+        return (a & 1) ? (w & 0xFFu) : ((w >> 8) & 0xFFu);
+    }
+    return 0;
+}
+
+uint32_t mem_r16(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 2) return chip_word(a);
+    if (in_custom(a)) return custom_r16(custom_offset(a)) & 0xFFFFu;
+    const uint32_t hi = mem_r8(a);
+    return (hi << 8) | mem_r8(a + 1);
+}
+
+uint32_t mem_r32(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 4) return (chip_word(a) << 16) | chip_word(a + 2);
+    const uint32_t hi = mem_r16(a);
+    return (hi << 16) | mem_r16(a + 2);
+}
+
+void mem_w8(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDR_MASK;
+    const uint32_t b = value & 0xFFu;
+    if (in_chip_byte(a)) {
+        ++pagegen[a >> 8];
+        chip[a] = uint8_t(b);
+    } else if (in_cia(a)) {
+        cia_w8(a, b);
+    } else if (in_custom(a)) {
+        // A byte write to a register lands in both halves of the word.
+        custom_w16(custom_offset(a), b * 0x0101u);
+    } else if (in_hle(a)) {
+        hle[a - HLE_BASE] = uint8_t(b);
+    }
+}
+
+void mem_w16(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 2) {
+        ++pagegen[a >> 8];  // one advance, for the page of the first byte
+        chip[a] = uint8_t(value >> 8);
+        chip[a + 1] = uint8_t(value);
+    } else if (in_custom(a)) {
+        custom_w16(custom_offset(a), value & 0xFFFFu);
+    } else {
+        mem_w8(a, value >> 8);
+        mem_w8(a + 1, value);
+    }
+}
+
+void mem_w32(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 4) {
+        ++pagegen[a >> 8];
+        chip[a] = uint8_t(value >> 24);
+        chip[a + 1] = uint8_t(value >> 16);
+        chip[a + 2] = uint8_t(value >> 8);
+        chip[a + 3] = uint8_t(value);
+    } else {
+        mem_w16(a, value >> 16);
+        mem_w16(a + 2, value & 0xFFFFu);
+    }
+}
+
+// The CPU core's memory callbacks.  Disassembler reads take the same paths,
+// side effects of register reads included.
+unsigned m68k_read_memory_8(unsigned address) { return mem_r8(address); }
+unsigned m68k_read_memory_16(unsigned address) { return mem_r16(address); }
+unsigned m68k_read_memory_32(unsigned address) { return mem_r32(address); }
+unsigned m68k_read_disassembler_8(unsigned address) { return mem_r8(address); }
+unsigned m68k_read_disassembler_16(unsigned address) { return mem_r16(address); }
+unsigned m68k_read_disassembler_32(unsigned address) { return mem_r32(address); }
+void m68k_write_memory_8(unsigned address, unsigned value) { mem_w8(address, value); }
+void m68k_write_memory_16(unsigned address, unsigned value) { mem_w16(address, value); }
+void m68k_write_memory_32(unsigned address, unsigned value) { mem_w32(address, value); }
