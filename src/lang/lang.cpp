@@ -1,0 +1,255 @@
+#include "lang/lang.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "data/kv_moves.h"
+
+int ui_lang = 0;
+
+// Italian text (the key) -> English text. Rows with a format keep the same
+// placeholders in the same order in both languages.
+const std::array<TrRow, T_ROWS> T{{
+    // Menu tab names
+    {"COMANDI", "CONTROLS"},
+    {"TRUCCHI", "CHEATS"},
+    {"SISTEMA", "SYSTEM"},
+    // Menu hint lines
+    {"Tab / LB RB: scheda      Su/Giu: scegli      Sx/Dx: cambia      Invio / A: conferma      F1 / Esc / B: chiudi",
+     "Tab / LB RB: tab      Up/Down: select      Left/Right: change      Enter / A: confirm      F1 / Esc / B: close"},
+    {"Tab / LB RB: scheda      Frecce: scegli      Invio / A: guarda      F1 / Esc / B: chiudi",
+     "Tab / LB RB: tab      Arrows: select      Enter / A: view      F1 / Esc / B: close"},
+    {"Frecce: sposta   Invio / A: riduci   Esc / B: indietro",
+     "Arrows: move   Enter / A: zoom out   Esc / B: back"},
+    {"Sx/Dx: precedente/successiva   Invio / A: ingrandisci   Esc / B: indietro",
+     "Left/Right: previous/next   Enter / A: zoom in   Esc / B: back"},
+    // Choice texts
+    {"Sì", "Yes"},
+    {"Spento", "Off"},
+    {"Mossa 1", "Move 1"},
+    {"Mossa 2", "Move 2"},
+    {"Mossa 3", "Move 3"},
+    {"Mossa 4", "Move 4"},
+    {"Tasto L / R del CD32", "CD32 L / R button"},
+    {"Finestra", "Window"},
+    {"Schermo intero", "Fullscreen"},
+    {"4:3 multipli interi", "4:3 integer scale"},
+    {"Adatta alla finestra", "Fit to window"},
+    {"Nitido", "Sharp"},
+    {"Morbido", "Smooth"},
+    {"Rimasterizzata", "Remastered"},
+    {"Classica (1996)", "Classic (1996)"},
+    {"Kelvaro (originale)", "Kelvaro (original)"},
+    {"Vantrosk (tributo)", "Vantrosk (tribute)"},
+    {"Automatico (come il CD32)", "Automatic (as on the CD32)"},
+    {"Nessuno", "None"},
+    {"Giocatore 1", "Player 1"},
+    {"Giocatore 2", "Player 2"},
+    // Menu messages
+    {"Premi di nuovo Invio per uscire", "Press Enter again to quit"},
+    {"Premi di nuovo Invio per riavviare il gioco dal principio",
+     "Press Enter again to restart the game from the beginning"},
+    {"Impostazioni predefinite ripristinate (trucchi, lingua e schermo restano come sono)",
+     "Defaults restored (cheats, languages and screen are kept)"},
+    // VIDEO tab
+    {"Schermo", "Screen"},
+    {"Modalità", "Mode"},
+    {"Proporzioni", "Aspect ratio"},
+    {"Sincronizzazione verticale", "Vertical sync"},
+    {"Filtro ed effetti CRT", "Filter and CRT effects"},
+    {"Filtro", "Filter"},
+    {"Intensità scanline", "Scanline strength"},
+    {"Curvatura (CRT)", "Curvature (CRT)"},
+    {"Maschera fosfori (CRT)", "Phosphor mask (CRT)"},
+    {"Bagliore (CRT)", "Glow (CRT)"},
+    {"Vignettatura (CRT)", "Vignette (CRT)"},
+    // REMASTER tab
+    {"Immagine", "Picture"},
+    {"Immagine (F2)", "Picture (F2)"},
+    {"Logo del titolo", "Title logo"},
+    {"Incontri", "Fights"},
+    {"Pannelli delle mosse ai lati (finestra larga)", "Move panels at the sides (wide window)"},
+    {"Widescreen (sperimentale, spegne i pannelli)",
+     "Widescreen (experimental, turns the panels off)"},
+    {"Ritaglia il bordo nero sopra l'HUD", "Crop the black border above the HUD"},
+    {"Tempi", "Timing"},
+    {"Salta loghi e introduzione", "Skip logos and intro"},
+    {"Un tasto salta le attese sulla musica", "A button skips the waits on the music"},
+    {"Caricamenti veloci (schermo blu prima dell'incontro)",
+     "Fast loading (blue screen before the fight)"},
+    // AUDIO tab
+    {"Musica (CD)", "Music (CD)"},
+    {"Effetti e voci", "Effects and voices"},
+    {"Separazione stereo", "Stereo separation"},
+    {"Filtro audio Amiga", "Amiga audio filter"},
+    // COMANDI tab
+    {"Il primo pad comanda", "The first pad controls"},
+    {"Il secondo pad comanda", "The second pad controls"},
+    {"Pad CD32 (imposta \"PLY CONTROL\" su CD32 nelle opzioni del gioco)",
+     "CD32 pad (set \"PLY CONTROL\" to CD32 in the game options)"},
+    {"Rosso / Blu / Giallo / Verde", "Red / Blue / Yellow / Green"},
+    {"pad A B X Y   -   tastiera Z X C V   |   1 2 3 4",
+     "pad A B X Y   -   keyboard Z X C V   |   1 2 3 4"},
+    {"pad LB RB Start   -   tastiera A S Invio   |   5 6 Backspace",
+     "pad LB RB Start   -   keyboard A S Enter   |   5 6 Backspace"},
+    {"Direzioni", "Directions"},
+    {"croce o levetta   -   frecce   |   I J K L", "d-pad or stick   -   arrows   |   I J K L"},
+    {"Menu delle impostazioni", "Settings menu"},
+    {"F1   -   pad Back + Start o click levetta destra",
+     "F1   -   pad Back + Start or right stick click"},
+    {"Mosse speciali con un tasto (le 4 del pannello)",
+     "One-button special moves (the 4 of the panel)"},
+    {"Grilletto sinistro (LT)", "Left trigger (LT)"},
+    {"Grilletto destro (RT)", "Right trigger (RT)"},
+    {"Dorsale sinistro (LB)", "Left shoulder (LB)"},
+    {"Dorsale destro (RB)", "Right shoulder (RB)"},
+    {"Tastiera: Q W E R  |  7 8 9 0", "Keyboard: Q W E R  |  7 8 9 0"},
+    // TRUCCHI tab
+    {"Trucchi del gioco (codici della classifica)", "Game cheats (high score codes)"},
+    {"Codice PLANK", "PLANK code"},
+    {"Quando si attivano", "When they apply"},
+    {"nei menu; per spegnerli serve un riavvio", "in the menus; turning them off needs a restart"},
+    // SISTEMA tab
+    {"Salvataggi istantanei", "Save states"},
+    {"Salva lo stato (F5)", "Save state (F5)"},
+    {"Carica lo stato (F9)", "Load state (F9)"},
+    {"Lingua", "Language"},
+    {"Lingua del gioco (al prossimo avvio)", "Game language (on next start)"},
+    {"Lingua dell'interfaccia", "Interface language"},
+    {"Generale", "General"},
+    {"Ripristina le impostazioni predefinite", "Restore the defaults"},
+    {"Riavvia il gioco", "Restart the game"},
+    {"Esci dal gioco", "Quit the game"},
+    // Save-slot rows
+    {"  (sovrascrive)", "  (overwrites)"},
+    {"vuoto", "empty"},
+    {"salvato il %d/%m alle %H:%M", "saved on %d/%m at %H:%M"},
+    // EXTRA tab help
+    {"Nessuna immagine nella cartella Kelvaro_data\\extra.",
+     "No pictures in the Kelvaro_data\\extra folder."},
+    {"Copertina, disco e manuale si possono scaricare da Hall of Light:",
+     "Box, disc and manual can be downloaded from Hall of Light:"},
+    {"https://amiga.abime.net/  (sezioni Scans e Manuals, versione CD32)",
+     "https://amiga.abime.net/  (Scans and Manuals sections, CD32 version)"},
+    {"Mettile nella cartella (PNG, JPG o il PDF del manuale) oppure indicale nel setup.",
+     "Put them in the folder (PNG, JPG or the manual's PDF) or pick them in the setup."},
+    {"L'ordine segue il nome: 01_copertina.jpg, 02_retro.jpg, 10_manuale.pdf ...",
+     "They are sorted by name: 01_front.jpg, 02_back.jpg, 10_manual.pdf ..."},
+    // Extra pictures (setup)
+    {"Copertina fronte", "Box front"},
+    {"Copertina retro", "Box back"},
+    {"Disco", "Disc"},
+    {"Manuale", "Manual"},
+    // Side panels and tips
+    {"IN SALTO", "JUMPING"},
+    {"CONSIGLI", "TIPS"},
+    {"MOSSE SPECIALI", "SPECIAL MOVES"},
+    {"GIOCATORE 1", "PLAYER 1"},
+    {"GIOCATORE 2", "PLAYER 2"},
+    {"SELEZIONE", "SELECT"},
+    {"F1 o Back+Start: menu delle impostazioni.", "F1 or Back+Start: settings menu."},
+    {"F5 / F9: salva e carica lo stato.", "F5 / F9: save and load the state."},
+    {"Pad CD32: nelle opzioni del gioco imposta PLY CONTROL su CD32 per avere tutti i tasti.",
+     "CD32 pad: set PLY CONTROL to CD32 in the game options to get all the buttons."},
+    {kv_tip_secret.it, kv_tip_secret.en},
+    {"Le mosse speciali compaiono qui quando scegli il personaggio.",
+     "The special moves show up here when you pick a fighter."},
+    {"Comandi con il personaggio sul lato destro.", "Commands with the fighter on the right side."},
+    // Pause banner
+    {"PAUSA", "PAUSE"},
+    {"Play o un altro tasto: riprendi", "Play or another button: resume"},
+    {"Blu (B sul pad Xbox): abbandona l'incontro", "Blue (B on an Xbox pad): quit the fight"},
+    {"F1: impostazioni", "F1: settings"},
+    // Notes under special moves
+    {kv_note_jump.it, kv_note_jump.en},
+    {kv_note_steer.it, kv_note_steer.en},
+    // Fighter biographies, in roster order
+    {kv_bios[0].it, kv_bios[0].en},
+    {kv_bios[1].it, kv_bios[1].en},
+    {kv_bios[2].it, kv_bios[2].en},
+    {kv_bios[3].it, kv_bios[3].en},
+    {kv_bios[4].it, kv_bios[4].en},
+    {kv_bios[5].it, kv_bios[5].en},
+    {kv_bios[6].it, kv_bios[6].en},
+    {kv_bios[7].it, kv_bios[7].en},
+    {kv_bios[8].it, kv_bios[8].en},
+    {kv_bios[9].it, kv_bios[9].en},
+    {kv_bios[10].it, kv_bios[10].en},
+    {kv_bios[11].it, kv_bios[11].en},
+    // Save-slot messages
+    {"Stato salvato nello slot %d", "State saved in slot %d"},
+    {"Non riesco a scrivere lo slot %d", "Cannot write slot %d"},
+    {"Stato dello slot %d caricato", "Slot %d state loaded"},
+    {"Lo slot %d e' vuoto", "Slot %d is empty"},
+    // Window titles
+    {"Kelvaro CD32 [F1 impostazioni]", "Kelvaro CD32 [F1 settings]"},
+    {"Kelvaro CD32 - immagine classica (F2)", "Kelvaro CD32 - classic picture (F2)"},
+    {"Kelvaro CD32 - immagine rimasterizzata (F2)", "Kelvaro CD32 - remastered picture (F2)"},
+    {"Kelvaro CD32 - stato salvato nello slot %d (F9 per ricaricarlo)",
+     "Kelvaro CD32 - state saved in slot %d (F9 to load it)"},
+    {"Kelvaro CD32 - slot %d caricato", "Kelvaro CD32 - slot %d loaded"},
+    // Installation (first run and setup)
+    {"Kelvaro CD32 - installazione", "Kelvaro CD32 - installation"},
+    {"Kelvaro - installazione: %s", "Kelvaro - installation: %s"},
+    {"Scegli il file .cue di Kelvaro (CD32)", "Pick the .cue file of Kelvaro (CD32)"},
+    {"Prima esecuzione: scegli il file .cue della tua immagine CD di Kelvaro (CD32).\nI file del gioco vengono copiati nella cartella Kelvaro_data accanto al programma.",
+     "First start: pick the .cue file of your Kelvaro (CD32) CD image.\nThe game files are copied into the Kelvaro_data folder next to the program."},
+    {"Serve l'immagine CD (.cue) per installare il gioco.\nPuoi anche trascinare il .cue sull'eseguibile.",
+     "The CD image (.cue) is needed to install the game.\nYou can also drop the .cue on the program."},
+    {"Serve il file .cue dell'immagine del CD (BIN/CUE).",
+     "The .cue file of the CD image (BIN/CUE) is needed."},
+    {"Non riesco ad aprire il file .cue.", "Cannot open the .cue file."},
+    {"Questo .cue non sembra quello di Kelvaro CD32 (%d tracce).",
+     "This .cue does not look like Kelvaro CD32 (%d tracks)."},
+    {"Trovato: immagine del CD con %d tracce (1 dati, %d audio) in %d file.",
+     "Found: CD image with %d tracks (1 data, %d audio) in %d files."},
+    {"Copio il programma...", "Copying the program..."},
+    {"Non trovo il programma del gioco accanto al setup, oppure non posso scrivere nella cartella scelta.",
+     "The game program is not next to the setup, or the chosen folder is not writable."},
+    {"Manca un file accanto al setup (SDL2.dll o l'icona).",
+     "A file is missing next to the setup (SDL2.dll or the icon)."},
+    {"Copio copertina, disco e manuale...", "Copying box, disc and manual..."},
+    {"Creo il collegamento sul desktop...", "Creating the desktop shortcut..."},
+    {"Creo il collegamento...", "Creating the shortcut..."},
+    {"Installato. I dati vengono dal tuo CD: il programma non ne contiene.",
+     "Installed. The data comes from your CD: the program contains none."},
+    // Setup window
+    {"La tua immagine del CD", "Your CD image"},
+    {"trascina qui il file .cue dell'immagine BIN/CUE del CD32",
+     "drop here the .cue file of your CD32 BIN/CUE image"},
+    {"Scegli...", "Browse..."},
+    {"Immagine del CD di Kelvaro CD32", "Kelvaro CD32 CD image"},
+    {"Dove installarlo", "Where to install it"},
+    {"Cambia...", "Change..."},
+    {"Installa in", "Install into"},
+    {"Opzioni", "Options"},
+    {"Lingua del gioco", "Game language"},
+    {"Collegamento sul desktop", "Desktop shortcut"},
+    {"Copertina, disco e manuale (facoltativo)", "Box, disc and manual (optional)"},
+    {"Manuale (PDF)", "Manual (PDF)"},
+    {"Su Hall of Light (versione CD32): clic destro sull'immagine, \"Salva immagine con nome\". Il manuale e' il PDF multilingua della sezione Manuals (versione AGA, uguale per il CD32). Un clic su un pulsante gia' scelto lo toglie. Si vedono nella scheda EXTRA del menu F1.",
+     "On Hall of Light (CD32 version): right click on the picture, \"Save image as\". The manual is the multilingual PDF of the Manuals section (AGA version, the same as the CD32 one). Click a chosen button again to clear it. They show up in the EXTRA tab of the F1 menu."},
+    {"INSTALLA", "INSTALL"},
+    {"Gioca", "Play"},
+    {"Chiudi", "Close"},
+    {"Indietro", "Back"},
+    {"Lingua del setup e del menu", "Setup and menu language"},
+}};
+
+const char* tr(const char* text) {
+  if (ui_lang == 0 || !text) return text;
+  for (const TrRow& row : T)
+    if (std::strcmp(row.it, text) == 0) return row.en;
+  return text;
+}
+
+int lang_default() {
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (!locales) return 1;
+  int lang = 1;
+  const char* code = locales[0].language;
+  if (code && (code[0] == 'i' || code[0] == 'I') && (code[1] == 't' || code[1] == 'T')) lang = 0;
+  SDL_free(locales);
+  return lang;
+}

@@ -1,0 +1,264 @@
+#include "settings/settings.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "lang/lang.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+Settings cfg;
+
+namespace {
+
+Settings plain;             // what settings_effective hands out with the classic picture on
+char path_override[1024];   // set by tests; empty for the normal location
+
+constexpr const char* file_header = "; Kelvaro CD32 - impostazioni (F1 nel gioco)\n";
+constexpr std::size_t line_limit = 256;  // longest line kept, its NUL included
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_key_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+bool file_exists(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// A folder is writable when a new file can be made in it. "" is the
+// current directory.
+bool dir_writable(const char* dir) {
+  const char* d = dir[0] ? dir : ".";
+#ifdef _WIN32
+  // Folder permissions on Windows are ACLs that _access does not see: probe.
+  char probe[1200];
+  if (std::snprintf(probe, sizeof probe, "%skv.ini.probe", dir) >= (int)sizeof probe) return false;
+  std::FILE* f = std::fopen(probe, "wb");
+  if (!f) return false;
+  std::fclose(f);
+  std::remove(probe);
+  (void)d;
+  return true;
+#else
+  return access(d, W_OK) == 0;
+#endif
+}
+
+// Replaces `to` with `from` in one step.
+bool replace_file(const char* from, const char* to) {
+#ifdef _WIN32
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  return std::rename(from, to) == 0;
+#endif
+}
+
+bool flush_to_disk(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+// Reads the next line (without its line feed) into buf. A line longer than
+// the limit is consumed to its end and flagged, so that its tail is never
+// taken for a line of its own. Returns 0 at the end of the file.
+int read_line(std::FILE* f, char* buf, std::size_t n, bool& too_long) {
+  std::size_t len = 0;
+  too_long = false;
+  int c = std::fgetc(f);
+  if (c == EOF) return 0;
+  for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+    if (len + 1 < n) buf[len++] = (char)c;
+    else too_long = true;
+  }
+  buf[len] = 0;
+  return 1;
+}
+
+}  // namespace
+
+const std::array<SettingKey, SETTINGS_KEYS> keys{{
+    {"fullscreen", &Settings::fullscreen, 0, 1, "[video]"},
+    {"aspect", &Settings::aspect, 0, 2, nullptr},
+    {"filter", &Settings::filter, 0, 3, nullptr},
+    {"scanlines", &Settings::scanlines, 0, 100, nullptr},
+    {"curvature", &Settings::curvature, 0, 100, nullptr},
+    {"mask", &Settings::mask, 0, 1, nullptr},
+    {"glow", &Settings::glow, 0, 1, nullptr},
+    {"vignette", &Settings::vignette, 0, 1, nullptr},
+    {"vsync", &Settings::vsync, 0, 1, nullptr},
+    {"classic", &Settings::classic, 0, 1, "[remaster]"},
+    {"skip_intro", &Settings::skip_intro, 0, 1, nullptr},
+    {"skip_waits", &Settings::skip_waits, 0, 1, nullptr},
+    {"fast_load", &Settings::fast_load, 0, 1, nullptr},
+    {"panels", &Settings::panels, 0, 1, nullptr},
+    {"widescreen", &Settings::widescreen, 0, 1, nullptr},
+    {"crop", &Settings::crop, 0, 1, nullptr},
+    {"tribute", &Settings::tribute, 0, 1, nullptr},
+    {"move_lt", &Settings::move_lt, 0, 4, nullptr},
+    {"move_rt", &Settings::move_rt, 0, 4, nullptr},
+    {"move_lb", &Settings::move_lb, 0, 4, nullptr},
+    {"move_rb", &Settings::move_rb, 0, 4, nullptr},
+    {"move_keys", &Settings::move_keys, 0, 1, nullptr},
+    {"music", &Settings::music, 0, 150, "[audio]"},
+    {"sound", &Settings::sound, 0, 150, nullptr},
+    {"stereo", &Settings::stereo, 0, 100, nullptr},
+    {"amiga_filter", &Settings::amiga_filter, 0, 1, nullptr},
+    {"pad1", &Settings::pad1, 0, 2, "[comandi]"},
+    {"pad2", &Settings::pad2, 0, 2, nullptr},
+    {"cheat_super", &Settings::cheat_super, 0, 1, "[trucchi]"},
+    {"cheat_mx_lunar", &Settings::cheat_mx_lunar, 0, 1, nullptr},
+    {"cheat_plank", &Settings::cheat_plank, 0, 1, nullptr},
+    {"language", &Settings::language, 0, 2, "[sistema]"},
+    {"ui_language", &Settings::ui_language, 0, 1, nullptr},
+    {"slot", &Settings::slot, 1, 4, nullptr},
+}};
+
+[[gnu::weak]] void plat_settings_changed() {}
+
+void settings_set_path(const char* file) {
+  path_override[0] = 0;
+  if (file && std::strlen(file) < sizeof path_override)
+    std::memcpy(path_override, file, std::strlen(file) + 1);
+}
+
+int settings_pick_path(char* out, std::size_t n, const char* base, int base_writable,
+                       const char* pref, int pref_has_file, int writing) {
+  const char* dir = base ? base : "";
+  if (!base_writable && pref && pref[0] && (writing || pref_has_file)) dir = pref;
+  int len = std::snprintf(out, n, "%skv.ini", dir);
+  if (len < 0 || (std::size_t)len >= n) {
+    if (n) out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int settings_path(char* out, std::size_t n, int writing) {
+  if (path_override[0]) {
+    if (std::strlen(path_override) >= n) return 0;
+    std::memcpy(out, path_override, std::strlen(path_override) + 1);
+    return 1;
+  }
+  char base[1024] = "";
+  if (char* b = SDL_GetBasePath()) {
+    if (std::strlen(b) < sizeof base) std::memcpy(base, b, std::strlen(b) + 1);
+    SDL_free(b);
+  }
+  int writable = dir_writable(base);
+  char pref[1024] = "";
+  int pref_has_file = 0;
+  if (!writable) {
+    if (char* p = SDL_GetPrefPath("Kelvaro", "CD32")) {
+      if (std::strlen(p) < sizeof pref) std::memcpy(pref, p, std::strlen(p) + 1);
+      SDL_free(p);
+    }
+    char probe[1200];
+    if (pref[0] && std::snprintf(probe, sizeof probe, "%skv.ini", pref) < (int)sizeof probe)
+      pref_has_file = file_exists(probe);
+  }
+  return settings_pick_path(out, n, base, writable, pref, pref_has_file, writing);
+}
+
+int settings_parse_line(Settings& s, const char* line) {
+  const char* p = line;
+  while (is_blank(*p)) ++p;
+  char key[64];
+  std::size_t k = 0;
+  while (is_key_char(*p)) {
+    if (k == sizeof key - 1) return 0;  // a key longer than any the file can hold
+    key[k++] = *p++;
+  }
+  if (k == 0) return 0;
+  key[k] = 0;
+  while (is_blank(*p)) ++p;
+  if (*p++ != '=') return 0;
+  while (is_blank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return 0;
+  // Saturate instead of overflowing; anything past the number is ignored.
+  long long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (value < INT_MAX) value = value * 10 + (*p - '0');
+  if (negative) value = -value;
+  for (const SettingKey& e : keys) {
+    if (std::strcmp(e.key, key) != 0) continue;
+    s.*e.field = value < e.min ? e.min : value > e.max ? e.max : (int)value;
+    return 1;
+  }
+  return 0;
+}
+
+void settings_load() {
+  cfg = Settings{};
+  cfg.ui_language = lang_default();
+  cfg.language = cfg.ui_language == 0 ? 1 : 0;
+  char path[1024];
+  if (!settings_path(path, sizeof path, 0)) return;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return;
+  char line[line_limit];
+  bool too_long = false;
+  while (read_line(f, line, sizeof line, too_long))
+    if (!too_long) settings_parse_line(cfg, line);
+  std::fclose(f);
+}
+
+int settings_save() {
+  std::array<char, 4096> text;
+  std::size_t used = 0;
+  auto put = [&](const char* fmt, auto... args) {
+    int len = std::snprintf(text.data() + used, text.size() - used, fmt, args...);
+    if (len > 0) used += std::min<std::size_t>((std::size_t)len, text.size() - 1 - used);
+  };
+  put("%s", file_header);
+  for (const SettingKey& e : keys) {
+    if (e.section) put("%s\n", e.section);
+    put("%s = %d\n", e.key, cfg.*e.field);
+  }
+
+  char path[1024];
+  if (!settings_path(path, sizeof path, 1)) return 0;
+  char tmp[1200];
+  if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
+  std::FILE* f = std::fopen(tmp, "wb");
+  if (!f) return 0;
+  bool ok = std::fwrite(text.data(), 1, used, f) == used;
+  ok = flush_to_disk(f) && ok;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && replace_file(tmp, path);
+  if (!ok) std::remove(tmp);
+  return ok ? 1 : 0;
+}
+
+void settings_apply() {
+  ui_lang = cfg.ui_language;
+  plat_settings_changed();
+}
+
+const Settings* settings_effective() {
+  if (!cfg.classic) return &cfg;
+  plain = cfg;
+  plain.filter = 0;
+  if (plain.aspect == 2) plain.aspect = 0;
+  return &plain;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The settings record and its file kv.ini.
+#include <array>
+#include <cstddef>
+
+// Every user-adjustable option; the member initialisers are the defaults.
+struct Settings {
+  int fullscreen = 0;
+  int aspect = 0;      // 0 4:3, 1 4:3 at whole-number scale, 2 fill the window
+  int filter = 1;      // 0 sharp, 1 smooth, 2 scanline, 3 CRT
+  int scanlines = 50;  // percent
+  int curvature = 30;  // percent
+  int mask = 1;
+  int glow = 1;
+  int vignette = 1;
+  int vsync = 1;
+  int classic = 0;     // 1: the 1996 picture, see settings_effective
+  int music = 80;      // percent
+  int sound = 100;     // percent
+  int stereo = 70;     // percent
+  int amiga_filter = 1;
+  int skip_intro = 0;
+  int skip_waits = 1;
+  int fast_load = 1;
+  int panels = 1;
+  int widescreen = 0;
+  int crop = 0;
+  int tribute = 0;
+  int move_lt = 1;     // 0 off, n special move n
+  int move_rt = 2;
+  int move_lb = 0;     // 0 the CD32 L/R button, n special move n
+  int move_rb = 0;
+  int move_keys = 1;
+  int ui_language = 1; // 0 Italian, 1 English; seeded from the system locale
+  int language = 0;    // game: 0 English, 1 Italian, 2 German; read at start
+  int pad1 = 1;        // 0 nobody, 1 player 1, 2 player 2
+  int pad2 = 2;
+  int cheat_super = 0;
+  int cheat_mx_lunar = 0;
+  int cheat_plank = 0;
+  int slot = 1;        // 1-4
+};
+
+extern Settings cfg;
+
+// One key of kv.ini: its text, the field it sets and the range enforced when
+// the file is read. `section` names the section line written before the key
+// (null when the key continues the section above it).
+struct SettingKey {
+  const char* key;
+  int Settings::*field;
+  int min;
+  int max;
+  const char* section;
+};
+
+inline constexpr int SETTINGS_KEYS = 34;
+// In the order of the lines of the file.
+extern const std::array<SettingKey, SETTINGS_KEYS> keys;
+
+// Resets cfg to the defaults (the two language fields from the system locale),
+// then reads kv.ini over them. A missing or unreadable file is not an error.
+void settings_load();
+// Writes the whole record to kv.ini through a temporary file, so the old file
+// stays intact when the write fails. 1 on success, 0 on failure (not reported).
+int settings_save();
+// Sets the interface language from cfg and calls plat_settings_changed().
+void settings_apply();
+// The values the picture pipeline applies: cfg itself, or with the classic
+// picture on a copy whose filter is sharp and whose fill-the-window aspect is
+// 4:3. Valid until the next call.
+const Settings* settings_effective();
+
+// Pushes the settings to the platform; the front end defines it. This module
+// carries a do-nothing fallback so it links and runs alone.
+void plat_settings_changed();
+
+// Where kv.ini is read and written. Normally beside the program; when that
+// folder is not writable, in the user's preference folder (read from there
+// once a copy exists, else still from beside the program). A non-null path
+// replaces all of this with one file (used by tests); null restores it.
+void settings_set_path(const char* file);
+// The file settings_load reads (writing = 0) or settings_save writes
+// (writing = 1). 0 when no path fits in `n` bytes.
+int settings_path(char* out, std::size_t n, int writing);
+
+// The location rule on its own: the program folder `base` (ending in a path
+// separator, may be empty), whether it is writable, the preference folder
+// `pref` (may be null) and whether it already holds kv.ini.
+int settings_pick_path(char* out, std::size_t n, const char* base, int base_writable,
+                       const char* pref, int pref_has_file, int writing);
+
+// Applies one line of kv.ini to `s`: 1 when it set a key, 0 when skipped.
+int settings_parse_line(Settings& s, const char* line);
