@@ -1,0 +1,73 @@
+#pragma once
+// Shared between the line renderer, the sprite code and the frame code.
+#include <cstdint>
+
+#include "chipset/chipset.h"
+#include "machine/bus.h"
+
+namespace dreg {
+// Indices into custom[] (register offset / 2).
+inline constexpr int DIWSTRT = 0x08E / 2;
+inline constexpr int DIWSTOP = 0x090 / 2;
+inline constexpr int DDFSTRT = 0x092 / 2;
+inline constexpr int DDFSTOP = 0x094 / 2;
+inline constexpr int BPLCON0 = 0x100 / 2;
+inline constexpr int BPLCON1 = 0x102 / 2;
+inline constexpr int BPLCON2 = 0x104 / 2;
+inline constexpr int BPLCON3 = 0x106 / 2;
+inline constexpr int BPL1MOD = 0x108 / 2;
+inline constexpr int BPL2MOD = 0x10A / 2;
+inline constexpr int BPLCON4 = 0x10C / 2;
+inline constexpr int DIWHIGH = 0x1E4 / 2;
+inline constexpr int FMODE = 0x1FC / 2;
+}  // namespace dreg
+
+inline constexpr uint16_t DMA_MASTER = 1u << 9;
+inline constexpr uint16_t DMA_BITPLANES = 1u << 8;
+inline constexpr uint16_t DMA_SPRITES = 1u << 5;
+
+// DMA only sees chip memory: addresses wrap at 2 MB.
+inline uint32_t chip_dma_r16(uint32_t address) {
+    return uint32_t(chip[address & (CHIP_SIZE - 1)]) << 8 | chip[(address + 1) & (CHIP_SIZE - 1)];
+}
+inline uint8_t chip_dma_r8(uint32_t address) { return chip[address & (CHIP_SIZE - 1)]; }
+
+struct DisplayWindow {
+    int vstart, vstop, hstart, hstop;
+};
+
+inline DisplayWindow display_window() {
+    const uint32_t strt = custom[dreg::DIWSTRT], stop = custom[dreg::DIWSTOP];
+    DisplayWindow w;
+    if (diwhigh_valid) {
+        const uint32_t high = custom[dreg::DIWHIGH];
+        w.vstart = int((strt >> 8) | (high & 7) << 8);
+        w.vstop = int((stop >> 8) | ((high >> 8) & 7) << 8);
+        w.hstart = int((strt & 0xFF) | ((high >> 5) & 1) << 8);
+        w.hstop = int((stop & 0xFF) | ((high >> 13) & 1) << 8);
+    } else {
+        w.vstart = int(strt >> 8);
+        w.vstop = int(stop >> 8) + ((stop & 0x8000) ? 0 : 256);
+        w.hstart = int(strt & 0xFF);
+        w.hstop = int(stop & 0xFF) + 256;
+    }
+    return w;
+}
+
+inline int pf1_delay() {
+    const uint32_t c = custom[dreg::BPLCON1];
+    return int((c & 0xF) | ((c >> 10) & 3) << 4);
+}
+inline int pf2_delay() {
+    const uint32_t c = custom[dreg::BPLCON1];
+    return int(((c >> 4) & 0xF) | ((c >> 14) & 3) << 4);
+}
+inline int bitplane_count_field() {
+    const uint32_t c = custom[dreg::BPLCON0];
+    return int(((c >> 12) & 7) + 8 * ((c >> 4) & 1));
+}
+
+// Sprites of the current line over the row; called by render_line.
+void draw_sprites(uint32_t* row);
+// Widescreen row for fb row `row` from the plane pointers before this line's fetch.
+void widescreen_row(int row, uint32_t p1, uint32_t p2, const DisplayWindow& w);
