@@ -18,6 +18,27 @@ extern int diwhigh_valid;
 extern int32_t beam_v, beam_h;
 extern uint64_t total_lines;
 
+// Colour clocks per line and the E-clock ticks that pass in one.
+inline constexpr int CHIP_CCK_PER_LINE = 227;
+inline constexpr int CHIP_LINES_PER_FRAME = 313;
+
+// DMACON bits.
+inline constexpr uint16_t DMAF_SPRITE = 0x0020;
+inline constexpr uint16_t DMAF_BLITTER = 0x0040;
+inline constexpr uint16_t DMAF_COPPER = 0x0080;
+inline constexpr uint16_t DMAF_RASTER = 0x0100;
+inline constexpr uint16_t DMAF_MASTER = 0x0200;
+inline constexpr uint16_t DMAF_BZERO = 0x2000;
+inline constexpr uint16_t DMAF_BBUSY = 0x4000;
+
+// INTENA / INTREQ bits.
+inline constexpr uint16_t INTF_PORTS = 0x0008;
+inline constexpr uint16_t INTF_COPER = 0x0010;
+inline constexpr uint16_t INTF_VERTB = 0x0020;
+inline constexpr uint16_t INTF_BLIT = 0x0040;
+inline constexpr uint16_t INTF_EXTER = 0x2000;
+inline constexpr uint16_t INTF_INTEN = 0x4000;
+
 void chipset_init();
 void chipset_line(int line);
 int chipset_ipl();
@@ -29,3 +50,7 @@ void chipset_frame_done();
 // CIAs (0xBFxxxx).
 uint32_t cia_r8(uint32_t address);
 void cia_w8(uint32_t address, uint32_t value);
+
+#include "chipset/blitter.h"
+#include "chipset/cia.h"
+#include "chipset/copper.h"

@@ -1,0 +1,194 @@
+// The blitter: area and line mode, done at once; the end time comes from a
+// per-word cost table scaled by the speed setting.
+#include <climits>
+#include <cstdlib>
+
+#include "chipset/chipset.h"
+#include "machine/bus.h"
+#include "machine/scheduler.h"
+
+int blit_speed = -1;
+uint64_t blit_end;
+int blit_irq_pending;
+int bzero_flag;
+uint64_t stat_blit_cck_frame;
+
+namespace {
+
+// Colour clocks per word, indexed by BLTCON0 bits 8-11 (USED, USEC, USEB, USEA).
+constexpr int blit_cyc[16] = {2, 2, 2, 3, 3, 3, 3, 4, 2, 2, 2, 3, 3, 3, 4, 4};
+
+// A blit can write to the custom registers through the bus; a BLTSIZE write
+// from inside a blit is stored but does not start another one.
+bool blit_in_progress;
+
+uint16_t minterm(uint8_t fn, uint16_t a, uint16_t b, uint16_t c) {
+    uint16_t r = 0;
+    if (fn & 0x01) r |= ~a & ~b & ~c;
+    if (fn & 0x02) r |= ~a & ~b & c;
+    if (fn & 0x04) r |= ~a & b & ~c;
+    if (fn & 0x08) r |= ~a & b & c;
+    if (fn & 0x10) r |= a & ~b & ~c;
+    if (fn & 0x20) r |= a & ~b & c;
+    if (fn & 0x40) r |= a & b & ~c;
+    if (fn & 0x80) r |= a & b & c;
+    return r;
+}
+
+int read_blit_speed() {
+    const char* text = std::getenv("KV_BLITSPEED");
+    if (!text) return 100;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    // A negative speed would put the end time before the start and wrap it.
+    if (v < 0) return 100;
+    return v > INT_MAX ? INT_MAX : int(v);
+}
+
+// Returns true when any result word was non-zero.
+bool blit_area(int height, int width) {
+    const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
+    const unsigned ash = con0 >> 12, bsh = con1 >> 12;
+    const bool use_a = con0 & 0x0800, use_b = con0 & 0x0400, use_c = con0 & 0x0200, use_d = con0 & 0x0100;
+    const uint8_t fn = uint8_t(con0);
+    const bool desc = con1 & 0x02;
+    const bool fill = con1 & 0x18, exclusive = con1 & 0x10;
+    const uint16_t fci = (con1 >> 2) & 1;
+    const uint16_t afwm = custom[0x044 >> 1], alwm = custom[0x046 >> 1];
+    const int32_t step = desc ? -2 : 2;
+    const int32_t cmod = int16_t(custom[0x060 >> 1]), bmod = int16_t(custom[0x062 >> 1]);
+    const int32_t amod = int16_t(custom[0x064 >> 1]), dmod = int16_t(custom[0x066 >> 1]);
+    const int32_t sign = desc ? -1 : 1;
+
+    uint32_t pa = bltpt[0], pb = bltpt[1], pc = bltpt[2], pd = bltpt[3];
+    uint16_t a = custom[0x074 >> 1], b = custom[0x072 >> 1], c = custom[0x070 >> 1];
+    uint32_t prev_a = 0, prev_b = 0;
+    bool nonzero = false;
+
+    for (int row = 0; row < height; ++row) {
+        uint16_t carry = fci;
+        for (int j = 0; j < width; ++j) {
+            if (use_a) { a = uint16_t(mem_r16(pa)); pa += step; }
+            if (use_b) { b = uint16_t(mem_r16(pb)); pb += step; }
+            if (use_c) { c = uint16_t(mem_r16(pc)); pc += step; }
+            uint32_t masked_a = a;
+            if (j == 0) masked_a &= afwm;
+            if (j == width - 1) masked_a &= alwm;
+            uint16_t sa, sb;
+            if (!desc) {
+                sa = uint16_t((prev_a << 16 | masked_a) >> ash);
+                sb = uint16_t((prev_b << 16 | b) >> bsh);
+            } else {
+                sa = uint16_t((masked_a << 16 | prev_a) >> (16 - ash));
+                sb = uint16_t((uint32_t(b) << 16 | prev_b) >> (16 - bsh));
+            }
+            prev_a = masked_a;
+            prev_b = b;
+            uint16_t r = minterm(fn, sa, sb, c);
+            if (fill) {
+                uint16_t out = 0;
+                for (int bit = 0; bit < 16; ++bit) {
+                    const uint16_t d = (r >> bit) & 1;
+                    out |= uint16_t((exclusive ? (d ^ carry) : (d | carry)) << bit);
+                    carry ^= d;
+                }
+                r = out;
+            }
+            if (r) nonzero = true;
+            if (use_d) { mem_w16(pd, r); pd += step; }
+        }
+        if (use_a) pa += sign * amod;
+        if (use_b) pb += sign * bmod;
+        if (use_c) pc += sign * cmod;
+        if (use_d) pd += sign * dmod;
+    }
+    bltpt[0] = pa; bltpt[1] = pb; bltpt[2] = pc; bltpt[3] = pd;
+    custom[0x074 >> 1] = a;
+    custom[0x072 >> 1] = b;
+    custom[0x070 >> 1] = c;
+    return nonzero;
+}
+
+bool blit_line(int height) {
+    const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
+    const bool use_a = con0 & 0x0800, use_d = con0 & 0x0100;
+    const uint8_t fn = uint8_t(con0);
+    const bool single = con1 & 0x02, aul = con1 & 0x04, sul = con1 & 0x08, sud = con1 & 0x10;
+    const uint16_t amod = custom[0x064 >> 1], bmod = custom[0x062 >> 1];
+    const int32_t cmod = int16_t(custom[0x060 >> 1]);
+    const uint16_t texture = custom[0x072 >> 1];
+    const uint16_t dot = custom[0x044 >> 1] & custom[0x074 >> 1];
+
+    uint32_t address = bltpt[2] & 0x1FFFFE;
+    unsigned x = con0 >> 12;
+    unsigned tex = con1 >> 12;
+    uint16_t error = uint16_t(bltpt[0]);
+    bool negative = con1 & 0x40;
+    bool same_row = false;  // the previous step stayed on its row
+    bool nonzero = false;
+
+    auto step_right = [&] { if (x == 15) { x = 0; address += 2; } else ++x; };
+    auto step_left = [&] { if (x == 0) { x = 15; address -= 2; } else --x; };
+    auto step_down = [&] { address += cmod; };
+    auto step_up = [&] { address -= cmod; };
+
+    for (int i = 0; i < height; ++i) {
+        const uint16_t sa = (single && same_row) ? 0 : uint16_t(dot >> x);
+        const uint16_t sb = ((texture >> tex) & 1) ? 0xFFFF : 0;
+        const uint16_t r = minterm(fn, sa, sb, uint16_t(mem_r16(address)));
+        if (use_d) mem_w16(address, r);
+        if (r) nonzero = true;
+        if (use_a) error = uint16_t(error + (negative ? bmod : amod));
+        if (sud) {
+            same_row = negative;
+            if (!negative) { if (sul) step_up(); else step_down(); }
+            if (aul) step_left(); else step_right();
+        } else {
+            same_row = false;
+            if (!negative) { if (sul) step_left(); else step_right(); }
+            if (aul) step_up(); else step_down();
+        }
+        address &= 0x1FFFFE;
+        tex = (tex - 1) & 15;
+        negative = error & 0x8000;
+    }
+    bltpt[0] = (bltpt[0] & 0xFFFF0000u) | error;
+    bltpt[2] = bltpt[3] = address;
+    custom[0x040 >> 1] = uint16_t((con0 & 0x0FFF) | x << 12);
+    return nonzero;
+}
+
+}  // namespace
+
+void do_blit(int height, int width) {
+    if (blit_in_progress) return;
+    if (blit_speed < 0) blit_speed = read_blit_speed();
+
+    const bool line_mode = custom[0x042 >> 1] & 1;
+    const uint64_t per_word = line_mode ? 4 : blit_cyc[(custom[0x040 >> 1] >> 8) & 0xF];
+    const uint64_t cost = uint64_t(height) * uint64_t(width) * per_word + 4;
+    stat_blit_cck_frame += cost;
+    if (blit_speed != 0) {
+        const uint64_t now = now_cck();
+        blit_end = (now > blit_end ? now : blit_end) + cost * 100 / uint64_t(blit_speed);
+    }
+
+    blit_in_progress = true;
+    const bool nonzero = line_mode ? blit_line(height) : blit_area(height, width);
+    blit_in_progress = false;
+    bzero_flag = nonzero ? 0 : 1;
+
+    if (blit_speed == 0)
+        intreq |= INTF_BLIT;
+    else
+        blit_irq_pending = 1;
+}
+
+int blitter_busy_now() { return blit_speed != 0 && now_cck() < blit_end ? 1 : 0; }
+
+void blitter_poll_irq() {
+    if (blit_irq_pending && now_cck() >= blit_end) {
+        intreq |= INTF_BLIT;
+        blit_irq_pending = 0;
+    }
+}
