@@ -1,0 +1,59 @@
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "install/host_io.h"
+#include "install/install.h"
+
+int is_ext(const char* name, const char* ext) {
+  if (!name || !ext) return 0;
+  size_t n = std::strlen(name), e = std::strlen(ext);
+  if (n < e) return 0;
+  for (size_t i = 0; i < e; ++i) {
+    char c = name[n - e + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ext[i]) return 0;
+  }
+  return 1;
+}
+
+int extra_is_image(const char* name) { return is_ext(name, ".png") || is_ext(name, ".jpg") || is_ext(name, ".jpeg"); }
+
+int pdf_extract_jpegs(const char* pdf, const char* folder, const char* base) {
+  if (!pdf || !folder || !base) return 0;
+  HostFile in = host_open(pdf, "rb");
+  if (!in) return 0;
+  int64_t size = host_size(in.get());
+  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX) return 0;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) return 0;
+  in.reset();
+
+  const std::string_view text(bytes.data(), bytes.size());
+  int count = 0;
+  for (size_t pos = 0;;) {
+    size_t filter = text.find("DCTDecode", pos);
+    if (filter == std::string_view::npos) break;
+    size_t keyword = text.find("stream", filter);
+    if (keyword == std::string_view::npos) break;
+    size_t start = keyword + 6;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+    size_t stop = text.find("endstream", start);
+    if (stop == std::string_view::npos) break;
+    size_t end = stop;
+    while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+    const std::string_view image = text.substr(start, end - start);
+    if (image.size() > 4 && static_cast<uint8_t>(image[0]) == 0xFF && static_cast<uint8_t>(image[1]) == 0xD8) {
+      ++count;
+      char name[16];
+      std::snprintf(name, sizeof name, "_p%02d.jpg", count);
+      // A page that cannot be written keeps its number; the next one follows it.
+      HostFile out = host_open(std::string(folder) + "/" + base + name, "wb");
+      if (out && host_write(out.get(), image.data(), image.size()) == IoStatus::ok) host_close_written(out);
+    }
+    pos = stop + 9;
+  }
+  return count;
+}
