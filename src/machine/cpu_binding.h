@@ -26,3 +26,7 @@ void cpu_push32(uint32_t value);
 uint32_t cpu_pop32();
 void cpu_rte();
 void mach_instr_hook(uint32_t pc);
+
+// Forget the cached debugging variables (WATCHLO, WATCHHI, TRACEF, TRACEN) so
+// that the next slice or instruction reads them again; for tests and tools.
+void mach_debug_env_reload();

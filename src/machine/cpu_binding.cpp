@@ -1,0 +1,181 @@
+// Binds the CPU core to the machine: the register block that is authoritative
+// between slices, the stack and status-register helpers the OS emulation uses
+// to fake exception entry and return, and the per-instruction hook.
+#include "machine/cpu_binding.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "chipset/chipset.h"
+#include "cpu/m68k.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/scheduler.h"
+
+CpuRegs cpu;
+int interp_active;
+
+namespace {
+
+constexpr uint32_t SR_S = 0x2000;
+constexpr uint32_t SR_WRITABLE = 0xF71F;  // T1 T0 S M, I2-I0, X N Z V C
+
+// Debugging switches, read from the environment on first use.
+struct DebugEnv {
+    bool loaded = false;
+    bool watch = false;
+    uint32_t watch_lo = 0;
+    uint64_t watch_hi = 0;           // exclusive
+    uint64_t watch_block = ~0ull;    // frame_no / 100 of the last watch line; none yet
+    bool run_trace = false;          // TRACEF set: one "run" line per slice of that frame
+    uint64_t trace_frame = 0;        // 0 = instruction trace off
+    long trace_left = 0;
+};
+DebugEnv dbg;
+
+// 0 = no switch on, the hook's common path; -1 = environment not read yet.
+int hook_debug = -1;
+
+uint64_t parse_dec(const char* s) { return s ? std::strtoull(s, nullptr, 10) : 0; }
+
+void load_debug_env() {
+    dbg = DebugEnv{};
+    dbg.loaded = true;
+    if (const char* lo = std::getenv("WATCHLO")) {
+        dbg.watch = true;
+        dbg.watch_lo = uint32_t(std::strtoul(lo, nullptr, 16));
+        // Without an upper bound the watch reaches to the top of the address space.
+        const char* hi = std::getenv("WATCHHI");
+        dbg.watch_hi = hi ? std::strtoull(hi, nullptr, 16) : 0x100000000ull;
+    }
+    const char* tf = std::getenv("TRACEF");
+    dbg.run_trace = tf != nullptr;
+    dbg.trace_frame = parse_dec(tf);
+    const char* tn = std::getenv("TRACEN");
+    dbg.trace_left = tn ? std::atol(tn) : 4000;
+    hook_debug = (dbg.watch ? 1 : 0) | (dbg.trace_frame != 0 && dbg.trace_left > 0 ? 2 : 0);
+}
+
+unsigned reg(m68k_register_t r) { return m68k_get_reg(nullptr, r); }
+
+void watch_pc(uint32_t pc) {
+    if (pc < dbg.watch_lo || pc >= dbg.watch_hi) return;
+    const uint64_t block = frame_no / 100;
+    if (block == dbg.watch_block) return;
+    dbg.watch_block = block;
+    std::fprintf(stderr, "[watch] f%llu pc=%06x\n", (unsigned long long)frame_no, pc);
+}
+
+void trace_pc(uint32_t pc) {
+    if (frame_no < dbg.trace_frame) return;
+    if (dbg.trace_left <= 0) {
+        hook_debug &= ~2;
+        return;
+    }
+    --dbg.trace_left;
+    char text[256];
+    text[0] = 0;
+    m68k_disassemble(text, pc, M68K_CPU_TYPE_68EC020);
+    std::fprintf(stderr, "T %06x %-30s d0=%08x d3=%08x a6=%06x a1=%06x a3=%06x sr=%04x\n", pc, text,
+                 reg(M68K_REG_D0), reg(M68K_REG_D3), reg(M68K_REG_A6), reg(M68K_REG_A1),
+                 reg(M68K_REG_A3), reg(M68K_REG_SR));
+}
+
+}  // namespace
+
+void mach_debug_env_reload() {
+    dbg = DebugEnv{};
+    hook_debug = -1;
+}
+
+void interp_load() {
+    const bool super = cpu.sr & SR_S;
+    m68k_set_reg(M68K_REG_SR, cpu.sr);  // first: it decides which stack USP and ISP name
+    m68k_set_reg(M68K_REG_USP, super ? cpu.usp : cpu.a[7]);
+    m68k_set_reg(M68K_REG_ISP, super ? cpu.a[7] : cpu.ssp);
+    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), cpu.d[i]);
+    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), cpu.a[i]);
+    m68k_set_reg(M68K_REG_VBR, cpu.vbr);
+    m68k_set_reg(M68K_REG_PC, cpu.pc);
+}
+
+void interp_save() {
+    for (int i = 0; i < 8; ++i) cpu.d[i] = reg(m68k_register_t(M68K_REG_D0 + i));
+    for (int i = 0; i < 8; ++i) cpu.a[i] = reg(m68k_register_t(M68K_REG_A0 + i));
+    cpu.sr = uint16_t(reg(M68K_REG_SR));
+    if (cpu.sr & SR_S)
+        cpu.usp = reg(M68K_REG_USP);
+    else
+        cpu.ssp = reg(M68K_REG_ISP);
+    cpu.vbr = reg(M68K_REG_VBR);
+    cpu.pc = reg(M68K_REG_PC);
+}
+
+int interp_run(int cycles) {
+    if (!dbg.loaded) load_debug_env();
+    const int ipl = chipset_ipl();
+    if (dbg.run_trace && frame_no == dbg.trace_frame)
+        std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", cpu.pc, ipl, cycles);
+    interp_load();
+    m68k_set_irq(unsigned(ipl));  // sampled once per slice
+    interp_active = 1;
+    const int used = m68k_execute(cycles);
+    interp_active = 0;
+    interp_save();
+    return used > 0 ? used : 1;  // the line budget must always shrink
+}
+
+void cpu_set_sr(uint32_t value) {
+    const bool was_super = cpu.sr & SR_S;
+    const bool to_super = value & SR_S;
+    if (was_super && !to_super) {
+        cpu.ssp = cpu.a[7];
+        cpu.a[7] = cpu.usp;
+    } else if (!was_super && to_super) {
+        cpu.usp = cpu.a[7];
+        cpu.a[7] = cpu.ssp;
+    }
+    cpu.sr = uint16_t(value & SR_WRITABLE);
+}
+
+void cpu_push16(uint32_t value) {
+    cpu.a[7] -= 2;
+    mem_w16(cpu.a[7], value & 0xFFFFu);
+}
+
+void cpu_push32(uint32_t value) {
+    cpu.a[7] -= 4;
+    mem_w32(cpu.a[7], value);
+}
+
+uint32_t cpu_pop32() {
+    const uint32_t v = mem_r32(cpu.a[7]);
+    cpu.a[7] += 4;
+    return v;
+}
+
+void cpu_rte() {
+    const uint32_t status = mem_r16(cpu.a[7]);
+    cpu.a[7] += 2;
+    const uint32_t ret = mem_r32(cpu.a[7]);
+    cpu.a[7] += 4;
+    const uint32_t format = mem_r16(cpu.a[7]);
+    cpu.pc = ret;
+    // Format 2 carries the instruction address after the format word; any
+    // other format is released as a four-word frame.
+    cpu.a[7] += ((format >> 12) == 2) ? 6 : 2;
+    cpu_set_sr(status);
+}
+
+void mach_instr_hook(uint32_t pc) {
+    if (hle_is_hle_pc(pc) || (use_recomp && recomp_has_block(pc))) {
+        m68k_hook_abort = 1;
+        return;
+    }
+    if (hook_debug == 0) return;
+    if (hook_debug < 0) load_debug_env();
+    if (hook_debug & 1) watch_pc(pc);
+    if (hook_debug & 2) trace_pc(pc);
+}
+
+void m68k_instr_hook(unsigned pc) { mach_instr_hook(pc); }

@@ -1,0 +1,94 @@
+// The frame scheduler: 313 lines a frame, each the chipset's line work followed
+// by 908 CPU cycles shared between interpreter slices and OS-call dispatches.
+#include "machine/scheduler.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "chipset/chipset.h"
+#include "cpu/m68k.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+
+uint64_t frame_no;
+uint64_t line_cck_base;
+int32_t line_cycles_done;
+int use_recomp;
+int32_t recomp_cycles_in_call = -1;
+int32_t recomp_stopped;
+
+namespace {
+
+constexpr int DISPATCH_CYCLES = 40;
+constexpr int CPU_CYCLES_PER_CCK = 4;
+
+void run_line(int line) {
+    // The chipset's line work reads the clock; it must see the start of this
+    // line, not the cycles left over from the previous one.
+    line_cycles_done = 0;
+    chipset_line(line);
+    int budget = CYCLES_PER_LINE;
+    do {
+        line_cycles_done = CYCLES_PER_LINE - budget;
+        if (hle_is_hle_pc(cpu.pc)) {
+            hle_dispatch();
+            if (hle_blocking) break;  // the rest of the line passes with the CPU idle
+            budget -= DISPATCH_CYCLES;
+            continue;
+        }
+        if (use_recomp) {
+            const int r = recomp_run(budget);
+            if (r < 0) continue;  // handled without cycles: look at the PC again
+            if (r > 0) {
+                budget -= r;
+                continue;
+            }
+        }
+        budget -= interp_run(budget);
+    } while (budget > 0);
+    // An overshoot of the last instruction is dropped; the next line starts afresh.
+}
+
+void debug_lines() {
+    const char* env = std::getenv("DBGPC");
+    if (!env) return;
+    const long long from = std::atoi(env);
+    if (from > 0 && frame_no < uint64_t(from)) return;
+    if (frame_no % 20 != 0) return;
+    std::fprintf(stderr, "vec64-7c:");
+    for (uint32_t v = 0x64; v <= 0x7C; v += 4) std::fprintf(stderr, " %06x", mem_r32(v));
+    std::fprintf(stderr, " vbr=%x op=%04x\n", cpu.vbr, mem_r16(cpu.pc));
+    std::fprintf(stderr, "[pc] f%llu pc=%06x sr=%04x a7=%06x blk=%d ipl=%d d0=%x\n",
+                 (unsigned long long)frame_no, cpu.pc, unsigned(cpu.sr), cpu.a[7], int(hle_blocking),
+                 chipset_ipl(), cpu.d[0]);
+}
+
+}  // namespace
+
+void core_start(const char* path) {
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
+    m68k_pulse_reset();
+    chipset_init();
+    hle_init(path);
+}
+
+void run_frames(int count) {
+    for (int f = 0; f < count; ++f) {
+        for (int line = 0; line < LINES_PER_FRAME; ++line) run_line(line);
+        chipset_frame_done();
+        hle_frame_tick();
+        debug_lines();
+        ++frame_no;
+    }
+}
+
+uint64_t now_cck() {
+    int64_t extra = 0;
+    if (recomp_cycles_in_call >= 0)
+        extra = recomp_cycles_in_call;
+    else if (interp_active)
+        extra = m68k_cycles_run();
+    return line_cck_base + uint64_t((int64_t(line_cycles_done) + extra) / CPU_CYCLES_PER_CCK);
+}

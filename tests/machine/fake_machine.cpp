@@ -1,0 +1,117 @@
+#include "fake_machine.h"
+
+#include <cstring>
+
+#include "chipset/chipset.h"
+#include "cpu/m68k.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+namespace fake {
+
+unsigned regs[32];
+std::vector<std::pair<int, unsigned>> set_reg_log;
+std::vector<int> execute_budgets;
+std::vector<unsigned> irq_log;
+int cycles_run;
+int active_seen;
+std::function<int(int)> execute;
+std::string disasm_text;
+std::vector<int> lines;
+int ipl;
+int frames_done;
+std::function<void(int)> on_line;
+int dispatches;
+std::function<void()> dispatch;
+int frame_ticks;
+std::vector<std::string> calls;
+
+void reset() {
+    std::memset(regs, 0, sizeof regs);
+    set_reg_log.clear();
+    execute_budgets.clear();
+    irq_log.clear();
+    cycles_run = 0;
+    active_seen = 0;
+    execute = [](int budget) { return budget; };
+    disasm_text = "nop";
+    lines.clear();
+    ipl = 0;
+    frames_done = 0;
+    on_line = nullptr;
+    dispatches = 0;
+    dispatch = [] { cpu.pc = cpu_pop32(); };
+    frame_ticks = 0;
+    calls.clear();
+
+    cpu = CpuRegs{};
+    interp_active = 0;
+    frame_no = 0;
+    line_cck_base = 0;
+    line_cycles_done = 0;
+    use_recomp = 0;
+    recomp_cycles_in_call = -1;
+    hle_blocking = 0;
+    m68k_hook_abort = 0;
+    std::memset(chip, 0, CHIP_SIZE);
+    std::memset(pagegen, 0, sizeof pagegen);
+    mach_debug_env_reload();
+}
+
+}  // namespace fake
+
+// --- CPU core ---
+int m68k_hook_abort;
+void m68k_init() { fake::calls.push_back("m68k_init"); }
+void m68k_set_cpu_type(unsigned type) { fake::calls.push_back("m68k_set_cpu_type " + std::to_string(type)); }
+void m68k_pulse_reset() { fake::calls.push_back("m68k_pulse_reset"); }
+unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
+void m68k_set_reg(m68k_register_t reg, unsigned value) {
+    fake::regs[reg] = value;
+    // Like the real core: the stack pointer of the current mode is A7.
+    const bool super = fake::regs[M68K_REG_SR] & 0x2000;
+    if ((reg == M68K_REG_USP && !super) || (reg == M68K_REG_ISP && super)) fake::regs[M68K_REG_A7] = value;
+    fake::set_reg_log.emplace_back(int(reg), value);
+}
+void m68k_set_irq(unsigned level) { fake::irq_log.push_back(level); }
+int m68k_execute(int cycles) {
+    fake::execute_budgets.push_back(cycles);
+    fake::active_seen = interp_active;
+    return fake::execute(cycles);
+}
+int m68k_cycles_run() { return fake::cycles_run; }
+unsigned m68k_disassemble(char* text, unsigned, unsigned) {
+    std::strcpy(text, fake::disasm_text.c_str());
+    return 2;
+}
+
+// --- chipset ---
+void chipset_init() { fake::calls.push_back("chipset_init"); }
+void chipset_line(int line) {
+    line_cck_base = uint64_t(fake::lines.size()) * CCK_PER_LINE;
+    fake::lines.push_back(line);
+    if (fake::on_line) fake::on_line(line);
+}
+int chipset_ipl() { return fake::ipl; }
+void chipset_frame_done() {
+    ++fake::frames_done;
+    fake::calls.push_back("chipset_frame_done");
+}
+uint32_t custom_r16(uint32_t) { return 0; }
+void custom_w16(uint32_t, uint32_t) {}
+uint32_t cia_r8(uint32_t) { return 0; }
+void cia_w8(uint32_t, uint32_t) {}
+
+// --- OS emulation ---
+int32_t hle_blocking;
+void hle_init(const char* path) { fake::calls.push_back(std::string("hle_init ") + path); }
+void hle_dispatch() {
+    ++fake::dispatches;
+    fake::dispatch();
+}
+void hle_frame_tick() {
+    ++fake::frame_ticks;
+    fake::calls.push_back("hle_frame_tick");
+}
