@@ -1,0 +1,457 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lang/lang.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+// The front end's hook, as the runner will provide it.
+static int hook_calls = 0;
+static int hook_saw_ui_lang = -1;
+void plat_settings_changed() {
+  ++hook_calls;
+  hook_saw_ui_lang = ui_lang;
+}
+
+namespace {
+
+constexpr const char* default_file_italian =
+    "; Kelvaro CD32 - impostazioni (F1 nel gioco)\n"
+    "[video]\n"
+    "fullscreen = 0\n"
+    "aspect = 0\n"
+    "filter = 1\n"
+    "scanlines = 50\n"
+    "curvature = 30\n"
+    "mask = 1\n"
+    "glow = 1\n"
+    "vignette = 1\n"
+    "vsync = 1\n"
+    "[remaster]\n"
+    "classic = 0\n"
+    "skip_intro = 0\n"
+    "skip_waits = 1\n"
+    "fast_load = 1\n"
+    "panels = 1\n"
+    "widescreen = 0\n"
+    "crop = 0\n"
+    "tribute = 0\n"
+    "move_lt = 1\n"
+    "move_rt = 2\n"
+    "move_lb = 0\n"
+    "move_rb = 0\n"
+    "move_keys = 1\n"
+    "[audio]\n"
+    "music = 80\n"
+    "sound = 100\n"
+    "stereo = 70\n"
+    "amiga_filter = 1\n"
+    "[comandi]\n"
+    "pad1 = 1\n"
+    "pad2 = 2\n"
+    "[trucchi]\n"
+    "cheat_super = 0\n"
+    "cheat_mx_lunar = 0\n"
+    "cheat_plank = 0\n"
+    "[sistema]\n"
+    "language = 1\n"
+    "ui_language = 0\n"
+    "slot = 1\n";
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_all(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+bool same_settings(const Settings& a, const Settings& b) {
+  for (const SettingKey& k : keys)
+    if (a.*k.field != b.*k.field) return false;
+  return true;
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kv_settings_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ini = dir / "kv.ini";
+    settings_set_path(ini.c_str());
+    SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "en_US");
+    cfg = Settings{};
+  }
+  void TearDown() override {
+    settings_set_path(nullptr);
+    SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, nullptr);
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+    cfg = Settings{};
+  }
+  void load(const std::string& text) {
+    write_all(ini, text);
+    settings_load();
+  }
+  fs::path dir, ini;
+};
+
+}  // namespace
+
+TEST(SettingsKeys, CoverEveryFieldOnceWithItsDefaultInRange) {
+  ASSERT_EQ(sizeof(Settings), SETTINGS_KEYS * sizeof(int));
+  Settings probe{};
+  for (const SettingKey& k : keys) {
+    EXPECT_LE(k.min, probe.*k.field) << k.key;
+    EXPECT_GE(k.max, probe.*k.field) << k.key;
+    probe.*k.field = -12345;
+  }
+  for (const SettingKey& k : keys) EXPECT_EQ(probe.*k.field, -12345) << "field bound twice or never";
+}
+
+TEST(SettingsParse, AcceptsAndRefusesLineForms) {
+  struct Case {
+    const char* line;
+    int accepted;
+    int music;  // value of `music` afterwards (default 80)
+  } cases[] = {
+      {"music = 120", 1, 120},
+      {"music=120", 1, 120},
+      {"   music    =     120", 1, 120},
+      {"\tmusic\t=\t120\r\n", 1, 120},
+      {"music = +120", 1, 120},
+      {"music = 120 ; dopo il numero", 1, 120},
+      {"music = 120abc", 1, 120},
+      {"music = 999", 1, 150},
+      {"music = -1", 1, 0},
+      {"music = 99999999999999999999999", 1, 150},
+      {"music = -99999999999999999999999", 1, 0},
+      {"music = 2147483648", 1, 150},
+      {"music = 18446744073709551617", 1, 150},   // 2^64 + 1 must not wrap round to 1
+      {"music = -18446744073709551617", 1, 0},
+      {"Music = 120", 0, 80},
+      {"MUSIC = 120", 0, 80},
+      {"music: 120", 0, 80},
+      {"music 120", 0, 80},
+      {"music =", 0, 80},
+      {"music = abc", 0, 80},
+      {"music = - 5", 0, 80},
+      {"music = 0x40", 1, 0},
+      {"; music = 120", 0, 80},
+      {"[audio]", 0, 80},
+      {"", 0, 80},
+      {"= 120", 0, 80},
+      {"musica = 120", 0, 80},
+      {"mus ic = 120", 0, 80},
+      {"music-x = 120", 0, 80},
+  };
+  for (const Case& c : cases) {
+    Settings s{};
+    EXPECT_EQ(settings_parse_line(s, c.line), c.accepted) << "\"" << c.line << "\"";
+    EXPECT_EQ(s.music, c.music) << "\"" << c.line << "\"";
+  }
+}
+
+TEST(SettingsParse, ClampsToEachKeysRange) {
+  struct Case {
+    const char* line;
+    int Settings::*field;
+    int value;
+  } cases[] = {
+      {"slot = 0", &Settings::slot, 1},         {"slot = 9", &Settings::slot, 4},
+      {"aspect = -3", &Settings::aspect, 0},    {"aspect = 7", &Settings::aspect, 2},
+      {"filter = 3", &Settings::filter, 3},     {"language = 5", &Settings::language, 2},
+      {"stereo = 101", &Settings::stereo, 100}, {"move_rb = -2147483648", &Settings::move_rb, 0},
+      {"cheat_mx_lunar = 2", &Settings::cheat_mx_lunar, 1},
+  };
+  for (const Case& c : cases) {
+    Settings s{};
+    EXPECT_EQ(settings_parse_line(s, c.line), 1) << c.line;
+    EXPECT_EQ(s.*c.field, c.value) << c.line;
+  }
+}
+
+TEST(SettingsParse, KeysTooLongForTheFileAreRefused) {
+  Settings s{};
+  std::string long_key(64, 'a');
+  EXPECT_EQ(settings_parse_line(s, (long_key + " = 1").c_str()), 0);
+  EXPECT_EQ(settings_parse_line(s, (std::string(63, 'a') + " = 1").c_str()), 0);  // fits, but unknown
+  EXPECT_TRUE(same_settings(s, Settings{}));
+}
+
+TEST_F(SettingsFile, NoFileGivesDefaultsWithLanguagesFromTheLocale) {
+  struct Case {
+    const char* locales;
+    int ui_language;
+    int language;
+  } cases[] = {
+      {"it_IT", 0, 1}, {"IT_ch,en_GB", 0, 1}, {"en_US,it_IT", 1, 0}, {"de_DE", 1, 0}, {"", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, c.locales);
+    cfg.music = 3;  // something left over must not survive a load
+    settings_load();
+    EXPECT_EQ(cfg.ui_language, c.ui_language) << c.locales;
+    EXPECT_EQ(cfg.language, c.language) << c.locales;
+    Settings expected{};
+    expected.ui_language = c.ui_language;
+    expected.language = c.language;
+    EXPECT_TRUE(same_settings(cfg, expected)) << c.locales;
+  }
+}
+
+TEST_F(SettingsFile, SeedWrittenByTheSetupIsAccepted) {
+  SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "en_US");
+  load("[sistema]\nlanguage=2\nui_language=0\n");
+  Settings expected{};
+  expected.language = 2;
+  expected.ui_language = 0;
+  EXPECT_TRUE(same_settings(cfg, expected));
+}
+
+TEST_F(SettingsFile, LastOccurrenceWinsAndSectionsDoNotMatter) {
+  load("[trucchi]\nmusic = 10\nslot = 3\n[video]\nmusic = 20\n\n[nowhere]\nfilter = 2\n");
+  EXPECT_EQ(cfg.music, 20);
+  EXPECT_EQ(cfg.slot, 3);
+  EXPECT_EQ(cfg.filter, 2);
+}
+
+TEST_F(SettingsFile, OverlongLinesAreRefusedWholeAndGarbageIsSkipped) {
+  std::string text;
+  // The tail of a line longer than the limit must not be read as a line.
+  text += "; " + std::string(300, 'x') + " music = 5\n";
+  text += std::string(400, ' ') + "sound = 7\n";
+  // A line that just fits is read.
+  std::string fits = "stereo = 33";
+  text += std::string(255 - fits.size(), ' ') + fits + "\n";
+  std::string one_more = "pad1 = 0";
+  text += std::string(256 - one_more.size(), ' ') + one_more + "\n";
+  text += "\x01\xff\xfe garbage \x7f\n";
+  text += std::string("slot = 2\0 music = 9\n", 20);
+  text += std::string(100000, 'z') + "\n";
+  text += "scanlines = 77";  // no line feed at the end
+  load(text);
+  EXPECT_EQ(cfg.music, 80);
+  EXPECT_EQ(cfg.sound, 100);
+  EXPECT_EQ(cfg.stereo, 33);
+  EXPECT_EQ(cfg.pad1, 1);
+  EXPECT_EQ(cfg.slot, 2);
+  EXPECT_EQ(cfg.scanlines, 77);
+}
+
+TEST_F(SettingsFile, BinaryFileLoadsDefaults) {
+  std::string junk;
+  unsigned v = 12345;
+  for (int i = 0; i < 70000; ++i) {
+    v = v * 1103515245u + 12345u;
+    junk += (char)(v >> 24);
+  }
+  load(junk);
+  Settings expected{};
+  EXPECT_TRUE(same_settings(cfg, expected));
+}
+
+TEST_F(SettingsFile, WrittenLayoutIsExact) {
+  SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "it_IT");
+  settings_load();  // no file: defaults, Italian
+  ASSERT_EQ(settings_save(), 1);
+  EXPECT_EQ(read_all(ini), default_file_italian);
+  EXPECT_FALSE(fs::exists(dir / "kv.ini.tmp"));
+}
+
+TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
+  // Keys in a scrambled order, every one away from its default.
+  std::string text = "slot=4\nui_language=1\nlanguage=2\n";
+  for (int i = (int)keys.size() - 1; i >= 0; --i) {
+    if (keys[i].field == &Settings::slot || keys[i].field == &Settings::language ||
+        keys[i].field == &Settings::ui_language)
+      continue;
+    int v = Settings{}.*keys[i].field == keys[i].max ? keys[i].min : keys[i].max;
+    text += std::string(keys[i].key) + "=" + std::to_string(v) + "\n";
+  }
+  load(text);
+  Settings loaded = cfg;
+  ASSERT_EQ(settings_save(), 1);
+  std::string written = read_all(ini);
+  // Same shape as the default file, line for line.
+  std::istringstream got(written), want(default_file_italian);
+  std::string g, w;
+  int lines = 0;
+  while (std::getline(want, w)) {
+    ASSERT_TRUE((bool)std::getline(got, g));
+    ++lines;
+    auto eq = w.find(" = ");
+    if (eq == std::string::npos) {
+      EXPECT_EQ(g, w);
+      continue;
+    }
+    std::string key = w.substr(0, eq);
+    for (const SettingKey& k : keys)
+      if (key == k.key) {
+        EXPECT_EQ(g, key + " = " + std::to_string(loaded.*k.field));
+      }
+  }
+  EXPECT_FALSE((bool)std::getline(got, g)) << "extra lines";
+  EXPECT_EQ(lines, 41);
+  cfg = Settings{};
+  settings_load();
+  EXPECT_TRUE(same_settings(cfg, loaded));
+}
+
+TEST_F(SettingsFile, EffectiveSettingsUnderTheClassicPicture) {
+  struct Case {
+    int classic, aspect, filter;
+    int want_aspect, want_filter;
+  } cases[] = {
+      {0, 2, 3, 2, 3}, {1, 2, 3, 0, 0}, {1, 1, 2, 1, 0}, {1, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    cfg.classic = c.classic;
+    cfg.aspect = c.aspect;
+    cfg.filter = c.filter;
+    cfg.scanlines = 12;
+    const Settings* e = settings_effective();
+    EXPECT_EQ(e->aspect, c.want_aspect);
+    EXPECT_EQ(e->filter, c.want_filter);
+    EXPECT_EQ(e->scanlines, 12);
+    EXPECT_EQ(e == &cfg, c.classic == 0);
+    EXPECT_EQ(cfg.aspect, c.aspect) << "the stored value is left alone";
+    EXPECT_EQ(cfg.filter, c.filter);
+  }
+  cfg.classic = 1;
+  cfg.aspect = 2;
+  cfg.filter = 3;
+  settings_effective();
+  ASSERT_EQ(settings_save(), 1);
+  std::string written = read_all(ini);
+  EXPECT_NE(written.find("\naspect = 2\n"), std::string::npos);
+  EXPECT_NE(written.find("\nfilter = 3\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ApplySetsTheInterfaceLanguageThenCallsTheHook) {
+  int before = hook_calls;
+  cfg.ui_language = 1;
+  ui_lang = 0;
+  settings_apply();
+  EXPECT_EQ(ui_lang, 1);
+  EXPECT_EQ(hook_calls, before + 1);
+  EXPECT_EQ(hook_saw_ui_lang, 1);
+  cfg.ui_language = 0;
+  settings_apply();
+  EXPECT_EQ(ui_lang, 0);
+  EXPECT_EQ(hook_saw_ui_lang, 0);
+}
+
+// A failed save reports failure and leaves the previous file exactly as it was.
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_TemporaryNameTaken) {
+  const std::string old = "; i miei\nmusic = 12\n";
+  write_all(ini, old);
+  fs::create_directory(dir / "kv.ini.tmp");
+  fs::create_directory(dir / "kv.ini.tmp" / "inside");
+  cfg.music = 99;
+  EXPECT_EQ(settings_save(), 0);
+  EXPECT_EQ(read_all(ini), old);
+  EXPECT_TRUE(fs::exists(dir / "kv.ini.tmp" / "inside")) << "a folder in the way is not removed";
+}
+
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_DiskFull) {
+  const std::string old = "; i miei\nmusic = 12\n" + std::string(2000, ';') + "\n";
+  write_all(ini, old);
+  // Files may grow to 64 bytes only: the write stops part way, as on a full disk.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit lim{}, saved_lim{};
+  getrlimit(RLIMIT_FSIZE, &saved_lim);
+  lim = saved_lim;
+  lim.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  int result = settings_save();
+  setrlimit(RLIMIT_FSIZE, &saved_lim);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(read_all(ini), old);
+  EXPECT_FALSE(fs::exists(dir / "kv.ini.tmp")) << "the partial temporary file is removed";
+}
+
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_FolderMissing) {
+  settings_set_path((dir / "not_there" / "kv.ini").c_str());
+  EXPECT_EQ(settings_save(), 0);
+  EXPECT_FALSE(fs::exists(dir / "not_there"));
+  // A regular file where the folder should be.
+  write_all(dir / "plain_file", "x");
+  settings_set_path((dir / "plain_file" / "kv.ini").c_str());
+  EXPECT_EQ(settings_save(), 0);
+  EXPECT_EQ(read_all(dir / "plain_file"), "x");
+}
+
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_ReadOnlyFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  const std::string old = "music = 12\n";
+  write_all(ini, old);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(settings_save(), 0);
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(read_all(ini), old);
+}
+
+TEST(SettingsPath, BesideTheProgramUnlessThatFolderIsReadOnly) {
+  struct Case {
+    const char* base;
+    int base_writable;
+    const char* pref;
+    int pref_has_file;
+    int writing;
+    const char* want;
+  } cases[] = {
+      {"/opt/kv/", 1, "/home/u/.local/share/Kelvaro/CD32/", 1, 0, "/opt/kv/kv.ini"},
+      {"/opt/kv/", 1, "/home/u/.local/share/Kelvaro/CD32/", 1, 1, "/opt/kv/kv.ini"},
+      {"/usr/bin/", 0, "/home/u/p/", 0, 1, "/home/u/p/kv.ini"},
+      {"/usr/bin/", 0, "/home/u/p/", 1, 0, "/home/u/p/kv.ini"},
+      {"/usr/bin/", 0, "/home/u/p/", 0, 0, "/usr/bin/kv.ini"},  // the copy shipped beside the program
+      {"/usr/bin/", 0, nullptr, 0, 1, "/usr/bin/kv.ini"},
+      {"", 1, nullptr, 0, 0, "kv.ini"},
+  };
+  for (const Case& c : cases) {
+    char out[1024];
+    EXPECT_EQ(settings_pick_path(out, sizeof out, c.base, c.base_writable, c.pref, c.pref_has_file, c.writing), 1);
+    EXPECT_STREQ(out, c.want) << c.base << " writable " << c.base_writable << " writing " << c.writing;
+  }
+  std::string huge(1020, 'd');
+  char out[1024];
+  EXPECT_EQ(settings_pick_path(out, sizeof out, huge.c_str(), 1, nullptr, 0, 1), 0) << "a path that does not fit";
+  EXPECT_STREQ(out, "");
+}
+
+TEST(SettingsPath, DefaultsToTheProgramFolder) {
+  settings_set_path(nullptr);
+  char* base = SDL_GetBasePath();
+  ASSERT_NE(base, nullptr);
+  char out[1024];
+  ASSERT_EQ(settings_path(out, sizeof out, 1), 1);
+  if (access(base, W_OK) == 0) {
+    EXPECT_EQ(std::string(out), std::string(base) + "kv.ini");
+  }
+  SDL_free(base);
+  settings_set_path(std::string(2000, 'p').c_str());  // too long to keep: ignored
+  ASSERT_EQ(settings_path(out, sizeof out, 0), 1);
+  EXPECT_EQ(std::string(out).size() < 1024, true);
+}
