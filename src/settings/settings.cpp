@@ -22,7 +22,8 @@ Settings cfg;
 namespace {
 
 Settings plain;             // what settings_effective hands out with the classic picture on
-char path_override[1024];   // set by tests; empty for the normal location
+char path_override[1024];   // set by tests
+bool path_overridden = false;
 
 constexpr const char* file_header = "; Kelvaro CD32 - impostazioni (F1 nel gioco)\n";
 constexpr std::size_t line_limit = 256;  // longest line kept, its NUL included
@@ -135,6 +136,9 @@ const std::array<SettingKey, SETTINGS_KEYS> keys{{
 [[gnu::weak]] void plat_settings_changed() {}
 
 void settings_set_path(const char* file) {
+  // A path too long to keep leaves the override empty, so loads find nothing
+  // and saves fail instead of falling back on the program folder.
+  path_overridden = file != nullptr;
   path_override[0] = 0;
   if (file && std::strlen(file) < sizeof path_override)
     std::memcpy(path_override, file, std::strlen(file) + 1);
@@ -153,8 +157,8 @@ int settings_pick_path(char* out, std::size_t n, const char* base, int base_writ
 }
 
 int settings_path(char* out, std::size_t n, int writing) {
-  if (path_override[0]) {
-    if (std::strlen(path_override) >= n) return 0;
+  if (path_overridden) {
+    if (!path_override[0] || std::strlen(path_override) >= n) return 0;
     std::memcpy(out, path_override, std::strlen(path_override) + 1);
     return 1;
   }

@@ -78,7 +78,8 @@ void plat_settings_changed();
 // Where kv.ini is read and written. Normally beside the program; when that
 // folder is not writable, in the user's preference folder (read from there
 // once a copy exists, else still from beside the program). A non-null path
-// replaces all of this with one file (used by tests); null restores it.
+// replaces all of this with one file (used by tests; one longer than 1023
+// bytes makes every load and save fail); null restores it.
 void settings_set_path(const char* file);
 // The file settings_load reads (writing = 0) or settings_save writes
 // (writing = 1). 0 when no path fits in `n` bytes.

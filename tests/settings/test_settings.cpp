@@ -451,7 +451,15 @@ TEST(SettingsPath, DefaultsToTheProgramFolder) {
     EXPECT_EQ(std::string(out), std::string(base) + "kv.ini");
   }
   SDL_free(base);
-  settings_set_path(std::string(2000, 'p').c_str());  // too long to keep: ignored
-  ASSERT_EQ(settings_path(out, sizeof out, 0), 1);
-  EXPECT_EQ(std::string(out).size() < 1024, true);
+}
+
+TEST_F(SettingsFile, OverridePathTooLongNeverFallsBackOnTheProgramFolder) {
+  settings_set_path(std::string(2000, 'p').c_str());
+  char out[1024];
+  EXPECT_EQ(settings_path(out, sizeof out, 0), 0);
+  EXPECT_EQ(settings_path(out, sizeof out, 1), 0);
+  EXPECT_EQ(settings_save(), 0);
+  cfg.music = 5;
+  settings_load();
+  EXPECT_EQ(cfg.music, 80);
 }
