@@ -28,6 +28,9 @@ std::function<void()> dispatch;
 int frame_ticks;
 std::vector<std::string> calls;
 
+// Out of line: the optimiser misreads inlined short-string copies here.
+[[gnu::noinline]] void note(const std::string& what) { calls.push_back(what); }
+
 void reset() {
     std::memset(regs, 0, sizeof regs);
     set_reg_log.clear();
@@ -64,9 +67,9 @@ void reset() {
 
 // --- CPU core ---
 int m68k_hook_abort;
-void m68k_init() { fake::calls.push_back("m68k_init"); }
-void m68k_set_cpu_type(unsigned type) { fake::calls.push_back("m68k_set_cpu_type " + std::to_string(type)); }
-void m68k_pulse_reset() { fake::calls.push_back("m68k_pulse_reset"); }
+void m68k_init() { fake::note("m68k_init"); }
+void m68k_set_cpu_type(unsigned type) { fake::note("m68k_set_cpu_type " + std::to_string(type)); }
+void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
 unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
 void m68k_set_reg(m68k_register_t reg, unsigned value) {
     fake::regs[reg] = value;
@@ -88,7 +91,7 @@ unsigned m68k_disassemble(char* text, unsigned, unsigned) {
 }
 
 // --- chipset ---
-void chipset_init() { fake::calls.push_back("chipset_init"); }
+void chipset_init() { fake::note("chipset_init"); }
 void chipset_line(int line) {
     line_cck_base = uint64_t(fake::lines.size()) * CCK_PER_LINE;
     fake::lines.push_back(line);
@@ -97,7 +100,7 @@ void chipset_line(int line) {
 int chipset_ipl() { return fake::ipl; }
 void chipset_frame_done() {
     ++fake::frames_done;
-    fake::calls.push_back("chipset_frame_done");
+    fake::note("chipset_frame_done");
 }
 uint32_t custom_r16(uint32_t) { return 0; }
 void custom_w16(uint32_t, uint32_t) {}
@@ -106,12 +109,12 @@ void cia_w8(uint32_t, uint32_t) {}
 
 // --- OS emulation ---
 int32_t hle_blocking;
-void hle_init(const char* path) { fake::calls.push_back(std::string("hle_init ") + path); }
+void hle_init(const char* path) { fake::note(std::string("hle_init ") + path); }
 void hle_dispatch() {
     ++fake::dispatches;
     fake::dispatch();
 }
 void hle_frame_tick() {
     ++fake::frame_ticks;
-    fake::calls.push_back("hle_frame_tick");
+    fake::note("hle_frame_tick");
 }

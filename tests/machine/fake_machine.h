@@ -32,6 +32,7 @@ extern std::function<void()> dispatch;  // default: pops a return address
 extern int frame_ticks;
 extern std::vector<std::string> calls;  // start-up and end-of-frame call order
 
+void note(const std::string& what);  // appends to calls
 void reset();
 
 }  // namespace fake

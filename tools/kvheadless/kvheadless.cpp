@@ -1,0 +1,73 @@
+// Runs the machine without a window: the same start-up as the runner's (data
+// folder, saves folder, diagnostic variables, core_start), then FRAMES frames,
+// or until the game's program ends, which ends the process.  The log stays on
+// standard error.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hle/hle.h"
+#include "machine/scheduler.h"
+
+namespace {
+
+constexpr size_t PATH_CAP = 1024;
+
+int usage() {
+    std::fprintf(stderr, "uso: kvheadless CARTELLA_DATI [FOTOGRAMMI]\n");
+    return 2;
+}
+
+// A frame count: decimal digits only.
+bool parse_frames(const char* s, long long& out) {
+    if (!*s) return false;
+    for (const char* p = s; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    out = std::strtoll(s, nullptr, 10);
+    return errno == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3 || !argv[1][0]) return usage();
+    long long frames = -1;  // -1: until the program ends
+    if (argc == 3 && !parse_frames(argv[2], frames)) return usage();
+
+    char datadir[PATH_CAP];
+    char saves[PATH_CAP];
+    size_t n = std::strlen(argv[1]);
+    while (n > 1 && argv[1][n - 1] == '/') --n;  // no trailing separator
+    if (n >= PATH_CAP || n + std::strlen("/saves") >= PATH_CAP) {
+        std::fprintf(stderr, "kvheadless: percorso della cartella dati troppo lungo\n");
+        return 2;
+    }
+    std::memcpy(datadir, argv[1], n);
+    datadir[n] = 0;
+    std::snprintf(saves, sizeof saves, "%s/saves", datadir);
+
+    // As at start-up: the folders are created, an existing one is fine.
+    mkdir(datadir, 0755);
+    mkdir(saves, 0755);
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
+
+    if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
+    use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
+
+    core_start(datadir);
+
+    if (frames < 0) {
+        for (;;) run_frames(1);  // the OS emulation ends the process with the program
+    }
+    while (frames > 0) {
+        const int step = frames > 1000 ? 1000 : int(frames);
+        run_frames(step);
+        frames -= step;
+    }
+    std::fflush(stderr);
+    return 0;
+}
