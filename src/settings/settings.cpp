@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -44,7 +46,6 @@ bool file_exists(const char* path) {
 // A folder is writable when a new file can be made in it. "" is the
 // current directory.
 bool dir_writable(const char* dir) {
-  const char* d = dir[0] ? dir : ".";
 #ifdef _WIN32
   // Folder permissions on Windows are ACLs that _access does not see: probe.
   char probe[1200];
@@ -53,10 +54,9 @@ bool dir_writable(const char* dir) {
   if (!f) return false;
   std::fclose(f);
   std::remove(probe);
-  (void)d;
   return true;
 #else
-  return access(d, W_OK) == 0;
+  return access(dir[0] ? dir : ".", W_OK) == 0;
 #endif
 }
 
