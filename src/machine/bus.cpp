@@ -24,9 +24,16 @@ inline uint32_t chip_word(uint32_t a) { return (uint32_t(chip[a]) << 8) | chip[a
 
 }  // namespace
 
-uint32_t mem_r8(uint32_t address) {
-    const uint32_t a = address & ADDR_MASK;
-    if (in_chip_byte(a)) return chip[a];
+// The register and OS-memory paths are kept out of line (and out of the
+// optimiser's cross-function analysis) so that the chip-memory fast paths stay
+// small enough to inline into the CPU core.  Each takes a 24-bit address that
+// is not in chip memory's fast range.
+#define KV_SLOW_PATH [[gnu::noipa, gnu::cold]]
+
+namespace {
+
+KV_SLOW_PATH uint32_t r8_slow(uint32_t a) {
+    if (in_chip_byte(a)) return chip[a];  // reached from the word paths' last byte
     if (in_hle(a)) return hle[a - HLE_BASE];
     if (in_cia(a)) return cia_r8(a) & 0xFFu;
     if (in_custom(a)) {
@@ -36,24 +43,18 @@ uint32_t mem_r8(uint32_t address) {
     return 0;
 }
 
-uint32_t mem_r16(uint32_t address) {
-    const uint32_t a = address & ADDR_MASK;
-    if (a <= CHIP_SIZE - 2) return chip_word(a);
+KV_SLOW_PATH uint32_t r16_slow(uint32_t a) {
     if (in_custom(a)) return custom_r16(custom_offset(a)) & 0xFFFFu;
     const uint32_t hi = mem_r8(a);
     return (hi << 8) | mem_r8(a + 1);
 }
 
-uint32_t mem_r32(uint32_t address) {
-    const uint32_t a = address & ADDR_MASK;
-    if (a <= CHIP_SIZE - 4) return (chip_word(a) << 16) | chip_word(a + 2);
+KV_SLOW_PATH uint32_t r32_slow(uint32_t a) {
     const uint32_t hi = mem_r16(a);
     return (hi << 16) | mem_r16(a + 2);
 }
 
-void mem_w8(uint32_t address, uint32_t value) {
-    const uint32_t a = address & ADDR_MASK;
-    const uint32_t b = value & 0xFFu;
+KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
     if (in_chip_byte(a)) {
         ++pagegen[a >> 8];
         chip[a] = uint8_t(b);
@@ -67,18 +68,59 @@ void mem_w8(uint32_t address, uint32_t value) {
     }
 }
 
+KV_SLOW_PATH void w16_slow(uint32_t a, uint32_t value) {
+    if (in_custom(a)) {
+        custom_w16(custom_offset(a), value & 0xFFFFu);
+    } else {
+        mem_w8(a, value >> 8);
+        mem_w8(a + 1, value);
+    }
+}
+
+KV_SLOW_PATH void w32_slow(uint32_t a, uint32_t value) {
+    mem_w16(a, value >> 16);
+    mem_w16(a + 2, value & 0xFFFFu);
+}
+
+}  // namespace
+
+uint32_t mem_r8(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (in_chip_byte(a)) return chip[a];
+    return r8_slow(a);
+}
+
+uint32_t mem_r16(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 2) return chip_word(a);
+    return r16_slow(a);
+}
+
+uint32_t mem_r32(uint32_t address) {
+    const uint32_t a = address & ADDR_MASK;
+    if (a <= CHIP_SIZE - 4) return (chip_word(a) << 16) | chip_word(a + 2);
+    return r32_slow(a);
+}
+
+void mem_w8(uint32_t address, uint32_t value) {
+    const uint32_t a = address & ADDR_MASK;
+    if (in_chip_byte(a)) {
+        ++pagegen[a >> 8];
+        chip[a] = uint8_t(value);
+        return;
+    }
+    w8_slow(a, value & 0xFFu);
+}
+
 void mem_w16(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 2) {
         ++pagegen[a >> 8];  // one advance, for the page of the first byte
         chip[a] = uint8_t(value >> 8);
         chip[a + 1] = uint8_t(value);
-    } else if (in_custom(a)) {
-        custom_w16(custom_offset(a), value & 0xFFFFu);
-    } else {
-        mem_w8(a, value >> 8);
-        mem_w8(a + 1, value);
+        return;
     }
+    w16_slow(a, value);
 }
 
 void mem_w32(uint32_t address, uint32_t value) {
@@ -89,10 +131,9 @@ void mem_w32(uint32_t address, uint32_t value) {
         chip[a + 1] = uint8_t(value >> 16);
         chip[a + 2] = uint8_t(value >> 8);
         chip[a + 3] = uint8_t(value);
-    } else {
-        mem_w16(a, value >> 16);
-        mem_w16(a + 2, value & 0xFFFFu);
+        return;
     }
+    w32_slow(a, value);
 }
 
 // The CPU core's memory callbacks.  Disassembler reads take the same paths,

@@ -23,6 +23,7 @@ std::vector<int> lines;
 int ipl;
 int frames_done;
 std::function<void(int)> on_line;
+std::function<void(uint32_t)> on_custom_read;
 int dispatches;
 std::function<void()> dispatch;
 int frame_ticks;
@@ -44,6 +45,7 @@ void reset() {
     ipl = 0;
     frames_done = 0;
     on_line = nullptr;
+    on_custom_read = nullptr;
     dispatches = 0;
     dispatch = [] { cpu.pc = cpu_pop32(); };
     frame_ticks = 0;
@@ -65,31 +67,6 @@ void reset() {
 
 }  // namespace fake
 
-// --- CPU core ---
-int m68k_hook_abort;
-void m68k_init() { fake::note("m68k_init"); }
-void m68k_set_cpu_type(unsigned type) { fake::note("m68k_set_cpu_type " + std::to_string(type)); }
-void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
-unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
-void m68k_set_reg(m68k_register_t reg, unsigned value) {
-    fake::regs[reg] = value;
-    // Like the real core: the stack pointer of the current mode is A7.
-    const bool super = fake::regs[M68K_REG_SR] & 0x2000;
-    if ((reg == M68K_REG_USP && !super) || (reg == M68K_REG_ISP && super)) fake::regs[M68K_REG_A7] = value;
-    fake::set_reg_log.emplace_back(int(reg), value);
-}
-void m68k_set_irq(unsigned level) { fake::irq_log.push_back(level); }
-int m68k_execute(int cycles) {
-    fake::execute_budgets.push_back(cycles);
-    fake::active_seen = interp_active;
-    return fake::execute(cycles);
-}
-int m68k_cycles_run() { return fake::cycles_run; }
-unsigned m68k_disassemble(char* text, unsigned, unsigned) {
-    std::strcpy(text, fake::disasm_text.c_str());
-    return 2;
-}
-
 // --- chipset ---
 void chipset_init() { fake::note("chipset_init"); }
 void chipset_line(int line) {
@@ -102,7 +79,10 @@ void chipset_frame_done() {
     ++fake::frames_done;
     fake::note("chipset_frame_done");
 }
-uint32_t custom_r16(uint32_t) { return 0; }
+uint32_t custom_r16(uint32_t offset) {
+    if (fake::on_custom_read) fake::on_custom_read(offset);
+    return 0;
+}
 void custom_w16(uint32_t, uint32_t) {}
 uint32_t cia_r8(uint32_t) { return 0; }
 void cia_w8(uint32_t, uint32_t) {}

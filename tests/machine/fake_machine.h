@@ -25,6 +25,7 @@ extern std::vector<int> lines;   // chipset_line arguments
 extern int ipl;
 extern int frames_done;
 extern std::function<void(int)> on_line;
+extern std::function<void(uint32_t)> on_custom_read;  // register offset
 
 // OS emulation.
 extern int dispatches;

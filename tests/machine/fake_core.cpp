@@ -1,0 +1,31 @@
+// Recording stand-in for the CPU core (see fake_machine.h).
+#include <cstring>
+
+#include "cpu/m68k.h"
+#include "fake_machine.h"
+#include "machine/cpu_binding.h"
+
+int m68k_hook_abort;
+void m68k_init() { fake::note("m68k_init"); }
+void m68k_set_cpu_type(unsigned type) { fake::note("m68k_set_cpu_type " + std::to_string(type)); }
+void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
+unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
+void m68k_set_reg(m68k_register_t reg, unsigned value) {
+    fake::regs[reg] = value;
+    // Like the real core: the stack pointer of the current mode is A7.
+    const bool super = fake::regs[M68K_REG_SR] & 0x2000;
+    if ((reg == M68K_REG_USP && !super) || (reg == M68K_REG_ISP && super)) fake::regs[M68K_REG_A7] = value;
+    fake::set_reg_log.emplace_back(int(reg), value);
+}
+void m68k_set_irq(unsigned level) { fake::irq_log.push_back(level); }
+int m68k_execute(int cycles) {
+    fake::execute_budgets.push_back(cycles);
+    fake::active_seen = interp_active;
+    return fake::execute(cycles);
+}
+int m68k_cycles_run() { return fake::cycles_run; }
+unsigned m68k_disassemble(char* text, unsigned, unsigned) {
+    std::strcpy(text, fake::disasm_text.c_str());
+    return 2;
+}
+
