@@ -113,7 +113,7 @@ TEST(Roster, EveryFighterIsComplete) {
       EXPECT_GT(std::strlen(m.name), 0u);
       EXPECT_TRUE(move_names.insert(m.name).second) << f.short_name << " repeats " << m.name;
       if (m.note) {
-        EXPECT_TRUE(m.note == kv_note_jump.it || m.note == kv_note_steer.it) << m.note;
+        EXPECT_TRUE(std::strcmp(m.note, kv_note_jump.it) == 0 || std::strcmp(m.note, kv_note_steer.it) == 0) << m.note;
       }
     }
   }
