@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chipset/blitter.h"
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 #include "machine/scheduler.h"
@@ -10,11 +11,6 @@ uint32_t fb[FB_ROWS * FB_COLS];
 uint32_t wsfb[FB_ROWS * WS_COLS];
 uint8_t ws_ok[FB_ROWS];
 int ws_extra;
-
-// Owned by the blitter and the copper. Until their code provides them these
-// stand in, so the diagnostics read 0 instead of failing to link.
-__attribute__((weak)) uint64_t stat_blit_cck_frame = 0;
-__attribute__((weak)) uint32_t cop_pc = 0;
 
 namespace {
 

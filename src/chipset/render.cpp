@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chipset/copper.h"
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 #include "machine/scheduler.h"
 
 uint8_t linebuf[FB_COLS];
-
-extern uint32_t cop_pc;  // copper program counter, for the line trace
 
 namespace {
 
