@@ -1,0 +1,292 @@
+#pragma once
+// Internals of the 68EC020 core, shared by the core's own source files only.
+#include <cstdint>
+
+#include "cpu/m68k.h"
+
+namespace m68kcore {
+
+using Handler = void (*)(uint32_t op);
+
+struct Core {
+    uint32_t r[16];        // D0-D7, A0-A7 (A7 is the active stack pointer)
+    uint32_t pc;
+    uint32_t ppc;          // address of the instruction being executed
+    // Condition codes, each 0 or 1.
+    uint32_t x, n, z, v, c;
+    // System byte of SR.
+    uint32_t t1, t0, s, m, imask;
+    uint32_t sp[3];        // USP, ISP, MSP; the active one lives in r[15]
+    uint32_t vbr, sfc, dfc, cacr, caar;
+    int32_t cycles;        // budget left in the current slice
+    int32_t cycles_start;
+    int32_t last_run;
+    uint32_t irq_level;
+    uint32_t nmi_pending;
+    uint32_t stopped;
+    uint32_t slow;         // nonzero: trace, interrupt or stop needs the slow path
+    uint32_t flow_change;  // set by jumps and SR writes (T0 tracing)
+    uint32_t no_trace;     // the instruction faulted before it ran
+    uint32_t trace_pending;  // trace exception due before the next instruction
+    uint32_t cpu_type;
+};
+
+extern Core core;
+extern Handler table[65536];
+
+enum : uint32_t { SP_USP = 0, SP_ISP = 1, SP_MSP = 2 };
+
+// ---- bus ---------------------------------------------------------------
+// The address bus is 24 bits wide.
+inline constexpr uint32_t ADDR_MASK = 0xFFFFFF;
+
+inline uint32_t rd8(uint32_t a) { return m68k_read_memory_8(a & ADDR_MASK) & 0xFF; }
+inline uint32_t rd16(uint32_t a) { return m68k_read_memory_16(a & ADDR_MASK) & 0xFFFF; }
+inline uint32_t rd32(uint32_t a) { return m68k_read_memory_32(a & ADDR_MASK); }
+inline void wr8(uint32_t a, uint32_t v) { m68k_write_memory_8(a & ADDR_MASK, v & 0xFF); }
+inline void wr16(uint32_t a, uint32_t v) { m68k_write_memory_16(a & ADDR_MASK, v & 0xFFFF); }
+inline void wr32(uint32_t a, uint32_t v) { m68k_write_memory_32(a & ADDR_MASK, v); }
+
+template <int S> inline uint32_t rd(uint32_t a) {
+    if constexpr (S == 1) return rd8(a);
+    else if constexpr (S == 2) return rd16(a);
+    else return rd32(a);
+}
+template <int S> inline void wr(uint32_t a, uint32_t v) {
+    if constexpr (S == 1) wr8(a, v);
+    else if constexpr (S == 2) wr16(a, v);
+    else wr32(a, v);
+}
+
+inline uint32_t fetch16() {
+    uint32_t v = rd16(core.pc);
+    core.pc += 2;
+    return v;
+}
+inline uint32_t fetch32() {
+    uint32_t v = rd32(core.pc);
+    core.pc += 4;
+    return v;
+}
+
+inline void push16(uint32_t v) { core.r[15] -= 2; wr16(core.r[15], v); }
+inline void push32(uint32_t v) { core.r[15] -= 4; wr32(core.r[15], v); }
+inline uint32_t pop16() { uint32_t v = rd16(core.r[15]); core.r[15] += 2; return v; }
+inline uint32_t pop32() { uint32_t v = rd32(core.r[15]); core.r[15] += 4; return v; }
+
+inline void use(int n) { core.cycles -= n; }
+
+// ---- sizes and flags ---------------------------------------------------
+template <int S> inline constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int S> inline constexpr int BITS = S * 8;
+
+template <int S> inline uint32_t msb(uint32_t v) { return (v >> (BITS<S> - 1)) & 1; }
+template <int S> inline int32_t sext(uint32_t v) {
+    if constexpr (S == 1) return int8_t(v);
+    else if constexpr (S == 2) return int16_t(v);
+    else return int32_t(v);
+}
+
+template <int S> inline void set_nz(uint32_t res) {
+    core.n = msb<S>(res);
+    core.z = (res & MASK<S>) == 0;
+}
+template <int S> inline void set_logic(uint32_t res) {
+    set_nz<S>(res);
+    core.v = 0;
+    core.c = 0;
+}
+
+// dst + src + carry_in, with X N Z V C.
+template <int S> inline uint32_t do_add(uint32_t dst, uint32_t src, uint32_t cin = 0) {
+    uint64_t wide = uint64_t(dst & MASK<S>) + (src & MASK<S>) + cin;
+    uint32_t res = uint32_t(wide) & MASK<S>;
+    core.c = core.x = uint32_t(wide >> BITS<S>) & 1;
+    core.v = msb<S>((src ^ res) & (dst ^ res));
+    set_nz<S>(res);
+    return res;
+}
+// dst - src - borrow_in, with X N Z V C.
+template <int S> inline uint32_t do_sub(uint32_t dst, uint32_t src, uint32_t bin = 0) {
+    uint64_t wide = uint64_t(dst & MASK<S>) - (src & MASK<S>) - bin;
+    uint32_t res = uint32_t(wide) & MASK<S>;
+    core.c = core.x = uint32_t(wide >> BITS<S>) & 1;
+    core.v = msb<S>((src ^ dst) & (res ^ dst));
+    set_nz<S>(res);
+    return res;
+}
+// Compare: like subtract but X is untouched and nothing is stored.
+template <int S> inline void do_cmp(uint32_t dst, uint32_t src) {
+    uint64_t wide = uint64_t(dst & MASK<S>) - (src & MASK<S>);
+    uint32_t res = uint32_t(wide) & MASK<S>;
+    core.c = uint32_t(wide >> BITS<S>) & 1;
+    core.v = msb<S>((src ^ dst) & (res ^ dst));
+    set_nz<S>(res);
+}
+
+inline bool cond(uint32_t cc) {
+    switch (cc & 15) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !core.c && !core.z;          // HI
+    case 3: return core.c || core.z;            // LS
+    case 4: return !core.c;                     // CC
+    case 5: return core.c;                      // CS
+    case 6: return !core.z;                     // NE
+    case 7: return core.z;                      // EQ
+    case 8: return !core.v;                     // VC
+    case 9: return core.v;                      // VS
+    case 10: return !core.n;                    // PL
+    case 11: return core.n;                     // MI
+    case 12: return core.n == core.v;           // GE
+    case 13: return core.n != core.v;           // LT
+    case 14: return !core.z && core.n == core.v;  // GT
+    default: return core.z || core.n != core.v;   // LE
+    }
+}
+
+// ---- registers ---------------------------------------------------------
+template <int S> inline void set_d(uint32_t reg, uint32_t v) {
+    if constexpr (S == 4) core.r[reg] = v;
+    else core.r[reg] = (core.r[reg] & ~MASK<S>) | (v & MASK<S>);
+}
+
+uint32_t get_sr();
+void set_sr(uint32_t v);          // full write with stack-pointer exchange
+void set_ccr(uint32_t v);
+inline uint32_t get_ccr() {
+    return (core.x << 4) | (core.n << 3) | (core.z << 2) | (core.v << 1) | core.c;
+}
+
+// ---- exceptions --------------------------------------------------------
+enum Vector : uint32_t {
+    V_ADDRESS_ERROR = 3, V_ILLEGAL = 4, V_ZERO_DIVIDE = 5, V_CHK = 6, V_TRAPV = 7,
+    V_PRIVILEGE = 8, V_TRACE = 9, V_LINE_A = 10, V_LINE_F = 11, V_FORMAT = 14,
+    V_SPURIOUS = 24, V_TRAP0 = 32,
+};
+// Format-0 frame; pc is the stacked return address.
+void exception0(uint32_t vector, uint32_t pc);
+// Format-2 frame; stacks the address of the instruction that caused it too.
+void exception2(uint32_t vector, uint32_t pc);
+void illegal(uint32_t op);        // illegal, line A or line F by the opcode
+void privilege_violation();
+void address_error(uint32_t addr);
+
+// Jumps mark a change of flow for T0 tracing.
+inline void jump(uint32_t target) {
+    core.pc = target;
+    core.flow_change = 1;
+}
+
+// ---- effective addresses ------------------------------------------------
+// Mode numbers used by the templates: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An),
+// 5 (d16,An), 6 (An,Xn) brief or full, 7 abs.W, 8 abs.L, 9 (d16,PC),
+// 10 (PC,Xn), 11 #imm.
+enum : int { EA_D = 0, EA_A, EA_AI, EA_PI, EA_PD, EA_DI, EA_IX, EA_AW, EA_AL, EA_PCDI, EA_PCIX, EA_IMM };
+
+inline constexpr uint32_t M_DN = 1u << 0, M_AN = 1u << 1, M_AI = 1u << 2, M_PI = 1u << 3,
+                          M_PD = 1u << 4, M_DI = 1u << 5, M_IX = 1u << 6, M_AW = 1u << 7,
+                          M_AL = 1u << 8, M_PCDI = 1u << 9, M_PCIX = 1u << 10, M_IMM = 1u << 11;
+inline constexpr uint32_t EA_MEM_ALT = M_AI | M_PI | M_PD | M_DI | M_IX | M_AW | M_AL;
+inline constexpr uint32_t EA_DATA_ALT = M_DN | EA_MEM_ALT;
+inline constexpr uint32_t EA_ALT = EA_DATA_ALT | M_AN;
+inline constexpr uint32_t EA_DATA = EA_DATA_ALT | M_PCDI | M_PCIX | M_IMM;
+inline constexpr uint32_t EA_ALL = EA_DATA | M_AN;
+inline constexpr uint32_t EA_CTRL = M_AI | M_DI | M_IX | M_AW | M_AL | M_PCDI | M_PCIX;
+inline constexpr uint32_t EA_CTRL_ALT = M_AI | M_DI | M_IX | M_AW | M_AL;
+inline constexpr uint32_t EA_MEM = EA_MEM_ALT | M_PCDI | M_PCIX | M_IMM;
+inline constexpr uint32_t EA_DATA_NOIMM = EA_DATA & ~M_IMM;
+
+// Effective-address timings, cache case.  Index: mode number above.
+inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 4, 5, 7, 2};
+inline constexpr int8_t CEA_CYCLES[12] = {0, 0, 2, 2, 2, 2, 4, 2, 1, 2, 4, 0};
+// Extra cycles for writing the result back to memory.
+inline constexpr int8_t WEA_CYCLES[12] = {0, 0, 3, 3, 4, 4, 6, 3, 4, 0, 0, 0};
+
+uint32_t index_full(uint32_t base, uint32_t ext);  // 68020 full extension word
+
+inline uint32_t index_ea(uint32_t base) {
+    uint32_t ext = fetch16();
+    if (ext & 0x100) return index_full(base, ext);
+    uint32_t xn = core.r[ext >> 12];
+    if (!(ext & 0x800)) xn = uint32_t(int16_t(xn));
+    return base + uint32_t(int8_t(ext)) + (xn << ((ext >> 9) & 3));
+}
+
+template <int S, int M> inline uint32_t ea_address(uint32_t reg) {
+    if constexpr (M == EA_AI) return core.r[8 + reg];
+    else if constexpr (M == EA_PI) {
+        uint32_t a = core.r[8 + reg];
+        core.r[8 + reg] = a + ((S == 1 && reg == 7) ? 2 : S);
+        return a;
+    } else if constexpr (M == EA_PD) {
+        return core.r[8 + reg] -= ((S == 1 && reg == 7) ? 2 : S);
+    } else if constexpr (M == EA_DI) {
+        uint32_t base = core.r[8 + reg];
+        return base + uint32_t(int16_t(fetch16()));
+    } else if constexpr (M == EA_IX) {
+        return index_ea(core.r[8 + reg]);
+    } else if constexpr (M == EA_AW) {
+        return uint32_t(int16_t(fetch16()));
+    } else if constexpr (M == EA_AL) {
+        return fetch32();
+    } else if constexpr (M == EA_PCDI) {
+        uint32_t base = core.pc;
+        return base + uint32_t(int16_t(fetch16()));
+    } else if constexpr (M == EA_PCIX) {
+        return index_ea(core.pc);
+    } else {
+        return 0;
+    }
+}
+
+template <int M> inline constexpr bool IS_MEM = M >= EA_AI && M <= EA_PCIX;
+
+// One operand: resolves its address once, then reads and writes it.
+template <int S, int M> struct Ea {
+    uint32_t reg;
+    uint32_t addr = 0;
+    explicit Ea(uint32_t r) : reg(r) {
+        if constexpr (IS_MEM<M>) addr = ea_address<S, M>(r);
+    }
+    uint32_t read() {
+        if constexpr (M == EA_D) return core.r[reg] & MASK<S>;
+        else if constexpr (M == EA_A) return core.r[8 + reg] & MASK<S>;
+        else if constexpr (M == EA_IMM) {
+            if constexpr (S == 1) return fetch16() & 0xFF;
+            else if constexpr (S == 2) return fetch16();
+            else return fetch32();
+        } else return rd<S>(addr);
+    }
+    void write(uint32_t v) {
+        if constexpr (M == EA_D) set_d<S>(reg, v);
+        else if constexpr (M == EA_A) core.r[8 + reg] = v;
+        else if constexpr (IS_MEM<M>) wr<S>(addr, v);
+    }
+};
+
+// Reads a source operand of the given size and mode.
+template <int S, int M> inline uint32_t read_ea(uint32_t reg) { return Ea<S, M>(reg).read(); }
+
+// ---- handler table construction ------------------------------------------
+using EaHandlers = Handler[12];
+// Fills table[base | mode/reg] for every mode allowed by modes.
+void fill_ea(uint32_t base, uint32_t modes, const EaHandlers& h);
+// As fill_ea, for each value of bits 9-11 too.
+void fill_ea_reg(uint32_t base, uint32_t modes, const EaHandlers& h);
+
+#define KV_EA12(fn, ...)                                                                      \
+    {                                                                                         \
+        &fn<__VA_ARGS__, 0>, &fn<__VA_ARGS__, 1>, &fn<__VA_ARGS__, 2>, &fn<__VA_ARGS__, 3>,   \
+            &fn<__VA_ARGS__, 4>, &fn<__VA_ARGS__, 5>, &fn<__VA_ARGS__, 6>,                    \
+            &fn<__VA_ARGS__, 7>, &fn<__VA_ARGS__, 8>, &fn<__VA_ARGS__, 9>,                    \
+            &fn<__VA_ARGS__, 10>, &fn<__VA_ARGS__, 11>                                        \
+    }
+
+void build_arith();
+void build_move();
+void build_shift();
+void build_flow();
+void build_020();
+
+}  // namespace m68kcore

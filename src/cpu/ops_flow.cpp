@@ -1,0 +1,318 @@
+// Program flow and system control: branches, jumps, returns, traps, CHK,
+// Scc, DBcc, TAS, STOP, RESET, the status-register immediates, MOVEC, MOVES.
+#include "cpu/core.h"
+
+namespace m68kcore {
+namespace {
+
+void op_bcc(uint32_t op) {
+    uint32_t base = core.pc;
+    uint32_t disp = op & 0xFF;
+    if (disp == 0) disp = uint32_t(int16_t(fetch16()));
+    else if (disp == 0xFF) disp = fetch32();
+    else disp = uint32_t(int8_t(disp));
+    uint32_t cc = (op >> 8) & 15;
+    if (cc == 1) {  // BSR
+        push32(core.pc);
+        jump(base + disp);
+        use(7);
+    } else if (cond(cc)) {
+        jump(base + disp);
+        use(6);
+    } else {
+        use(4);
+    }
+}
+
+void op_dbcc(uint32_t op) {
+    uint32_t base = core.pc;
+    uint32_t disp = uint32_t(int16_t(fetch16()));
+    if (cond(op >> 8)) {
+        use(4);
+        return;
+    }
+    uint32_t dn = op & 7;
+    uint32_t cnt = (core.r[dn] - 1) & 0xFFFF;
+    set_d<2>(dn, cnt);
+    if (cnt != 0xFFFF) {
+        jump(base + disp);
+        use(6);
+    } else {
+        use(10);
+    }
+}
+
+template <int S, int M> void op_scc(uint32_t op) {
+    Ea<1, M> e(op & 7);
+    e.write(cond(op >> 8) ? 0xFF : 0);
+    use(M == EA_D ? 4 : 6 + CEA_CYCLES[M]);
+}
+
+void op_trapcc(uint32_t op) {
+    switch (op & 7) {
+    case 2: core.pc += 2; break;
+    case 3: core.pc += 4; break;
+    default: break;
+    }
+    if (cond(op >> 8)) exception2(V_TRAPV, core.pc);
+    else use(4);
+}
+
+template <int S, int M> void op_jmp(uint32_t op) {
+    jump(ea_address<4, M>(op & 7));
+    use(4 + CEA_CYCLES[M]);
+}
+
+template <int S, int M> void op_jsr(uint32_t op) {
+    uint32_t target = ea_address<4, M>(op & 7);
+    push32(core.pc);
+    jump(target);
+    use(4 + CEA_CYCLES[M]);
+}
+
+void op_rts(uint32_t) {
+    jump(pop32());
+    use(10);
+}
+
+void op_rtr(uint32_t) {
+    set_ccr(pop16());
+    jump(pop32());
+    use(14);
+}
+
+void op_rtd(uint32_t) {
+    int32_t disp = int16_t(fetch16());
+    uint32_t pc = pop32();
+    core.r[15] += uint32_t(disp);
+    jump(pc);
+    use(10);
+}
+
+void op_rte(uint32_t) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    for (;;) {
+        uint32_t sp = core.r[15];
+        uint32_t sr = rd16(sp);
+        uint32_t pc = rd32(sp + 2);
+        uint32_t format = rd16(sp + 6) >> 12;
+        uint32_t size;
+        switch (format) {
+        case 0x0: case 0x1: size = 8; break;
+        case 0x2: size = 12; break;
+        case 0x9: size = 20; break;
+        case 0xA: size = 32; break;
+        case 0xB: size = 92; break;
+        default:
+            exception0(V_FORMAT, core.ppc);
+            return;
+        }
+        core.r[15] = sp + size;
+        set_sr(sr);
+        if (format == 1) {
+            // Throwaway frame: continue with the frame on the now active stack.
+            if (!core.s) break;
+            continue;
+        }
+        jump(pc);
+        break;
+    }
+    use(20);
+}
+
+void op_trap(uint32_t op) { exception0(V_TRAP0 + (op & 15), core.pc); }
+
+void op_trapv(uint32_t) {
+    if (core.v) exception2(V_TRAPV, core.pc);
+    else use(4);
+}
+
+template <int S, int M> void op_chk(uint32_t op) {
+    int32_t bound = sext<S>(read_ea<S, M>(op & 7));
+    int32_t value = sext<S>(core.r[(op >> 9) & 7]);
+    use(8 + FEA_CYCLES[M]);
+    if (value < 0) {
+        core.n = 1;
+        exception2(V_CHK, core.pc);
+    } else if (value > bound) {
+        core.n = 0;
+        exception2(V_CHK, core.pc);
+    }
+}
+
+template <int S, int M> void op_tas(uint32_t op) {
+    Ea<1, M> e(op & 7);
+    uint32_t v = e.read();
+    set_logic<1>(v);
+    e.write(v | 0x80);
+    use(M == EA_D ? 4 : 12 + CEA_CYCLES[M]);
+}
+
+void op_nop(uint32_t) { use(2); }
+
+void op_stop(uint32_t) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    uint32_t v = fetch16();
+    set_sr(v);
+    core.stopped = 1;
+    core.slow = 1;
+    use(8);
+}
+
+void op_reset(uint32_t) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    use(518);
+}
+
+void op_ccr_imm(uint32_t op) {
+    uint32_t imm = fetch16() & 0x1F;
+    uint32_t ccr = get_ccr();
+    switch (op) {
+    case 0x003C: ccr |= imm; break;
+    case 0x023C: ccr &= imm; break;
+    default: ccr ^= imm; break;
+    }
+    set_ccr(ccr);
+    use(12);
+}
+
+void op_sr_imm(uint32_t op) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    uint32_t imm = fetch16();
+    uint32_t sr = get_sr();
+    switch (op) {
+    case 0x007C: sr |= imm; break;
+    case 0x027C: sr &= imm; break;
+    default: sr ^= imm; break;
+    }
+    set_sr(sr);
+    use(12);
+}
+
+uint32_t* control_register(uint32_t code) {
+    switch (code) {
+    case 0x000: return &core.sfc;
+    case 0x001: return &core.dfc;
+    case 0x002: return &core.cacr;
+    case 0x800: return &core.sp[SP_USP];
+    case 0x801: return &core.vbr;
+    case 0x802: return &core.caar;
+    case 0x803: return &core.sp[SP_MSP];
+    case 0x804: return &core.sp[SP_ISP];
+    default: return nullptr;
+    }
+}
+
+void op_movec(uint32_t op) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    uint32_t ext = fetch16();
+    uint32_t code = ext & 0xFFF;
+    uint32_t* reg = control_register(code);
+    if (!reg) {
+        illegal(op);
+        return;
+    }
+    uint32_t gr = ext >> 12;
+    // The active stack pointer lives in A7, not in its slot.
+    uint32_t active = core.s ? (core.m ? SP_MSP : SP_ISP) : SP_USP;
+    bool is_active = reg == &core.sp[active];
+    if (op & 1) {
+        uint32_t v = core.r[gr];
+        if (code <= 1) v &= 7;
+        if (code == 2) v &= 3;
+        if (is_active) core.r[15] = v;
+        else *reg = v;
+    } else {
+        core.r[gr] = is_active ? core.r[15] : *reg;
+    }
+    use(6);
+}
+
+template <int S, int M> void op_moves(uint32_t op) {
+    if (!core.s) {
+        privilege_violation();
+        return;
+    }
+    uint32_t ext = fetch16();
+    uint32_t gr = ext >> 12;
+    if (ext & 0x800) {
+        // Register to memory; the register is read before the address updates.
+        uint32_t v = core.r[gr];
+        uint32_t a = ea_address<S, M>(op & 7);
+        wr<S>(a, v);
+    } else {
+        uint32_t a = ea_address<S, M>(op & 7);
+        uint32_t v = rd<S>(a);
+        if (gr >= 8) core.r[gr] = uint32_t(sext<S>(v));
+        else set_d<S>(gr, v);
+    }
+    use(8 + CEA_CYCLES[M]);
+}
+
+}  // namespace
+
+void build_flow() {
+    for (uint32_t i = 0; i < 0x1000; i++) table[0x6000 | i] = &op_bcc;
+    for (uint32_t cc = 0; cc < 16; cc++) {
+        for (uint32_t r = 0; r < 8; r++) table[0x50C8 | (cc << 8) | r] = &op_dbcc;
+        static constexpr EaHandlers scc = KV_EA12(op_scc, 1);
+        fill_ea(0x50C0 | (cc << 8), EA_DATA_ALT, scc);
+        table[0x50FA | (cc << 8)] = &op_trapcc;
+        table[0x50FB | (cc << 8)] = &op_trapcc;
+        table[0x50FC | (cc << 8)] = &op_trapcc;
+    }
+    static constexpr EaHandlers jmp = KV_EA12(op_jmp, 4);
+    static constexpr EaHandlers jsr = KV_EA12(op_jsr, 4);
+    fill_ea(0x4EC0, EA_CTRL, jmp);
+    fill_ea(0x4E80, EA_CTRL, jsr);
+    table[0x4E70] = &op_reset;
+    table[0x4E71] = &op_nop;
+    table[0x4E72] = &op_stop;
+    table[0x4E73] = &op_rte;
+    table[0x4E74] = &op_rtd;
+    table[0x4E75] = &op_rts;
+    table[0x4E76] = &op_trapv;
+    table[0x4E77] = &op_rtr;
+    table[0x4E7A] = &op_movec;
+    table[0x4E7B] = &op_movec;
+    for (uint32_t i = 0; i < 16; i++) table[0x4E40 | i] = &op_trap;
+
+    static constexpr EaHandlers chk_w = KV_EA12(op_chk, 2);
+    static constexpr EaHandlers chk_l = KV_EA12(op_chk, 4);
+    fill_ea_reg(0x4180, EA_DATA, chk_w);
+    fill_ea_reg(0x4100, EA_DATA, chk_l);
+
+    static constexpr EaHandlers tas = KV_EA12(op_tas, 1);
+    fill_ea(0x4AC0, EA_DATA_ALT, tas);
+
+    table[0x003C] = &op_ccr_imm;
+    table[0x023C] = &op_ccr_imm;
+    table[0x0A3C] = &op_ccr_imm;
+    table[0x007C] = &op_sr_imm;
+    table[0x027C] = &op_sr_imm;
+    table[0x0A7C] = &op_sr_imm;
+
+    static constexpr EaHandlers moves_b = KV_EA12(op_moves, 1);
+    static constexpr EaHandlers moves_w = KV_EA12(op_moves, 2);
+    static constexpr EaHandlers moves_l = KV_EA12(op_moves, 4);
+    fill_ea(0x0E00, EA_MEM_ALT, moves_b);
+    fill_ea(0x0E40, EA_MEM_ALT, moves_w);
+    fill_ea(0x0E80, EA_MEM_ALT, moves_l);
+}
+
+}  // namespace m68kcore

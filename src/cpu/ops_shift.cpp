@@ -1,0 +1,250 @@
+// Shifts and rotates, the single-bit instructions and the bit fields.
+#include "cpu/core.h"
+
+namespace m68kcore {
+namespace {
+
+enum ShiftKind { AS, LS, ROX, RO };
+
+template <int KIND, bool LEFT, int S> uint32_t shift(uint32_t v, uint32_t cnt) {
+    constexpr uint32_t bits = BITS<S>;
+    constexpr uint64_t mask = MASK<S>;
+    v &= MASK<S>;
+    uint32_t res;
+    if (cnt == 0) {
+        res = v;
+        core.c = KIND == ROX ? core.x : 0;
+        core.v = 0;
+        set_nz<S>(res);
+        return res;
+    }
+    core.v = 0;
+    if constexpr (KIND == AS || KIND == LS) {
+        if constexpr (LEFT) {
+            if (cnt <= bits) {
+                uint64_t w = uint64_t(v) << cnt;
+                res = uint32_t(w & mask);
+                core.c = core.x = uint32_t(w >> bits) & 1;
+            } else {
+                res = 0;
+                core.c = core.x = 0;
+            }
+            if constexpr (KIND == AS) {
+                if (cnt < bits) {
+                    uint32_t top = uint32_t((mask << (bits - 1 - cnt)) & mask);
+                    uint32_t t = v & top;
+                    core.v = (t != 0 && t != top) ? 1 : 0;
+                } else {
+                    core.v = v != 0;
+                }
+            }
+        } else {
+            uint32_t sign = msb<S>(v);
+            bool arith = KIND == AS && sign;
+            if (cnt <= bits) {
+                uint64_t w = uint64_t(v);
+                if (arith) w |= ~mask;  // sign bits above the operand
+                core.c = core.x = uint32_t(w >> (cnt - 1)) & 1;
+                res = uint32_t((w >> cnt) & mask);
+                if (arith && cnt == bits) res = uint32_t(mask);
+            } else {
+                res = arith ? uint32_t(mask) : 0;
+                core.c = core.x = arith ? 1 : 0;
+            }
+        }
+    } else if constexpr (KIND == RO) {
+        uint32_t n = cnt & (bits - 1);
+        if constexpr (LEFT) res = uint32_t(((uint64_t(v) << n) | (uint64_t(v) >> (bits - n))) & mask);
+        else res = uint32_t(((uint64_t(v) >> n) | (uint64_t(v) << (bits - n))) & mask);
+        core.c = LEFT ? (res & 1) : msb<S>(res);
+    } else {
+        uint32_t n = cnt % (bits + 1);
+        uint64_t w = (uint64_t(core.x) << bits) | v;
+        constexpr uint64_t wmask = (uint64_t(1) << (bits + 1)) - 1;
+        if (n) {
+            if constexpr (LEFT) w = ((w << n) | (w >> (bits + 1 - n))) & wmask;
+            else w = ((w >> n) | (w << (bits + 1 - n))) & wmask;
+        }
+        res = uint32_t(w & mask);
+        core.c = core.x = uint32_t(w >> bits) & 1;
+    }
+    set_nz<S>(res);
+    return res;
+}
+
+inline constexpr int SHIFT_CYCLES[4] = {6, 4, 12, 8};
+
+template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op) {
+    uint32_t cnt = (op >> 9) & 7;
+    if constexpr (BY_REG) cnt = core.r[cnt] & 63;
+    else if (cnt == 0) cnt = 8;
+    uint32_t dn = op & 7;
+    set_d<S>(dn, shift<KIND, LEFT, S>(core.r[dn], cnt));
+    use(SHIFT_CYCLES[KIND]);
+}
+
+template <int KIND, bool LEFT, int M> void op_shift_mem(uint32_t op) {
+    Ea<2, M> e(op & 7);
+    uint32_t v = e.read();
+    e.write(shift<KIND, LEFT, 2>(v, 1));
+    use(5 + FEA_CYCLES[M] + WEA_CYCLES[M]);
+}
+
+template <int KIND, bool LEFT> void fill_shift_kind() {
+    for (uint32_t r = 0; r < 8; r++) {
+        for (uint32_t d = 0; d < 8; d++) {
+            uint32_t base = 0xE000 | (r << 9) | (LEFT ? 0x100 : 0) | (KIND << 3) | d;
+            table[base | (0 << 6)] = &op_shift_reg<KIND, LEFT, 1, false>;
+            table[base | (1 << 6)] = &op_shift_reg<KIND, LEFT, 2, false>;
+            table[base | (2 << 6)] = &op_shift_reg<KIND, LEFT, 4, false>;
+            table[base | 0x20 | (0 << 6)] = &op_shift_reg<KIND, LEFT, 1, true>;
+            table[base | 0x20 | (1 << 6)] = &op_shift_reg<KIND, LEFT, 2, true>;
+            table[base | 0x20 | (2 << 6)] = &op_shift_reg<KIND, LEFT, 4, true>;
+        }
+    }
+    static constexpr EaHandlers mem = KV_EA12(op_shift_mem, KIND, LEFT);
+    fill_ea(0xE0C0 | (KIND << 9) | (LEFT ? 0x100 : 0), EA_MEM_ALT, mem);
+}
+
+// ---- single bits ----------------------------------------------------------
+enum BitKind { BTST, BCHG, BCLR, BSET };
+
+template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
+    uint32_t bit = DYNAMIC ? core.r[(op >> 9) & 7] : fetch16();
+    if constexpr (M == EA_D) {
+        uint32_t dn = op & 7;
+        uint32_t m = 1u << (bit & 31);
+        core.z = (core.r[dn] & m) == 0;
+        if constexpr (KIND == BCHG) core.r[dn] ^= m;
+        else if constexpr (KIND == BCLR) core.r[dn] &= ~m;
+        else if constexpr (KIND == BSET) core.r[dn] |= m;
+        use(KIND == BTST ? 4 : 6);
+    } else {
+        Ea<1, M> e(op & 7);
+        uint32_t v = e.read();
+        uint32_t m = 1u << (bit & 7);
+        core.z = (v & m) == 0;
+        if constexpr (KIND != BTST) {
+            if constexpr (KIND == BCHG) v ^= m;
+            else if constexpr (KIND == BCLR) v &= ~m;
+            else v |= m;
+            e.write(v);
+        }
+        use(4 + FEA_CYCLES[M] + (KIND == BTST ? 0 : WEA_CYCLES[M]));
+    }
+}
+
+template <int KIND> void fill_bit() {
+    static constexpr EaHandlers dyn = KV_EA12(op_bit, KIND, true);
+    static constexpr EaHandlers imm = KV_EA12(op_bit, KIND, false);
+    fill_ea_reg(0x0100 | (KIND << 6), KIND == BTST ? EA_DATA : EA_DATA_ALT, dyn);
+    fill_ea(0x0800 | (KIND << 6), KIND == BTST ? EA_DATA_NOIMM : EA_DATA_ALT, imm);
+}
+
+// ---- bit fields -----------------------------------------------------------
+enum FieldKind { BFTST, BFEXTU, BFCHG, BFEXTS, BFCLR, BFFFO, BFSET, BFINS };
+
+template <int KIND> inline uint32_t field_result(uint32_t field, uint32_t width, int32_t offset,
+                                                 uint32_t ext) {
+    // field holds the width bits right-aligned.  Sets the flags, writes the
+    // destination register for the extracting kinds and returns the new field.
+    uint32_t wmask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
+    uint32_t top = 1u << (width - 1);
+    uint32_t reg = (ext >> 12) & 7;
+    uint32_t out = field;
+    if constexpr (KIND == BFINS) {
+        out = core.r[reg] & wmask;
+        core.n = (out & top) != 0;
+        core.z = out == 0;
+    } else {
+        core.n = (field & top) != 0;
+        core.z = field == 0;
+    }
+    core.v = core.c = 0;
+    if constexpr (KIND == BFEXTU) core.r[reg] = field;
+    else if constexpr (KIND == BFEXTS) core.r[reg] = (field & top) ? (field | ~wmask) : field;
+    else if constexpr (KIND == BFFFO) {
+        uint32_t i = 0;
+        while (i < width && !(field & (top >> i))) i++;
+        core.r[reg] = uint32_t(offset) + i;
+    } else if constexpr (KIND == BFCHG) out = ~field & wmask;
+    else if constexpr (KIND == BFCLR) out = 0;
+    else if constexpr (KIND == BFSET) out = wmask;
+    return out;
+}
+
+inline constexpr bool field_writes(int kind) {
+    return kind == BFCHG || kind == BFCLR || kind == BFSET || kind == BFINS;
+}
+
+template <int KIND, int S, int M> void op_bitfield(uint32_t op) {
+    uint32_t ext = fetch16();
+    int32_t offset = (ext & 0x800) ? int32_t(core.r[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
+    uint32_t width = (ext & 0x20) ? core.r[ext & 7] : ext;
+    width = ((width - 1) & 31) + 1;
+    uint32_t wmask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
+    if constexpr (M == EA_D) {
+        uint32_t dn = op & 7;
+        uint32_t off = uint32_t(offset) & 31;
+        // Rotate so that the field sits at the top of the word.
+        uint32_t rot = off ? (core.r[dn] << off) | (core.r[dn] >> (32 - off)) : core.r[dn];
+        uint32_t field = (rot >> (32 - width)) & wmask;
+        uint32_t out = field_result<KIND>(field, width, offset, ext);
+        if constexpr (field_writes(KIND)) {
+            uint32_t placed = width == 32 ? out : (out << (32 - width));
+            uint32_t pmask = width == 32 ? 0xFFFFFFFFu : (wmask << (32 - width));
+            rot = (rot & ~pmask) | placed;
+            core.r[dn] = off ? (rot >> off) | (rot << (32 - off)) : rot;
+        }
+        use(KIND == BFFFO ? 18 : field_writes(KIND) ? 12 : 8);
+    } else {
+        uint32_t base = ea_address<1, M>(op & 7);
+        uint32_t addr = base + uint32_t(offset >> 3);
+        uint32_t bitoff = uint32_t(offset) & 7;
+        uint32_t nbytes = (bitoff + width + 7) / 8;
+        uint64_t data = 0;
+        for (uint32_t i = 0; i < nbytes; i++) data = (data << 8) | rd8(addr + i);
+        uint32_t shift = nbytes * 8 - bitoff - width;
+        uint32_t field = uint32_t(data >> shift) & wmask;
+        uint32_t out = field_result<KIND>(field, width, offset, ext);
+        if constexpr (field_writes(KIND)) {
+            uint64_t m = uint64_t(wmask) << shift;
+            data = (data & ~m) | (uint64_t(out) << shift);
+            for (uint32_t i = 0; i < nbytes; i++) wr8(addr + i, uint32_t(data >> (8 * (nbytes - 1 - i))));
+        }
+        use((KIND == BFFFO ? 24 : field_writes(KIND) ? 18 : 12) + CEA_CYCLES[M]);
+    }
+}
+
+template <int KIND> void fill_bitfield() {
+    static constexpr EaHandlers h = KV_EA12(op_bitfield, KIND, 1);
+    uint32_t modes = field_writes(KIND) ? (M_DN | EA_CTRL_ALT) : (M_DN | EA_CTRL);
+    fill_ea(0xE8C0 | (KIND << 8), modes, h);
+}
+
+}  // namespace
+
+void build_shift() {
+    fill_shift_kind<AS, false>();
+    fill_shift_kind<AS, true>();
+    fill_shift_kind<LS, false>();
+    fill_shift_kind<LS, true>();
+    fill_shift_kind<ROX, false>();
+    fill_shift_kind<ROX, true>();
+    fill_shift_kind<RO, false>();
+    fill_shift_kind<RO, true>();
+    fill_bit<BTST>();
+    fill_bit<BCHG>();
+    fill_bit<BCLR>();
+    fill_bit<BSET>();
+    fill_bitfield<BFTST>();
+    fill_bitfield<BFEXTU>();
+    fill_bitfield<BFCHG>();
+    fill_bitfield<BFEXTS>();
+    fill_bitfield<BFCLR>();
+    fill_bitfield<BFFFO>();
+    fill_bitfield<BFSET>();
+    fill_bitfield<BFINS>();
+}
+
+}  // namespace m68kcore
