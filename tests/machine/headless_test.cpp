@@ -1,0 +1,97 @@
+// kvheadless as a process: arguments, the data and saves folders, the
+// program's end, frame counts and a diagnostic variable.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;  // exit status, or -1 when it did not exit normally
+    std::string out;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Outcome run(const std::string& args) {
+    const std::string cmd = quote(KVHEADLESS) + " " + args + " 2>&1";
+    Outcome r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    return r;
+}
+
+class MachineHeadless : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        for (const char* v : {"DBGPC", "VERBOSE", "TRACEF", "WATCHLO", "KV_STDERR"}) unsetenv(v);
+        dir = fs::path(HEADLESS_WORK) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { unsetenv("DBGPC"); }
+    void install(const char* hunk) { fs::copy_file(hunk, dir / "KVCD"); }
+};
+
+TEST_F(MachineHeadless, BadArgumentsAreRefused) {
+    const std::string long_path(1100, 'x');
+    for (const std::string& args : {std::string(""), std::string("a b c"), std::string("d x"),
+                                   std::string("d -3"), std::string("d 12x"), std::string("''"),
+                                   quote(long_path)}) {
+        SCOPED_TRACE(args);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(r.out.empty());
+    }
+}
+
+TEST_F(MachineHeadless, ProgramEndEndsTheRun) {
+    install(EXIT_HUNK);
+    const Outcome r = run(quote(dir.string()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("[hle] KVCD caricato, entry "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(dir / "saves"));
+}
+
+TEST_F(MachineHeadless, RunsTheGivenFrames) {
+    install(SPIN_HUNK);
+    fs::create_directories(dir / "saves");  // an existing saves folder is fine
+    setenv("DBGPC", "0", 1);
+    const Outcome r = run(quote(dir.string() + "/") + " 41");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("uscito"), std::string::npos) << r.out;
+    for (int f : {0, 20, 40}) {
+        EXPECT_NE(r.out.find("[pc] f" + std::to_string(f) + " pc="), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("[pc] f41 "), std::string::npos);
+
+    const Outcome none = run(quote(dir.string()) + " 0");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out.find("[pc] "), std::string::npos) << none.out;
+}
+
+TEST_F(MachineHeadless, MissingProgramIsReported) {
+    const Outcome r = run(quote(dir.string() + "//") + " 5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("KVCD non trovato in " + dir.string() + "\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
