@@ -307,6 +307,10 @@ void Decoder::line0(unsigned op) {
     case 0x0EFC: {
         char size = op == 0x0CFC ? 'w' : 'l';
         unsigned e1 = fetch16(), e2 = fetch16();
+        if ((e1 | e2) & 0x0E38) {
+            bad = true;
+            return;
+        }
         mnemonic("cas2", size);
         dreg(e1); put(":"); dreg(e2); put(",");
         dreg(e1 >> 6); put(":"); dreg(e2 >> 6); put(",(");
@@ -341,6 +345,10 @@ void Decoder::line0(unsigned op) {
     case 0: case 1: case 2:
         if (ss == 3) {
             unsigned ext = fetch16();
+            if (ext & 0x07FF) {
+                bad = true;
+                return;
+            }
             mnemonic(ext & 0x0800 ? "chk2" : "cmp2", size_letter[group]);
             ea6(op, 0, EA_CTRL);
             put(",");
@@ -359,8 +367,13 @@ void Decoder::line0(unsigned op) {
                 reg16(op & 15);
                 return;
             }
+            unsigned ext = fetch16();
+            if (ext & 0xFF00) {
+                bad = true;
+                return;
+            }
             mnemonic("callm");
-            putf("#%u,", fetch16() & 0xFF);
+            putf("#%u,", ext);
             ea6(op, 0, EA_CTRL);
             return;
         }
@@ -379,6 +392,10 @@ void Decoder::line0(unsigned op) {
     case 5: case 6: case 7:
         if (ss == 3) {
             unsigned ext = fetch16();
+            if (ext & 0xFE38) {
+                bad = true;
+                return;
+            }
             mnemonic("cas", size_letter[group - 5]);
             dreg(ext); put(","); dreg(ext >> 6); put(",");
             ea6(op, 0, EA_MEM_ALT);
@@ -396,6 +413,10 @@ void Decoder::line0(unsigned op) {
             ea6(op, size, EA_DATA & ~K_IMM);
         } else {
             unsigned ext = fetch16();
+            if (ext & 0x07FF) {
+                bad = true;
+                return;
+            }
             mnemonic("moves", size);
             if (ext & 0x0800) {
                 reg16(ext >> 12); put(",");
