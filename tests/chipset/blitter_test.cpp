@@ -1,0 +1,258 @@
+// Blitter timing, interrupts, fills, shifts and the bounds of a blit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "blit_setup.h"
+#include "chipset_test_util.h"
+#include "machine/scheduler.h"
+
+namespace {
+
+constexpr uint16_t USEA = 0x0800, USEB = 0x0400, USEC = 0x0200, USED = 0x0100;
+constexpr uint16_t DESC = 0x02, FCI = 0x04, IFE = 0x08, EFE = 0x10;
+
+class Blitter : public ::testing::Test {
+protected:
+    void SetUp() override { reset_chipset(); }
+};
+
+BlitRegs copy_a_to_d(uint32_t from, uint32_t to) {
+    BlitRegs r;
+    r.con0 = USEA | USED | 0xF0;
+    r.apt = from;
+    r.dpt = to;
+    return r;
+}
+
+TEST_F(Blitter, SizeZeroCopies1024RowsOf64Words) {
+    for (uint32_t i = 0; i < 65536 + 8; ++i) put_words(0x10000 + 2 * i, {uint16_t(i * 7 + 1)});
+    load_blit(copy_a_to_d(0x10000, 0x60000));
+    custom_w16(0x058, 0x0000);
+    for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(chip_word(0x60000 + 2 * i), uint16_t(i * 7 + 1)) << i;
+    EXPECT_EQ(chip_word(0x60000 + 2 * 65536), 0);
+    EXPECT_EQ(bltpt[0], 0x10000u + 131072);
+    EXPECT_EQ(bltpt[3], 0x60000u + 131072);
+    EXPECT_EQ(stat_blit_cck_frame, 1024u * 64 * 2 + 4);
+}
+
+TEST_F(Blitter, BusyForTheCostScaledBySpeed) {
+    struct Case {
+        int speed;
+        uint64_t busy_for;
+    };
+    for (Case c : {Case{100, 404}, Case{50, 808}, Case{200, 202}, Case{33, 1224}}) {
+        SCOPED_TRACE(c.speed);
+        reset_chipset();
+        blit_speed = c.speed;
+        line_cck_base = 5000;
+        set_cck_in_line(20);
+        load_blit(copy_a_to_d(0x1000, 0x3000));
+        start_blit(10, 20);
+        EXPECT_EQ(blit_end, 5020 + c.busy_for);
+        set_cck_in_line(20 + uint32_t(c.busy_for) - 1);
+        EXPECT_EQ(blitter_busy_now(), 1);
+        blitter_poll_irq();
+        EXPECT_EQ(intreq & INTF_BLIT, 0);
+        set_cck_in_line(20 + uint32_t(c.busy_for));
+        EXPECT_EQ(blitter_busy_now(), 0);
+        EXPECT_EQ(intreq & INTF_BLIT, 0) << "raised only at the next check";
+        blitter_poll_irq();
+        EXPECT_EQ(intreq & INTF_BLIT, INTF_BLIT);
+    }
+}
+
+TEST_F(Blitter, BlitsStartedWhileBusyQueueBehind) {
+    line_cck_base = 1000;
+    load_blit(copy_a_to_d(0x1000, 0x3000));
+    start_blit(10, 20);  // 404
+    set_cck_in_line(100);
+    BlitRegs all = copy_a_to_d(0x1000, 0x3000);
+    all.con0 = USEA | USEB | USEC | USED | 0xCA;
+    load_blit(all);
+    start_blit(5, 5);    // 5 * 5 * 4 + 4 = 104
+    EXPECT_EQ(blit_end, 1000u + 404 + 104);
+    EXPECT_EQ(stat_blit_cck_frame, 508u);
+    // One started after the queue has drained counts from its own start.
+    set_cck_in_line(600);
+    start_blit(1, 1);
+    EXPECT_EQ(blit_end, 1600u + 8);
+}
+
+TEST_F(Blitter, LineInterruptRaisedAtTheFirstLineStartAfterTheEnd) {
+    run_lines(0, 2);
+    load_blit(copy_a_to_d(0x1000, 0x3000));
+    start_blit(100, 10);  // 2,004 colour clocks from 2 * 227
+    intreq = 0;
+    int raised_at = -1;
+    for (int line = 3; line < 20 && raised_at < 0; ++line) {
+        run_lines(line, line);
+        if (intreq & INTF_BLIT) raised_at = line;
+    }
+    EXPECT_EQ(raised_at, 11);  // 11 * 227 = 2497 >= 454 + 2004
+}
+
+TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
+    struct Case {
+        const char* value;
+        int speed;
+    };
+    const Case cases[] = {{nullptr, 100}, {"0", 0}, {"50", 50}, {"400", 400}, {"-5", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        reset_chipset();
+        blit_speed = -1;
+        if (c.value)
+            setenv("KV_BLITSPEED", c.value, 1);
+        else
+            unsetenv("KV_BLITSPEED");
+        load_blit(copy_a_to_d(0x1000, 0x3000));
+        start_blit(10, 20);
+        EXPECT_EQ(blit_speed, c.speed);
+        if (c.speed == 0) {
+            EXPECT_EQ(intreq & INTF_BLIT, INTF_BLIT) << "set before the starting write returns";
+            EXPECT_EQ(blit_irq_pending, 0);
+            EXPECT_EQ(custom_r16(0x002) & DMAF_BBUSY, 0u);
+            EXPECT_EQ(blitter_busy_now(), 0);
+        } else {
+            EXPECT_EQ(intreq & INTF_BLIT, 0);
+            EXPECT_EQ(custom_r16(0x002) & DMAF_BBUSY, DMAF_BBUSY);
+            EXPECT_LT(blit_end, uint64_t(1) << 32) << "the end time never wraps";
+        }
+        setenv("KV_BLITSPEED", "999", 1);
+        start_blit(1, 1);
+        EXPECT_EQ(blit_speed, c.speed) << "read only before the first blit";
+    }
+    unsetenv("KV_BLITSPEED");
+}
+
+TEST_F(Blitter, Fills) {
+    struct Case {
+        uint16_t con1;
+        std::vector<uint16_t> source, expected;  // one row, words in processing order
+    };
+    const Case cases[] = {
+        {IFE, {0x0810}, {0x0FF0}},
+        {EFE, {0x0810}, {0x07F0}},
+        {IFE | FCI, {0x0810}, {0xF81F}},
+        {EFE | FCI, {0x0810}, {0xF80F}},
+        {IFE | EFE, {0x0810}, {0x07F0}},         // exclusive wins
+        {IFE, {0x0001, 0x0000, 0x8000}, {0xFFFF, 0xFFFF, 0xFFFF}},  // the carry crosses words
+        {EFE, {0x0001, 0x0000, 0x8000}, {0xFFFF, 0xFFFF, 0x7FFF}},
+        {IFE, {0x0000}, {0x0000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.con1);
+        reset_chipset();
+        const int width = int(c.source.size());
+        for (int row = 0; row < 2; ++row)
+            for (int j = 0; j < width; ++j) put_words(0x1000 + 2 * (row * width + j), {c.source[j]});
+        BlitRegs r = copy_a_to_d(0x1000, 0x2000);
+        r.con1 = c.con1;
+        load_blit(r);
+        start_blit(2, width);
+        // Each row starts again from FCI.
+        for (int row = 0; row < 2; ++row)
+            for (int j = 0; j < width; ++j)
+                EXPECT_EQ(chip_word(0x2000 + 2 * (row * width + j)), c.expected[j]) << row << " " << j;
+    }
+}
+
+TEST_F(Blitter, DescendingShiftTakesLowBitsFromThePreviousWord) {
+    put_words(0x1000, {0x1234, 0x5678});
+    BlitRegs r = copy_a_to_d(0x1002, 0x2002);
+    r.con0 |= 4 << 12;
+    r.con1 = DESC;
+    load_blit(r);
+    start_blit(1, 2);
+    EXPECT_EQ(chip_word(0x2002), 0x6780);
+    EXPECT_EQ(chip_word(0x2000), 0x2345);
+    EXPECT_EQ(bltpt[0], 0x0FFEu);
+    EXPECT_EQ(bltpt[3], 0x1FFEu);
+}
+
+TEST_F(Blitter, DataRegistersKeepTheLastWordsRead) {
+    put_words(0x1000, {0x1111, 0x2222});
+    put_words(0x3000, {0x3333, 0x4444});
+    put_words(0x5000, {0x5555, 0x6666});
+    BlitRegs r;
+    r.con0 = USEA | USEB | USEC | 0xFF;
+    r.afwm = 0x00FF;
+    r.alwm = 0x0F0F;
+    r.apt = 0x1000;
+    r.bpt = 0x3000;
+    r.cpt = 0x5000;
+    load_blit(r);
+    start_blit(1, 2);
+    EXPECT_EQ(custom[0x074 / 2], 0x2222) << "unmasked";
+    EXPECT_EQ(custom[0x072 / 2], 0x4444);
+    EXPECT_EQ(custom[0x070 / 2], 0x6666);
+    // Disabled channels keep their data register.
+    BlitRegs d;
+    d.con0 = USED | 0xAA;  // D = C
+    d.cdat = 0xBEEF;
+    d.dpt = 0x7000;
+    load_blit(d);
+    start_blit(1, 3);
+    EXPECT_EQ(chip_word(0x7000), 0xBEEF);
+    EXPECT_EQ(chip_word(0x7004), 0xBEEF);
+    EXPECT_EQ(custom[0x070 / 2], 0xBEEF);
+}
+
+TEST_F(Blitter, ZeroFlagWithoutDestination) {
+    put_words(0x1000, {0x0000, 0x0100});
+    BlitRegs r = copy_a_to_d(0x1000, 0x2000);
+    r.con0 = USEA | 0xF0;
+    load_blit(r);
+    start_blit(1, 1);
+    EXPECT_EQ(custom_r16(0x002) & DMAF_BZERO, DMAF_BZERO);
+    start_blit(1, 1);  // now reads 0x0100
+    EXPECT_EQ(custom_r16(0x002) & DMAF_BZERO, 0u);
+    EXPECT_EQ(chip_word(0x2000), 0) << "nothing written";
+    EXPECT_EQ(chip_word(0x2002), 0);
+}
+
+TEST_F(Blitter, ABlitWritingBltsizeStartsNoSecondBlit) {
+    put_words(0x1000, {0x0041});
+    load_blit(copy_a_to_d(0x1000, 0xDFF058));
+    start_blit(1, 1);
+    EXPECT_EQ(custom[0x058 / 2], 0x0041);
+    EXPECT_EQ(stat_blit_cck_frame, 6u) << "only the first blit ran";
+    // Other register writes from a blit behave as usual.
+    put_words(0x1000, {0x0F0F});
+    load_blit(copy_a_to_d(0x1000, 0xDFF180));
+    start_blit(1, 1);
+    EXPECT_EQ(custom[0x180 / 2], 0x0F0F);
+}
+
+TEST_F(Blitter, PointersPastChipMemoryGoWhereTheBusSends) {
+    put_words(0x1000, {0x1111, 0x2222, 0x3333, 0x4444});
+    load_blit(copy_a_to_d(0x1000, 0x1FFFFC));
+    start_blit(1, 4);
+    EXPECT_EQ(chip_word(0x1FFFFC), 0x1111);
+    EXPECT_EQ(chip_word(0x1FFFFE), 0x2222);
+    EXPECT_EQ(mem_r16(0x200000), 0u);
+    // The bus keeps 24 address bits: a pointer wrapping past 2^32 lands at 0.
+    load_blit(copy_a_to_d(0x1000, 0xFFFFFFFC));
+    start_blit(1, 4);
+    EXPECT_EQ(chip_word(0x0000), 0x3333);
+    EXPECT_EQ(chip_word(0x0002), 0x4444);
+    EXPECT_EQ(bltpt[3], 0x00000004u);
+    // A line keeps its address inside chip memory.
+    BlitRegs line;
+    line.con0 = USEA | USEC | USED | 0xCA;
+    line.con1 = 0x01 | 0x10;  // flat line to the right
+    line.adat = 0x8000;
+    line.bdat = 0xFFFF;
+    line.cmod = -40;
+    line.amod = -8;
+    line.bmod = 8;
+    line.apt = 0;
+    line.cpt = 0x1FFFFE;
+    line.dpt = 0x1FFFFE;
+    load_blit(line);
+    start_blit(40, 2);
+    EXPECT_EQ(bltpt[2] & ~0x1FFFFEu, 0u);
+}
+
+}  // namespace
