@@ -9,8 +9,19 @@ inline constexpr uint32_t HLE_TRAP_SIZE = 0x34000;
 inline int hle_is_hle_pc(uint32_t pc) { return ((pc & 0xFFFFFFu) - HLE_TRAP_BASE) < HLE_TRAP_SIZE; }
 
 extern int32_t hle_blocking;
+extern char hle_datadir[1024];
 extern char hle_savedir[1024];
+extern int32_t hle_language;  // 0 English, 1 Italian, 2 German
 extern uint32_t live_joy[2];  // pad words: [0] game port 0 (player 2), [1] game port 1 (player 1)
+extern int verbose;           // log verbosity of the OS emulation, set at start-up
+
+// For tests and tools that inspect the machine after the program ended:
+// when hle_keep_running is set, the program's exit, a crash or an unknown
+// trap address records the status in hle_exit_status, sets hle_exited and
+// stops the CPU (the call stays blocked) instead of ending the process.
+extern int hle_keep_running;
+extern int hle_exited;
+extern int hle_exit_status;
 
 void hle_init(const char* datadir);
 void hle_dispatch();

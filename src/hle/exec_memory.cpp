@@ -1,0 +1,295 @@
+// exec memory, message ports, messages and signals.  One task runs, so
+// signals and semaphores are answered without effect; messages live in one
+// host-side queue of (port, message) pairs, oldest first.
+#include <algorithm>
+#include <cstring>
+
+#include "hle/hle_internal.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+MemBlock freel[FREEL_CAP];
+int32_t nfree;
+MemBlock used[USED_CAP];
+int32_t nused;
+QueuedMsg mq[MQ_CAP];
+int32_t nmq;
+
+namespace {
+
+constexpr uint32_t ARENA_END = ARENA_START + ARENA_SIZE;
+constexpr uint32_t MSG_NODE_TYPE = 8;
+constexpr uint32_t MSG_REPLY_PORT = 14;
+constexpr uint32_t MSG_LENGTH = 18;
+constexpr uint8_t NT_REPLYMSG = 7;
+
+void mark_written(uint32_t address, uint32_t size) {
+    if (size == 0) return;
+    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
+}
+
+void merge_free_list() {
+    int k = 0;
+    while (k + 1 < nfree) {
+        if (freel[k].address + freel[k].size == freel[k + 1].address) {
+            freel[k].size += freel[k + 1].size;
+            std::copy(freel + k + 2, freel + nfree, freel + k + 1);
+            --nfree;
+        } else {
+            ++k;
+        }
+    }
+}
+
+// ---- exec functions ----
+
+void ret() { hle_return(); }
+void ret_d0(uint32_t v) {
+    cpu.d[0] = v;
+    hle_return();
+}
+
+void exec_AllocMem() {
+    const uint32_t size = cpu.d[0], req = cpu.d[1];
+    cpu.d[0] = mem_alloc(size, req);
+    if (verbose >= 1) hle_trace("AllocMem(%u,%x) = %06x\n", size, req, cpu.d[0]);
+    hle_return();
+}
+
+void exec_AllocAbs() { ret_d0(cpu.a[1]); }
+
+void exec_FreeMem() {
+    if (verbose >= 1) hle_trace("FreeMem(%06x,%u)\n", cpu.a[1], cpu.d[0]);
+    mem_free(cpu.a[1], cpu.d[0]);
+    hle_return();
+}
+
+void exec_AvailMem() {
+    uint32_t r = 0;
+    if (cpu.d[1] & MEMF_LARGEST) {
+        for (int k = 0; k < nfree; ++k) r = std::max(r, freel[k].size);
+    } else {
+        for (int k = 0; k < nfree; ++k) r += freel[k].size;
+    }
+    ret_d0(r);
+}
+
+void exec_FindTask() { ret_d0(mem_r32(EXEC_THIS_TASK)); }
+void exec_zero() { ret_d0(0); }
+void exec_AllocSignal() { ret_d0(16); }
+void exec_AttemptSemaphore() { ret_d0(1); }
+
+void exec_PutMsg() {
+    mq_put(cpu.a[0], cpu.a[1]);
+    hle_return();
+}
+
+void exec_GetMsg() {
+    const uint32_t port = cpu.a[0];
+    for (int k = 0; k < nmq; ++k) {
+        if (mq[k].port == port) {
+            const uint32_t msg = mq[k].message;
+            std::copy(mq + k + 1, mq + nmq, mq + k);
+            --nmq;
+            ret_d0(msg);
+            return;
+        }
+    }
+    if (cd_track_playing != 0 && mem_r32(cd_track_playing + MSG_REPLY_PORT) == port) {
+        cd_wait_poll_frame = frame_no;
+        cd_wait_port = port;
+    }
+    ret_d0(0);
+}
+
+void exec_ReplyMsg() {
+    mq_put(mem_r32(cpu.a[1] + MSG_REPLY_PORT), cpu.a[1]);
+    hle_return();
+}
+
+void exec_WaitPort() {
+    const uint32_t port = cpu.a[0];
+    for (int k = 0; k < nmq; ++k) {
+        if (mq[k].port != port) continue;
+        if (mq[k].message == 0) break;
+        hle_blocking = 0;
+        ret_d0(mq[k].message);
+        return;
+    }
+    cpu.d[0] = 0;
+    hle_block();
+}
+
+void exec_CopyMem() {
+    const uint32_t src = cpu.a[0], dst = cpu.a[1];
+    uint32_t n = cpu.d[0];
+    // Only chip memory is copied; a range running past it is cut there.
+    if (src >= CHIP_SIZE || dst >= CHIP_SIZE) n = 0;
+    else n = std::min({n, CHIP_SIZE - src, CHIP_SIZE - dst});
+    if (n) {
+        std::memmove(chip + dst, chip + src, n);
+        mark_written(dst, n);
+    }
+    hle_return();
+}
+
+void exec_CreateIORequest() {
+    const uint32_t port = cpu.a[0], size = cpu.d[0];
+    const uint32_t b = mem_alloc(std::max<uint32_t>(size, 64), MEMF_CLEAR);
+    if (b) {
+        mem_w32(b + MSG_REPLY_PORT, port);
+        mem_w16(b + MSG_LENGTH, size & 0xFFFF);
+    }
+    ret_d0(b);
+}
+
+void exec_CreateMsgPort() { ret_d0(mem_alloc(64, MEMF_CLEAR)); }
+
+void exec_AllocVec() {
+    const uint64_t total = uint64_t(cpu.d[0]) + 8;
+    const uint32_t b = mem_alloc(total, cpu.d[1]);
+    if (b) {
+        mem_w32(b, uint32_t(total));
+        ret_d0(b + 8);
+    } else {
+        ret_d0(0);
+    }
+}
+
+void exec_FreeVec() {
+    const uint32_t p = cpu.a[1];
+    if (p != 0) mem_free(p - 8, mem_r32(p - 8));
+    hle_return();
+}
+
+constexpr HleFunc exec_memory_funcs[] = {
+    {132, ret},                    // Forbid
+    {138, ret},                    // Permit
+    {198, exec_AllocMem},
+    {204, exec_AllocAbs},
+    {210, exec_FreeMem},
+    {216, exec_AvailMem},
+    {294, exec_FindTask},
+    {300, exec_zero},              // SetTaskPri
+    {306, exec_zero},              // SetSignal
+    {318, ret},                    // Wait
+    {324, ret},                    // Signal
+    {330, exec_AllocSignal},
+    {336, ret},                    // FreeSignal
+    {366, exec_PutMsg},
+    {372, exec_GetMsg},
+    {378, exec_ReplyMsg},
+    {384, exec_WaitPort},
+    {558, ret},                    // InitSemaphore
+    {564, ret},                    // ObtainSemaphore
+    {570, ret},                    // ReleaseSemaphore
+    {576, exec_AttemptSemaphore},
+    {624, exec_CopyMem},
+    {630, exec_CopyMem},           // CopyMemQuick
+    {636, ret},                    // CacheClearU
+    {642, ret},                    // CacheClearE
+    {648, exec_zero},              // CacheControl
+    {654, exec_CreateIORequest},
+    {660, ret},                    // DeleteIORequest: the memory stays allocated
+    {666, exec_CreateMsgPort},
+    {672, ret},                    // DeleteMsgPort
+    {684, exec_AllocVec},
+    {690, exec_FreeVec},
+};
+
+}  // namespace
+
+const HleFuncTable exec_memory_table = {exec_memory_funcs, nullptr};
+
+void mem_reset() {
+    nfree = 1;
+    freel[0] = {ARENA_START, ARENA_SIZE};
+    nused = 0;
+    nmq = 0;
+}
+
+uint32_t mem_alloc(uint64_t size, uint32_t flags) {
+    const uint64_t n = (size + 7) & ~uint64_t(7);
+    int k = 0;
+    while (k < nfree && freel[k].size < n) ++k;
+    if (k == nfree) {
+        std::fprintf(stderr, "[hle] AllocMem(%llu) fallita\n", (unsigned long long)n);
+        return 0;
+    }
+    if (nused == USED_CAP) {
+        std::fprintf(stderr, "[hle] AllocMem(%llu) fallita: %d blocchi gia' assegnati\n", (unsigned long long)n, USED_CAP);
+        return 0;
+    }
+    const uint32_t block = freel[k].address;
+    freel[k].address += uint32_t(n);
+    freel[k].size -= uint32_t(n);
+    if (freel[k].size == 0) {
+        std::copy(freel + k + 1, freel + nfree, freel + k);
+        --nfree;
+    }
+    if (flags & MEMF_CLEAR) {
+        std::memset(chip + block, 0, size_t(n));
+        mark_written(block, uint32_t(n));
+    }
+    used[nused++] = {block, uint32_t(n)};
+    return block;
+}
+
+void mem_free(uint32_t address, uint32_t size) {
+    const uint64_t n = (uint64_t(size) + 7) & ~uint64_t(7);
+    // Only arena memory goes back to the free list: anything else would later
+    // be handed out as memory that is not there.
+    if (address < ARENA_START || address > ARENA_END || n > ARENA_END - address) {
+        std::fprintf(stderr, "[hle] FreeMem(%06x,%u) fuori dall'area di allocazione: ignorata\n", address, size);
+        return;
+    }
+    int i = 0;
+    while (i < nfree && freel[i].address < address) ++i;
+    if (n == 0) {
+        // nothing to return; an empty entry would only take a slot
+    } else if (nfree == FREEL_CAP) {
+        // Full list: the block is accepted only when it joins a neighbour.
+        const bool joins_prev = i > 0 && freel[i - 1].address + freel[i - 1].size == address;
+        const bool joins_next = i < nfree && address + n == freel[i].address;
+        if (!joins_prev && !joins_next) {
+            std::fprintf(stderr, "[hle] FreeMem(%06x,%u): lista dei blocchi liberi piena, blocco non liberato\n",
+                         address, size);
+            return;
+        }
+        if (joins_prev) {
+            freel[i - 1].size += uint32_t(n);
+        } else {
+            freel[i].address = address;
+            freel[i].size += uint32_t(n);
+        }
+    } else {
+        std::copy_backward(freel + i, freel + nfree, freel + nfree + 1);
+        freel[i] = {address, uint32_t(n)};
+        ++nfree;
+    }
+    for (int k = 0; k < nused; ++k) {
+        if (used[k].address == address) {
+            used[k] = used[--nused];
+            break;
+        }
+    }
+    merge_free_list();
+}
+
+int mq_put(uint32_t port, uint32_t message) {
+    if (port == 0 || nmq >= MQ_CAP) return 0;
+    mq[nmq++] = {port, message};
+    mem_w8(message + MSG_NODE_TYPE, NT_REPLYMSG);
+    return 1;
+}
+
+void remove_msg(uint32_t message) {
+    for (int k = 0; k < nmq; ++k) {
+        if (mq[k].message == message) {
+            std::copy(mq + k + 1, mq + nmq, mq + k);
+            --nmq;
+            return;
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Helpers shared by the OS-emulation tests: temporary data folders, hunk
+// files written from longs, and library calls made through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hle/hle_internal.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+namespace hle_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "kvhle_XXXXXX").string();
+        char* p = mkdtemp(tmpl.data());
+        if (p) path = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    std::string str() const { return path.string(); }
+    fs::path write(const std::string& rel, const std::string& bytes) const {
+        fs::path p = path / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+};
+
+inline std::string be_longs(const std::vector<uint32_t>& longs) {
+    std::string s;
+    for (uint32_t v : longs) {
+        s += char(v >> 24);
+        s += char(v >> 16);
+        s += char(v >> 8);
+        s += char(v);
+    }
+    return s;
+}
+
+inline void write_text(uint32_t address, const char* text) {
+    do mem_w8(address++, uint8_t(*text)); while (*text++);
+}
+
+constexpr uint32_t TEST_STACK = 0x1F7000;
+constexpr uint32_t TEST_RETURN = 0x00C0FFEE & 0xFFFFFE;
+
+// Calls library `lib` at offset -offset the way the game does: the return
+// address on the stack, pc on the vector.  Returns true when the call came
+// back (pc on the return address, stack popped).
+inline bool call(int lib, uint32_t offset) {
+    cpu.a[7] = TEST_STACK;
+    cpu_push32(TEST_RETURN);
+    cpu.pc = lib_base(lib) - offset;
+    hle_dispatch();
+    return cpu.pc == TEST_RETURN && cpu.a[7] == TEST_STACK;
+}
+
+// A clean machine without a program: OS memory laid out by hand.
+inline void fresh_machine(const std::string& datadir) {
+    std::memset(chip, 0, sizeof chip);
+    std::memset(&cpu, 0, sizeof cpu);
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir.c_str());
+    mem_reset();
+    dos_reset();
+    std::memset(unknown_logged, 0, sizeof unknown_logged);
+    hle_blocking = 0;
+    hle_exited = 0;
+    hle_keep_running = 1;
+    frame_no = 0;
+    verbose = 0;
+}
+
+}  // namespace hle_test

@@ -1,0 +1,2 @@
+/* Returns 5 to the exit trap. */
+int main(void) { return 5; }
