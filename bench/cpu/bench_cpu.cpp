@@ -1,0 +1,155 @@
+// Runs the compiled integer workload on the CPU core and reports emulated
+// instructions and cycles per second of host time.
+//
+//   bench_cpu [seconds]      (default 3)
+//
+// The instruction hook does what the machine's hook does on its common path:
+// one range test against the OS trap area and two tests of cached switches.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpu/m68k.h"
+#include "kernels.h"
+
+namespace {
+
+constexpr uint32_t kMemorySize = 1u << 24;
+constexpr uint32_t kMask = kMemorySize - 1;
+constexpr uint32_t kLoad = 0x10000;
+constexpr uint32_t kStackTop = 0x800000;
+constexpr uint32_t kTrapBase = 0xF00000;  // returning here ends a call
+constexpr uint32_t kTrapSize = 0x34000;
+
+// Four spare bytes let a word at the top of memory be read in one piece.
+std::vector<uint8_t> ram(kMemorySize + 4);
+uint64_t instructions = 0;
+bool stopped = false;
+int watch_switch = 0;  // stand-ins for the machine's cached debug switches
+int trace_switch = 0;
+
+uint32_t rd16(uint32_t a) {
+    uint16_t v;
+    std::memcpy(&v, &ram[a & kMask], 2);
+    return __builtin_bswap16(v);
+}
+uint32_t rd32(uint32_t a) {
+    uint32_t v;
+    std::memcpy(&v, &ram[a & kMask], 4);
+    return __builtin_bswap32(v);
+}
+void wr16(uint32_t a, uint32_t v) {
+    ram[a & kMask] = uint8_t(v >> 8);
+    ram[(a + 1) & kMask] = uint8_t(v);
+}
+void wr32(uint32_t a, uint32_t v) {
+    wr16(a, v >> 16);
+    wr16(a + 2, v);
+}
+
+std::map<std::string, uint32_t> read_symbols(const std::string& path) {
+    std::map<std::string, uint32_t> symbols;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string value, type, name;
+        if (fields >> value >> type >> name) symbols[name] = uint32_t(std::stoul(value, nullptr, 16));
+    }
+    return symbols;
+}
+
+struct CallResult {
+    uint32_t d0;
+    uint64_t cycles;
+};
+
+CallResult call(uint32_t function, uint32_t arg) {
+    uint32_t sp = kStackTop - 8;
+    wr32(sp, kTrapBase);
+    wr32(sp + 4, arg);
+    m68k_set_reg(M68K_REG_SP, sp);
+    m68k_set_reg(M68K_REG_PC, function);
+    stopped = false;
+    uint64_t cycles = 0;
+    while (!stopped) cycles += uint64_t(m68k_execute(908 * 313));
+    return {m68k_get_reg(nullptr, M68K_REG_D0), cycles};
+}
+
+}  // namespace
+
+unsigned m68k_read_memory_8(unsigned a) { return ram[a & kMask]; }
+unsigned m68k_read_memory_16(unsigned a) { return rd16(a); }
+unsigned m68k_read_memory_32(unsigned a) { return rd32(a); }
+unsigned m68k_read_disassembler_8(unsigned a) { return ram[a & kMask]; }
+unsigned m68k_read_disassembler_16(unsigned a) { return rd16(a); }
+unsigned m68k_read_disassembler_32(unsigned a) { return rd32(a); }
+void m68k_write_memory_8(unsigned a, unsigned v) { ram[a & kMask] = uint8_t(v); }
+void m68k_write_memory_16(unsigned a, unsigned v) { wr16(a, v); }
+void m68k_write_memory_32(unsigned a, unsigned v) { wr32(a, v); }
+
+void m68k_instr_hook(unsigned pc) {
+    if (((pc & 0xFFFFFFu) - kTrapBase) < kTrapSize) [[unlikely]] {
+        stopped = true;
+        m68k_hook_abort = 1;
+        return;
+    }
+    if (watch_switch | trace_switch) [[unlikely]] std::abort();
+    ++instructions;
+}
+
+int main(int argc, char** argv) {
+    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    if (seconds <= 0) seconds = 3.0;
+    std::string base = std::string(BENCH_WORKLOAD_DIR) + "/bench_cpu_workload";
+    std::ifstream bin(base + ".bin", std::ios::binary);
+    if (!bin) {
+        std::fprintf(stderr, "bench_cpu: missing %s.bin\n", base.c_str());
+        return 1;
+    }
+    std::vector<char> image((std::istreambuf_iterator<char>(bin)), {});
+    std::memcpy(ram.data() + kLoad, image.data(), image.size());
+    uint32_t workload = read_symbols(base + ".sym")["k_workload"];
+    if (!workload) {
+        std::fprintf(stderr, "bench_cpu: no k_workload in %s.sym\n", base.c_str());
+        return 1;
+    }
+    wr32(0, kStackTop);
+    wr32(4, kTrapBase);
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
+    m68k_pulse_reset();
+    m68k_set_reg(M68K_REG_SR, 0x2700);
+
+    constexpr uint32_t kRounds = 50;
+    const uint32_t expected = k_workload(kRounds);
+    CallResult warm = call(workload, kRounds);
+    if (warm.d0 != expected) {
+        std::fprintf(stderr, "bench_cpu: workload result %08x, host computes %08x\n", warm.d0, expected);
+        return 1;
+    }
+
+    instructions = 0;
+    uint64_t cycles = 0, calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        cycles += call(workload, kRounds).cycles;
+        ++calls;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::printf("workload: %llu calls of k_workload(%u), %.2f s\n", (unsigned long long)calls, kRounds, elapsed);
+    std::printf("instructions: %llu, %.1f million per second\n", (unsigned long long)instructions,
+                double(instructions) / elapsed / 1e6);
+    std::printf("emulated cycles: %llu, %.1f million per second (%.1f cycles per instruction)\n",
+                (unsigned long long)cycles, double(cycles) / elapsed / 1e6,
+                instructions ? double(cycles) / double(instructions) : 0.0);
+    return 0;
+}
