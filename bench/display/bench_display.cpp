@@ -51,7 +51,7 @@ void frame() {
 
 double us_per_frame(int frames) {
     double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) frame();
         const auto t1 = std::chrono::steady_clock::now();
@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < FB_ROWS * FB_COLS; ++i) check = check * 31 + fb[i];
     std::printf("six-plane low-resolution frame, eight sprites: %.1f us/frame\n", with_sprites);
     std::printf("six-plane low-resolution frame, no sprites:    %.1f us/frame\n", planes_only);
-    std::printf("(best of 5 rounds of %d frames; picture checksum %08x)\n", frames, check);
+    std::printf("(best of 20 rounds of %d frames; picture checksum %08x)\n", frames, check);
     return 0;
 }

@@ -61,65 +61,47 @@ struct LineSetup {
     int j0, j1;           // drawn pixel range
     int x0;               // column of pixel 0
     uint32_t bplam;
-    int pf2of;
-    bool pf2pri;
 };
 
-// One template per resolution and mode keeps the inner loop free of tests.
-template <int G, Mode M>
-void draw_pixels(const LineSetup& s) {
-    uint32_t hold = palette[0];
-    const uint32_t bplam = s.bplam;
+// Colour and playfield marker of every pixel value of the line. A transparent
+// dual-playfield value maps to the border colour with marker 0, which is the
+// same as not drawing it; so the pixel loop needs no branches.
+struct ColourTable {
+    std::array<uint32_t, 256> colour;
+    std::array<uint8_t, 256> marker;
+};
+
+void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                        uint32_t border) {
+    const int values = 1 << count;
+    for (int v = 0; v < values; ++v) {
+        uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
+        uint8_t m = v != 0;
+        if (mode == Mode::HalfBrite && (v & 0x20)) {
+            c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
+        } else if (mode == Mode::Dual) {
+            const uint32_t a = pf1_bits[size_t(v)], b = pf2_bits[size_t(v)];
+            const uint32_t ca = palette[(a ^ bplam) & 0xFF], cb = palette[((b + pf2of) ^ bplam) & 0xFF];
+            if (pf2pri && b) c = cb, m = a ? 1 : 2;
+            else if (a) c = ca, m = 1;
+            else if (b) c = cb, m = 2;
+            else c = border, m = 0;
+        }
+        t.colour[size_t(v)] = c;
+        t.marker[size_t(v)] = m;
+    }
+}
+
+template <int G>
+void draw_indexed(const LineSetup& s, const ColourTable& t) {
     int j = s.j0;
     if constexpr (G == 4) j += j & 1;   // super-high resolution shows every second pixel
     constexpr int step = G == 4 ? 2 : 1;
     for (; j < s.j1; j += step) {
         const uint32_t v = s.pix[j];
         const int x = s.x0 + (2 * j) / G;
-        uint32_t c;
-        uint8_t m = 1;
-        if constexpr (M == Mode::Normal) {
-            c = palette[(v ^ bplam) & 0xFF];
-            m = v != 0;
-        } else if constexpr (M == Mode::HalfBrite) {
-            if (v & 0x20) {
-                c = half(palette[(v ^ bplam) & 0x1F]);
-            } else {
-                c = palette[(v ^ bplam) & 0xFF];
-                m = v != 0;
-            }
-        } else if constexpr (M == Mode::Dual) {
-            const uint32_t a = pf1_bits[v], b = pf2_bits[v];
-            if (s.pf2pri && b) {
-                c = palette[((b + s.pf2of) ^ bplam) & 0xFF];
-                m = a ? 1 : 2;
-            } else if (a) {
-                c = palette[(a ^ bplam) & 0xFF];
-            } else if (b) {
-                c = palette[((b + s.pf2of) ^ bplam) & 0xFF];
-                m = 2;
-            } else {
-                continue;   // both transparent: the border colour stays
-            }
-        } else if constexpr (M == Mode::Ham8) {
-            const uint32_t data = v >> 2;
-            switch (v & 3) {
-                case 0: c = palette[((bplam >> 2) ^ data) & 0x3F]; break;
-                case 1: c = (hold & 0xFFFF03) | data << 2; break;
-                case 2: c = (hold & 0x03FFFF) | data << 18; break;
-                default: c = (hold & 0xFF03FF) | data << 10; break;
-            }
-            hold = c;
-        } else {
-            const uint32_t data = v & 0xF;
-            switch ((v >> 4) & 3) {
-                case 0: c = palette[data]; break;
-                case 1: c = (hold & 0xFFFF00) | data * 17; break;
-                case 2: c = (hold & 0x00FFFF) | data * 17 << 16; break;
-                default: c = (hold & 0xFF00FF) | data * 17 << 8; break;
-            }
-            hold = c;
-        }
+        const uint32_t c = t.colour[v];
+        const uint8_t m = t.marker[v];
         s.row[x] = c;
         linebuf[x] = m;
         if constexpr (G == 1) {   // x is even here, so x + 1 <= 767
@@ -129,15 +111,44 @@ void draw_pixels(const LineSetup& s) {
     }
 }
 
-template <int G>
-void draw_mode(Mode mode, const LineSetup& s) {
-    switch (mode) {
-        case Mode::Normal: draw_pixels<G, Mode::Normal>(s); break;
-        case Mode::HalfBrite: draw_pixels<G, Mode::HalfBrite>(s); break;
-        case Mode::Dual: draw_pixels<G, Mode::Dual>(s); break;
-        case Mode::Ham6: draw_pixels<G, Mode::Ham6>(s); break;
-        case Mode::Ham8: draw_pixels<G, Mode::Ham8>(s); break;
+// Hold-and-modify: control selects a palette entry or replaces one component
+// of the previous pixel; masks instead of branches keep random data fast.
+template <int G, bool Eight>
+void draw_ham(const LineSetup& s) {
+    // Per control value: bits kept from the hold colour and where data goes.
+    constexpr std::array<uint32_t, 4> keep = Eight ? std::array<uint32_t, 4>{0, 0xFFFF03, 0x03FFFF, 0xFF03FF}
+                                                   : std::array<uint32_t, 4>{0, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    constexpr std::array<int, 4> shift = {0, 0, 16, 8};
+    uint32_t hold = palette[0];
+    const uint32_t base_index = Eight ? (s.bplam >> 2) & 0x3F : 0;
+    int j = s.j0;
+    if constexpr (G == 4) j += j & 1;
+    constexpr int step = G == 4 ? 2 : 1;
+    for (; j < s.j1; j += step) {
+        const uint32_t v = s.pix[j];
+        const uint32_t control = Eight ? v & 3 : (v >> 4) & 3;
+        const uint32_t data = Eight ? v >> 2 : v & 0xF;
+        const uint32_t component = Eight ? data << 2 : data * 17;
+        const uint32_t modified = (hold & keep[control]) | component << shift[control];
+        const uint32_t c = control ? modified : palette[base_index ^ data];
+        hold = c;
+        const int x = s.x0 + (2 * j) / G;
+        s.row[x] = c;
+        linebuf[x] = 1;
+        if constexpr (G == 1) {
+            s.row[x + 1] = c;
+            linebuf[x + 1] = 1;
+        }
     }
+}
+
+template <int G>
+void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
+    if (mode == Mode::Ham8) return draw_ham<G, true>(s);
+    if (mode == Mode::Ham6) return draw_ham<G, false>(s);
+    static ColourTable table;
+    build_colour_table(table, mode, count, s.bplam, pf2of, pf2pri, border);
+    draw_indexed<G>(s, table);
 }
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
@@ -247,11 +258,12 @@ void render_line(int line) {
         int j1 = std::min({j_total, PLANE_ROW_PIXELS, ceil_div((FB_COLS - x0) * G, 2),
                            G * (w.hstop - h0)});
         if (j0 < j1) {
-            LineSetup s{pix, row, j0, j1, x0, uint32_t(custom[dreg::BPLCON4] >> 8),
-                        pf2of_tab[(con3 >> 10) & 7], bool(con2 & (1u << 6))};
-            if (G == 1) draw_mode<1>(mode, s);
-            else if (G == 2) draw_mode<2>(mode, s);
-            else draw_mode<4>(mode, s);
+            const LineSetup s{pix, row, j0, j1, x0, uint32_t(custom[dreg::BPLCON4] >> 8)};
+            const uint32_t pf2of = uint32_t(pf2of_tab[(con3 >> 10) & 7]);
+            const bool pf2pri = con2 & (1u << 6);
+            if (G == 1) draw_mode<1>(mode, s, count, pf2of, pf2pri, border);
+            else if (G == 2) draw_mode<2>(mode, s, count, pf2of, pf2pri, border);
+            else draw_mode<4>(mode, s, count, pf2of, pf2pri, border);
         }
         widescreen_row(row_index, p1_before, p2_before, w);
     }

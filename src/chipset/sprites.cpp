@@ -1,4 +1,5 @@
 // Sprite DMA and sprite drawing with priority against the playfields.
+#include <algorithm>
 #include <cstring>
 
 #include "chipset/display.h"
@@ -87,47 +88,44 @@ void sprite_dma_line(int line) {
     }
 }
 
+// Drawing from the highest-numbered sprite down leaves the lowest-numbered one
+// on top. Its pair number is also the lowest, so when it hides behind a
+// playfield every sprite under it would hide too: priority can be decided per
+// sprite as it is drawn.
 void draw_sprites(uint32_t* row) {
     std::memset(spbuf, 0, sizeof spbuf);
     const int width = sprite_width();
     const uint32_t con3 = custom[dreg::BPLCON3];
-    const int cols_per_pixel = ((con3 >> 6) & 3) < 2 ? 2 : 1;
+    const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;   // 2 or 1 columns per pixel
     const uint32_t con4 = custom[dreg::BPLCON4];
     const uint32_t odd_bank = (con4 & 0xF) * 16, even_bank = ((con4 >> 4) & 0xF) * 16;
-    bool any = false;
+    const int pf1p = int(custom[dreg::BPLCON2] & 7), pf2p = int((custom[dreg::BPLCON2] >> 3) & 7);
 
-    // Lowest-numbered sprite first; later sprites only fill free columns.
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 7; n >= 0; --n) {
         if (spr_state[n] != DISPLAYING) continue;
         const bool odd = n & 1;
         if (!odd && spr_state[n + 1] == DISPLAYING && attached(n + 1)) continue;
         const bool pair = odd && attached(n);
-        const uint64_t a0 = spr_data[n], b0 = spr_datb[n];
-        const uint64_t a1 = pair ? spr_data[n - 1] : 0, b1 = pair ? spr_datb[n - 1] : 0;
-        const uint32_t base = pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4;
         const int first = 2 * hstart_of(n) - 176;
-        for (int k = 0; k < width; ++k) {
-            const int bit = width - 1 - k;
-            uint32_t px = uint32_t((a0 >> bit) & 1) | uint32_t((b0 >> bit) & 1) << 1;
-            if (pair) px = uint32_t((a1 >> bit) & 1) | uint32_t((b1 >> bit) & 1) << 1 | px << 2;
-            if (!px) continue;
+        const int x_begin = std::max(first, 0), x_end = std::min(first + (width << pixel_shift), FB_COLS);
+        if (x_begin >= x_end) continue;
+        // Attached: bits 0-1 from the even sprite, 2-3 from the odd one.
+        const uint64_t p0 = pair ? spr_data[n - 1] : spr_data[n], p1 = pair ? spr_datb[n - 1] : spr_datb[n];
+        const uint64_t p2 = pair ? spr_data[n] : 0, p3 = pair ? spr_datb[n] : 0;
+        const uint32_t base = pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4;
+        const uint8_t pair_no = uint8_t(n / 2);
+        // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
+        const uint32_t over[4] = {~0u, pair_no < pf1p ? ~0u : 0u, pair_no < pf2p ? ~0u : 0u, 0u};
+        for (int x = x_begin; x < x_end; ++x) {
+            const int bit = width - 1 - ((x - first) >> pixel_shift);
+            const uint32_t px = uint32_t((p0 >> bit) & 1) | uint32_t((p1 >> bit) & 1) << 1 |
+                                uint32_t((p2 >> bit) & 1) << 2 | uint32_t((p3 >> bit) & 1) << 3;
+            const uint32_t take = 0u - uint32_t(px != 0);   // masks, not branches
             const uint8_t index = uint8_t(base + px);
-            for (int c = 0; c < cols_per_pixel; ++c) {
-                const int x = first + k * cols_per_pixel + c;
-                if (x < 0 || x >= FB_COLS || spbuf[x]) continue;
-                spbuf[x] = index;
-                sppair[x] = uint8_t(n / 2);
-                any = true;
-            }
+            spbuf[x] = uint8_t((spbuf[x] & ~take) | (index & take));
+            sppair[x] = uint8_t((sppair[x] & ~take) | (pair_no & take));
+            const uint32_t show = take & over[linebuf[x] & 3];
+            row[x] = (row[x] & ~show) | (palette[index] & show);
         }
-    }
-    if (!any) return;
-
-    const int pf1p = int(custom[dreg::BPLCON2] & 7), pf2p = int((custom[dreg::BPLCON2] >> 3) & 7);
-    for (int x = 0; x < FB_COLS; ++x) {
-        if (!spbuf[x]) continue;
-        const int m = linebuf[x];
-        if (m == 0 || (m == 1 && sppair[x] < pf1p) || (m == 2 && sppair[x] < pf2p))
-            row[x] = palette[spbuf[x]];
     }
 }
