@@ -1,0 +1,411 @@
+// The core's interface behaviour: the instruction hook and its abort flag,
+// exception frames, interrupts, trace, STOP, RTE formats and MOVEC.  The
+// programs are short hand-assembled sequences (source in the comments).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "cpu/m68k.h"
+
+namespace {
+
+std::unique_ptr<uint8_t[]> mem(new uint8_t[0x1000000]());
+std::vector<uint32_t> hooked;       // PCs passed to the hook
+uint32_t abort_at_call = 0;          // abort on this hook call (1-based), 0 = never
+int cycles_seen_at_abort = -1;
+
+uint32_t rd16(uint32_t a) { return (mem[a & 0xFFFFFF] << 8) | mem[(a + 1) & 0xFFFFFF]; }
+uint32_t rd32(uint32_t a) { return (rd16(a) << 16) | rd16(a + 2); }
+void wr16(uint32_t a, uint32_t v) {
+    mem[a & 0xFFFFFF] = uint8_t(v >> 8);
+    mem[(a + 1) & 0xFFFFFF] = uint8_t(v);
+}
+void wr32(uint32_t a, uint32_t v) {
+    wr16(a, v >> 16);
+    wr16(a + 2, v);
+}
+
+}  // namespace
+
+unsigned m68k_read_memory_8(unsigned a) { return mem[a & 0xFFFFFF]; }
+unsigned m68k_read_memory_16(unsigned a) { return rd16(a); }
+unsigned m68k_read_memory_32(unsigned a) { return rd32(a); }
+unsigned m68k_read_disassembler_8(unsigned a) { return mem[a & 0xFFFFFF]; }
+unsigned m68k_read_disassembler_16(unsigned a) { return rd16(a); }
+unsigned m68k_read_disassembler_32(unsigned a) { return rd32(a); }
+void m68k_write_memory_8(unsigned a, unsigned v) { mem[a & 0xFFFFFF] = uint8_t(v); }
+void m68k_write_memory_16(unsigned a, unsigned v) { wr16(a, v); }
+void m68k_write_memory_32(unsigned a, unsigned v) { wr32(a, v); }
+void m68k_instr_hook(unsigned pc) {
+    hooked.push_back(pc);
+    if (abort_at_call && hooked.size() == abort_at_call) {
+        cycles_seen_at_abort = m68k_cycles_run();
+        m68k_hook_abort = 1;
+    }
+}
+
+namespace {
+
+constexpr uint32_t CODE = 0x1000;
+constexpr uint32_t VBR = 0x40000;
+constexpr uint32_t ISP = 0x8000;
+constexpr uint32_t USP = 0x6000;
+constexpr uint32_t MSP = 0x7000;
+constexpr uint32_t HANDLER = 0x20000;  // vector n jumps to HANDLER + 0x100 * n
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::fill(mem.get(), mem.get() + 0x100000, 0);
+        for (uint32_t v = 0; v < 256; v++) {
+            wr32(VBR + 4 * v, HANDLER + 0x100 * v);
+            for (uint32_t i = 0; i < 0x100; i += 2) wr16(HANDLER + 0x100 * v + i, 0x4E71);  // nop
+        }
+        hooked.clear();
+        abort_at_call = 0;
+        cycles_seen_at_abort = -1;
+        m68k_init();
+        m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
+        m68k_pulse_reset();
+        m68k_set_reg(M68K_REG_SR, 0x2700);
+        m68k_set_reg(M68K_REG_USP, USP);
+        m68k_set_reg(M68K_REG_ISP, ISP);
+        m68k_set_reg(M68K_REG_MSP, MSP);
+        m68k_set_reg(M68K_REG_VBR, VBR);
+        m68k_set_reg(M68K_REG_PC, CODE);
+        m68k_set_irq(0);
+    }
+    static void code(std::initializer_list<uint16_t> words, uint32_t at = CODE) {
+        for (uint16_t w : words) {
+            wr16(at, w);
+            at += 2;
+        }
+    }
+    static uint32_t reg(m68k_register_t r) { return m68k_get_reg(nullptr, r); }
+    // Runs until the hook reaches the given call, which is not executed.
+    static int run_calls(uint32_t calls) {
+        abort_at_call = calls;
+        hooked.clear();
+        return m68k_execute(100000);
+    }
+};
+
+TEST_F(Core, HookAbortOnFirstInstructionReturnsZeroAndKeepsPc) {
+    code({0x7001});  // moveq #1,d0
+    m68k_set_reg(M68K_REG_D0, 0);
+    EXPECT_EQ(run_calls(1), 0);
+    EXPECT_EQ(reg(M68K_REG_PC), CODE);
+    EXPECT_EQ(reg(M68K_REG_D0), 0u);
+    // The abort flag was consumed: the next slice runs the instruction.
+    EXPECT_EQ(m68k_hook_abort, 0);
+    abort_at_call = 0;
+    hooked.clear();
+    EXPECT_GT(m68k_execute(1), 0);
+    EXPECT_EQ(reg(M68K_REG_D0), 1u);
+}
+
+TEST_F(Core, HookAbortLaterReturnsCyclesSoFar) {
+    code({0x7001, 0x5280, 0x5280});  // moveq #1,d0; addq.l #1,d0; addq.l #1,d0
+    int consumed = run_calls(3);
+    EXPECT_GT(consumed, 0);
+    EXPECT_EQ(consumed, cycles_seen_at_abort);
+    EXPECT_EQ(reg(M68K_REG_PC), CODE + 4);
+    EXPECT_EQ(reg(M68K_REG_D0), 2u);
+    ASSERT_EQ(hooked.size(), 3u);
+    EXPECT_EQ(hooked[2], CODE + 4);
+}
+
+TEST_F(Core, BudgetEndsTheSlice) {
+    code({0x60FE});  // bra.s *
+    int consumed = m68k_execute(908);
+    EXPECT_GE(consumed, 908);
+    EXPECT_LT(consumed, 908 + 20);
+    EXPECT_EQ(reg(M68K_REG_PC), CODE);
+}
+
+struct ExceptionCase {
+    const char* what;
+    std::vector<uint16_t> program;
+    uint16_t sr;
+    uint32_t d0, d1;
+    uint32_t vector;
+    uint32_t format;
+    uint32_t stacked_pc_offset;  // from CODE
+};
+
+class Exceptions : public Core, public ::testing::WithParamInterface<ExceptionCase> {};
+
+TEST_P(Exceptions, TakeTheRightVectorWithTheRightFrame) {
+    const auto& c = GetParam();
+    uint32_t at = CODE;
+    for (uint16_t w : c.program) {
+        wr16(at, w);
+        at += 2;
+    }
+    m68k_set_reg(M68K_REG_SR, c.sr);
+    m68k_set_reg(M68K_REG_D0, c.d0);
+    m68k_set_reg(M68K_REG_D1, c.d1);
+    run_calls(2);
+    ASSERT_EQ(hooked.size(), 2u);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * c.vector) << c.what;
+    uint32_t sp = reg(M68K_REG_A7);
+    EXPECT_EQ(sp, ISP - (c.format == 2 ? 12u : 8u)) << c.what;
+    EXPECT_EQ(reg(M68K_REG_SR) & 0xF000, 0x2000u) << c.what;
+    EXPECT_EQ(rd16(sp) & 0xFF00, c.sr & 0xFF00u) << c.what;  // the flags may have changed
+    EXPECT_EQ(rd32(sp + 2), CODE + c.stacked_pc_offset) << c.what;
+    EXPECT_EQ(rd16(sp + 6), (c.format << 12) | (c.vector * 4)) << c.what;
+    if (c.format == 2) {
+        EXPECT_EQ(rd32(sp + 8), CODE) << c.what;  // the faulting instruction
+    }
+    if (!(c.sr & 0x2000)) {
+        EXPECT_EQ(reg(M68K_REG_USP), USP) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Exceptions,
+    ::testing::Values(
+        ExceptionCase{"trap #5", {0x4E45}, 0x2000, 0, 0, 37, 0, 2},
+        ExceptionCase{"trap from user mode", {0x4E45}, 0x0000, 0, 0, 37, 0, 2},
+        ExceptionCase{"illegal", {0x4AFC}, 0x2000, 0, 0, 4, 0, 0},
+        ExceptionCase{"line A", {0xA123}, 0x2000, 0, 0, 10, 0, 0},
+        ExceptionCase{"coprocessor opcode", {0xF200, 0x0000}, 0x2000, 0, 0, 11, 0, 0},
+        ExceptionCase{"bkpt", {0x4848}, 0x2000, 0, 0, 4, 0, 0},
+        ExceptionCase{"callm", {0x06D0, 0x0000}, 0x2000, 0, 0, 4, 0, 0},
+        ExceptionCase{"move to sr in user mode", {0x46C0}, 0x0000, 0, 0, 8, 0, 0},
+        ExceptionCase{"movec in user mode", {0x4E7A, 0x0801}, 0x0000, 0, 0, 8, 0, 0},
+        ExceptionCase{"movec to an unknown register", {0x4E7A, 0x0ABC}, 0x2000, 0, 0, 4, 0, 0},
+        ExceptionCase{"chk.w above bound", {0x4181}, 0x2000, 10, 5, 6, 2, 2},
+        ExceptionCase{"chk.w negative", {0x4181}, 0x2000, 0xFFFF, 5, 6, 2, 2},
+        ExceptionCase{"chk2.l out of bounds", {0x04D0, 0x1800}, 0x2000, 0, 100, 6, 2, 4},
+        ExceptionCase{"divu.w by zero", {0x80C1}, 0x2000, 10, 0, 5, 2, 2},
+        ExceptionCase{"divu.l by zero", {0x4C41, 0x0000}, 0x2000, 10, 0, 5, 2, 4},
+        ExceptionCase{"trapv with V set", {0x4E76}, 0x2002, 0, 0, 7, 2, 2},
+        ExceptionCase{"trapeq with Z set", {0x57FC}, 0x2004, 0, 0, 7, 2, 2}));
+
+TEST_F(Core, ChkInBoundsAndTrapvClearDoNotTrap) {
+    code({0x4181, 0x4E76, 0x57FC, 0x7001});  // chk.w d1,d0; trapv; trapeq; moveq #1,d0
+    m68k_set_reg(M68K_REG_D0, 3);
+    m68k_set_reg(M68K_REG_D1, 5);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    run_calls(4);
+    EXPECT_EQ(hooked.back(), CODE + 6);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP);
+}
+
+TEST_F(Core, ChkBoundsComeFromMemory) {
+    // chk2.l (a0),d1 with bounds 10..20
+    code({0x04D0, 0x1800, 0x4E71});
+    wr32(0x3000, 10);
+    wr32(0x3004, 20);
+    m68k_set_reg(M68K_REG_A0, 0x3000);
+    for (uint32_t v : {10u, 15u, 20u}) {
+        hooked.clear();
+        m68k_set_reg(M68K_REG_PC, CODE);
+        m68k_set_reg(M68K_REG_D1, v);
+        run_calls(2);
+        EXPECT_EQ(hooked[1], CODE + 4) << v;
+        EXPECT_EQ((reg(M68K_REG_SR) & 4) != 0, v != 15) << v;  // Z on a bound
+    }
+}
+
+TEST_F(Core, AutovectoredInterruptPushesFormatZeroFrameOnIsp) {
+    code({0x4E71, 0x4E71});
+    m68k_set_reg(M68K_REG_SR, 0x0000);  // user mode, mask 0
+    m68k_set_irq(3);
+    run_calls(1);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0], HANDLER + 0x100 * 27);
+    EXPECT_EQ(reg(M68K_REG_SR), 0x2300u);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 8);
+    EXPECT_EQ(rd16(ISP - 8), 0x0000u);
+    EXPECT_EQ(rd32(ISP - 6), CODE);
+    EXPECT_EQ(rd16(ISP - 2), 27u * 4);
+    EXPECT_EQ(reg(M68K_REG_USP), USP);
+}
+
+TEST_F(Core, InterruptAtOrBelowMaskWaits) {
+    code({0x4E71, 0x4E71, 0x46FC, 0x2000, 0x4E71});  // nop; nop; move #$2000,sr; nop
+    m68k_set_reg(M68K_REG_SR, 0x2300);
+    m68k_set_irq(3);
+    run_calls(4);
+    // Taken right after the mask drops, before the next instruction.
+    ASSERT_EQ(hooked.size(), 4u);
+    EXPECT_EQ(hooked[2], CODE + 4);
+    EXPECT_EQ(hooked[3], HANDLER + 0x100 * 27);
+    EXPECT_EQ(rd32(ISP - 6), CODE + 8);
+}
+
+TEST_F(Core, LevelSevenIsTakenOnceThroughAnyMask) {
+    code({0x4E71, 0x4E71, 0x4E71});
+    m68k_set_reg(M68K_REG_SR, 0x2700);
+    m68k_set_irq(7);
+    run_calls(3);
+    ASSERT_EQ(hooked.size(), 3u);
+    EXPECT_EQ(hooked[0], HANDLER + 0x100 * 31);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 31 + 2);  // not taken again while held
+    // Held at 7 across slices: still no new interrupt.
+    hooked.clear();
+    m68k_set_irq(7);
+    run_calls(2);
+    EXPECT_EQ(hooked[0], HANDLER + 0x100 * 31 + 4);
+}
+
+TEST_F(Core, InterruptWithMasterStackLeavesThrowawayFrameOnIsp) {
+    code({0x4E71});
+    m68k_set_reg(M68K_REG_SR, 0x3000);  // S and M, mask 0: running on MSP
+    EXPECT_EQ(reg(M68K_REG_A7), MSP);
+    m68k_set_irq(2);
+    run_calls(1);
+    EXPECT_EQ(hooked[0], HANDLER + 0x100 * 26);
+    EXPECT_EQ(reg(M68K_REG_SR), 0x2200u);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 8);
+    EXPECT_EQ(reg(M68K_REG_MSP), MSP - 8);
+    EXPECT_EQ(rd16(MSP - 8), 0x3000u);
+    EXPECT_EQ(rd16(MSP - 2), 26u * 4);
+    EXPECT_EQ(rd16(ISP - 2), 0x1000u | 26 * 4);
+    // RTE from the interrupt stack goes through the throwaway frame back
+    // to the master stack's frame.
+    code({0x4E73}, HANDLER + 0x100 * 26);
+    hooked.clear();
+    m68k_set_irq(0);
+    run_calls(2);
+    EXPECT_EQ(hooked[1], CODE);
+    EXPECT_EQ(reg(M68K_REG_SR), 0x3000u);
+    EXPECT_EQ(reg(M68K_REG_A7), MSP);
+    EXPECT_EQ(reg(M68K_REG_ISP), ISP);
+}
+
+TEST_F(Core, StopWaitsForAnInterrupt) {
+    code({0x4E72, 0x2000, 0x4E71});  // stop #$2000
+    EXPECT_EQ(m68k_execute(908), 908);
+    EXPECT_EQ(reg(M68K_REG_PC), CODE + 4);
+    EXPECT_EQ(m68k_execute(908), 908);  // still stopped
+    EXPECT_EQ(hooked.size(), 1u);
+    m68k_set_irq(4);
+    run_calls(1);
+    EXPECT_EQ(hooked.back(), HANDLER + 0x100 * 28);
+    EXPECT_EQ(rd32(ISP - 6), CODE + 4);
+}
+
+struct RteCase {
+    uint16_t format_word;
+    uint32_t released;  // bytes, 0 = format error
+};
+
+class Rte : public Core, public ::testing::WithParamInterface<RteCase> {};
+
+TEST_P(Rte, ReleasesTheFrameOrTakesFormatError) {
+    const auto& c = GetParam();
+    code({0x4E73});
+    code({0x4E71}, 0x5000);
+    uint32_t sp = ISP - 0x40;
+    m68k_set_reg(M68K_REG_SR, 0x2700);
+    m68k_set_reg(M68K_REG_A7, sp);
+    wr16(sp, 0x2304);
+    wr32(sp + 2, 0x5000);
+    wr16(sp + 6, c.format_word);
+    run_calls(2);
+    if (c.released) {
+        EXPECT_EQ(hooked[1], 0x5000u);
+        EXPECT_EQ(reg(M68K_REG_A7), sp + c.released);
+        EXPECT_EQ(reg(M68K_REG_SR), 0x2304u);
+    } else {
+        EXPECT_EQ(hooked[1], HANDLER + 0x100 * 14);
+        EXPECT_EQ(rd32(reg(M68K_REG_A7) + 2), CODE);  // the RTE itself
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Rte,
+                         ::testing::Values(RteCase{0x0078, 8}, RteCase{0x2080, 12},
+                                           RteCase{0x9000, 20}, RteCase{0x3000, 0},
+                                           RteCase{0x7000, 0}, RteCase{0xF000, 0}));
+
+TEST_F(Core, RteToUserModeSwitchesStacks) {
+    code({0x4E73});
+    code({0x4E71}, 0x5000);
+    wr16(ISP - 8, 0x0000);
+    wr32(ISP - 6, 0x5000);
+    wr16(ISP - 2, 0x0000);
+    m68k_set_reg(M68K_REG_A7, ISP - 8);
+    run_calls(2);
+    EXPECT_EQ(reg(M68K_REG_A7), USP);
+    EXPECT_EQ(reg(M68K_REG_ISP), ISP);
+}
+
+TEST_F(Core, TraceOnEveryInstructionWithT1) {
+    code({0x4E71, 0x4E71});
+    m68k_set_reg(M68K_REG_SR, 0xA000);
+    run_calls(2);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 9);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 12);
+    EXPECT_EQ(rd16(ISP - 12), 0xA000u);
+    EXPECT_EQ(rd32(ISP - 10), CODE + 2);
+    EXPECT_EQ(rd16(ISP - 6), 0x2000u | 9 * 4);
+    EXPECT_EQ(rd32(ISP - 4), CODE);
+    EXPECT_EQ(reg(M68K_REG_SR) & 0xC000, 0u);
+}
+
+TEST_F(Core, TraceOnChangeOfFlowWithT0) {
+    code({0x4E71, 0x6002, 0x4E71, 0x4E71});  // nop; bra.s +2; nop; nop
+    m68k_set_reg(M68K_REG_SR, 0x6000);
+    run_calls(3);
+    EXPECT_EQ(hooked[1], CODE + 2);  // nop did not trace
+    EXPECT_EQ(hooked[2], HANDLER + 0x100 * 9);
+    EXPECT_EQ(rd32(ISP - 10), CODE + 6);  // the branch target
+}
+
+TEST_F(Core, OddInstructionAddressTakesAddressError) {
+    code({0x4ED0});  // jmp (a0)
+    m68k_set_reg(M68K_REG_A0, 0x5001);
+    run_calls(3);
+    EXPECT_EQ(hooked[2], HANDLER + 0x100 * 3);
+    EXPECT_EQ(rd16(reg(M68K_REG_A7) + 6) >> 12, 0xAu);
+}
+
+TEST_F(Core, MovecReachesTheControlRegisters) {
+    // movec d1,vbr; movec vbr,d0; movec msp,d2; movec d3,cacr; movec cacr,d4
+    code({0x4E7B, 0x1801, 0x4E7A, 0x0801, 0x4E7A, 0x2803, 0x4E7B, 0x3002, 0x4E7A, 0x4002});
+    m68k_set_reg(M68K_REG_D1, VBR);
+    m68k_set_reg(M68K_REG_D3, 0xFFFFFFFF);
+    run_calls(6);
+    EXPECT_EQ(reg(M68K_REG_D0), VBR);
+    EXPECT_EQ(reg(M68K_REG_D2), MSP);
+    EXPECT_EQ(reg(M68K_REG_CACR), reg(M68K_REG_D4));
+    EXPECT_EQ(reg(M68K_REG_CACR) & ~0x3u, 0u);  // only E and F stay set
+}
+
+TEST_F(Core, SettingSrSelectsTheStackPointer) {
+    m68k_set_reg(M68K_REG_SR, 0x0000);
+    EXPECT_EQ(reg(M68K_REG_SP), USP);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    EXPECT_EQ(reg(M68K_REG_SP), ISP);
+    m68k_set_reg(M68K_REG_SR, 0x3000);
+    EXPECT_EQ(reg(M68K_REG_SP), MSP);
+    m68k_set_reg(M68K_REG_A7, 0x1234);
+    EXPECT_EQ(reg(M68K_REG_MSP), 0x1234u);
+    EXPECT_EQ(reg(M68K_REG_ISP), ISP);
+    EXPECT_EQ(reg(M68K_REG_USP), USP);
+}
+
+TEST_F(Core, FullExtensionWordModes) {
+    // move.l ([8,a0,d1.l*4],12),d0   pre-indexed memory indirect
+    // move.l ([8,a0],d1.w*2,12),d2   post-indexed memory indirect
+    // lea (0x1000,a0,d1.l*8),a1      scaled index, 16-bit base displacement
+    code({0x2030, 0x1D22, 0x0008, 0x000C, 0x2430, 0x1326, 0x0008, 0x000C, 0x43F0, 0x1F20, 0x1000});
+    m68k_set_reg(M68K_REG_A0, 0x3000);
+    m68k_set_reg(M68K_REG_D1, 3);
+    wr32(0x3000 + 8 + 12, 0x4000);   // pointer for the pre-indexed form
+    wr32(0x4000 + 12, 0x11111111);
+    wr32(0x3000 + 8, 0x5000);        // pointer for the post-indexed form
+    wr32(0x5000 + 6 + 12, 0x22222222);
+    run_calls(4);
+    EXPECT_EQ(reg(M68K_REG_D0), 0x11111111u);
+    EXPECT_EQ(reg(M68K_REG_D2), 0x22222222u);
+    EXPECT_EQ(reg(M68K_REG_A1), 0x3000u + 0x1000 + 24);
+}
+
+}  // namespace
