@@ -226,7 +226,7 @@ struct Converter {
                 case R_68K_PC32: case R_68K_PC16: case R_68K_PC8:
                     if (absolute || dst_kind != src_kind)
                         return fail(elf, "PC-relative relocation to " + (sym.name.empty() ? std::string("a section") : sym.name) +
-                                             " crosses hunks (compile without small PC-relative data models)");
+                                             " crosses hunks (keep PC-relative references inside one section kind)");
                     break;
                 default:
                     return fail(elf, "relocation type " + std::to_string(type) + " at " + target_sec.name + "+" +
