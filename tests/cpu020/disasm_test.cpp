@@ -159,7 +159,14 @@ struct Listed {
     unsigned address;
     std::string mnemonic;
     unsigned length;
+    std::string operands;
 };
+
+// objdump's 68020 also decodes the FPU's line-F instructions and MOVEC with
+// control registers this processor does not have; here those are data.
+bool absent_from_this_cpu(const Listed& l) {
+    return l.mnemonic.starts_with("f") || (l.mnemonic == "movec" && l.operands.find("0x") != std::string::npos);
+}
 
 void compare_with_objdump(const std::string& name) {
     std::string base = std::string(CPU020_PROGRAM_DIR) + "/" + name;
@@ -172,7 +179,7 @@ void compare_with_objdump(const std::string& name) {
 
     // An instruction line holds address, words and mnemonic; words past the
     // sixth byte continue on lines of their own without a mnemonic.
-    static const std::regex line_re(R"(^\s*([0-9a-f]+):\t([0-9a-f]{4}(?: [0-9a-f]{4})*) *(?:\t(\S+))?)");
+    static const std::regex line_re(R"(^\s*([0-9a-f]+):\t([0-9a-f]{4}(?: [0-9a-f]{4})*) *(?:\t(\S+)(.*))?)");
     std::vector<Listed> listed;
     std::string line;
     while (std::getline(dis, line)) {
@@ -180,7 +187,7 @@ void compare_with_objdump(const std::string& name) {
         if (!std::regex_search(line, m, line_re)) continue;
         unsigned bytes_here = static_cast<unsigned>(m[2].length() + 1) / 5 * 2;
         if (m[3].matched)
-            listed.push_back({static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), m[3], bytes_here});
+            listed.push_back({static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), m[3], bytes_here, m[4]});
         else if (!listed.empty())
             listed.back().length += bytes_here;
     }
@@ -189,6 +196,10 @@ void compare_with_objdump(const std::string& name) {
     for (size_t i = 0; i < listed.size(); ++i) {
         unsigned length = 0;
         std::string text = disassemble(listed[i].address, &length);
+        if (absent_from_this_cpu(listed[i])) {
+            EXPECT_EQ(text.substr(0, 5), "dc.w ") << "at $" << std::hex << listed[i].address;
+            continue;
+        }
         unsigned expected = listed[i].length;
         if (length != expected && length_mismatches++ < 20)
             ADD_FAILURE() << name << " at $" << std::hex << listed[i].address << ": '" << text << "' is "

@@ -279,32 +279,52 @@ TEST(AddressingModes, MemoryIndirectAndFullFormat) {
     run_table(cases);
 }
 
-// Exception frames: format 0 for traps, format 2 (with the address of the
-// instruction that trapped) for divide by zero, CHK2 and TRAPcc.
+// Exception frames: format 0 for traps, faults and interrupts, format 2
+// (with the address of the instruction that trapped) for divide by zero,
+// CHK2, TRAPcc and TRAPV.  Faults stack the faulting instruction's address,
+// traps the next instruction's.
 TEST(Exceptions, FrameFormats) {
     const Program& p = cases_program();
     if (!p.error.empty()) GTEST_SKIP() << p.error;
+    constexpr unsigned kUserStack = 0x700000;
     struct FrameCase {
         const char* label;
         std::vector<Reg> in;
         std::vector<Mem> mem_in;
+        unsigned sr_in;
         int vector;
-        unsigned next_offset;  // stacked PC - snippet start
+        unsigned stacked_pc_offset;  // stacked PC - snippet start
         unsigned format_word;
+        int stacked_sr = -1;         // -1: the SR the snippet started with
+        unsigned stacked_mask = 0xFFFF;
     };
     const std::vector<FrameCase> cases = {
-        {"trap5", {}, {}, 37, 2, 0x0094},
-        {"divs_zero", {{D0, 0}, {D1, 5}}, {}, 5, 4, 0x2014},
-        {"divu_zero64", {{D0, 0}, {D1, 5}}, {}, 5, 4, 0x2014},
-        {"chk2_l", {{A0, S}, {D1, 0x201}}, {{S, 4, 0x100}, {S + 4, 4, 0x200}}, 6, 4, 0x2018},
-        {"trapne_w", {}, {}, 7, 4, 0x201C},
-        {"trapt", {}, {}, 7, 2, 0x201C},
+        {"trap5", {}, {}, 0x2700, 37, 2, 0x0094},
+        // N, Z and V are undefined after a division by zero.
+        {"divs_zero", {{D0, 0}, {D1, 5}}, {}, 0x2700, 5, 4, 0x2014, 0x2700, 0xFF01},
+        {"divu_zero64", {{D0, 0}, {D1, 5}}, {}, 0x2700, 5, 4, 0x2014, 0x2700, 0xFF01},
+        // CHK2 traps with C set for out of bounds.
+        {"chk2_l", {{A0, S}, {D1, 0x201}}, {{S, 4, 0x100}, {S + 4, 4, 0x200}}, 0x2700, 6, 4, 0x2018, 0x2701, 0xFF05},
+        {"trapne_w", {}, {}, 0x2700, 7, 4, 0x201C},
+        {"trapt", {}, {}, 0x2700, 7, 2, 0x201C},
+        {"trapv", {}, {}, 0x2702, 7, 2, 0x201C},
+        {"illegal", {}, {}, 0x2700, 4, 0, 0x0010},
+        {"linea", {}, {}, 0x2700, 10, 0, 0x0028},
+        {"linef", {}, {}, 0x2700, 11, 0, 0x002C},
+        {"movec_bad", {}, {}, 0x2700, 4, 0, 0x0010},
+        // From user mode: the frame goes on the supervisor stack.
+        {"priv", {}, {}, 0x0000, 8, 0, 0x0020},
+        {"movec_user", {}, {}, 0x0000, 8, 0, 0x0020},
+        {"user_trap", {}, {}, 0x0000, 32, 2, 0x0080},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         unsigned entry = p.symbol(std::string("t_") + c.label);
         ASSERT_NE(entry, 0u);
         reset_machine(p);
+        m68k_set_reg(M68K_REG_SR, c.sr_in);
+        bool user = !(c.sr_in & 0x2000);
+        if (user) m68k_set_reg(M68K_REG_USP, kUserStack);
         for (const Reg& r : c.in) m68k_set_reg(r.reg, r.value);
         for (const Mem& m : c.mem_in) poke(m);
         RunResult r = run_from(entry, 100);
@@ -312,15 +332,64 @@ TEST(Exceptions, FrameFormats) {
         EXPECT_FALSE(r.alt_table);
         bool format2 = (c.format_word >> 12) == 2;
         unsigned sp = m68k_get_reg(nullptr, M68K_REG_SP);
-        EXPECT_EQ(sp, kStackTop - 4 - (format2 ? 12 : 8)) << "frame size";
-        EXPECT_EQ(peek16(sp) & 0xFF00, 0x2700u) << "stacked SR";
-        EXPECT_EQ(peek32(sp + 2), entry + c.next_offset) << "stacked PC";
+        EXPECT_EQ(sp, (user ? kStackTop : kStackTop - 4) - (format2 ? 12 : 8)) << "frame size";
+        unsigned stacked_sr = c.stacked_sr < 0 ? c.sr_in : static_cast<unsigned>(c.stacked_sr);
+        EXPECT_EQ(peek16(sp) & c.stacked_mask, stacked_sr) << "stacked SR";
+        EXPECT_EQ(peek32(sp + 2), entry + c.stacked_pc_offset) << "stacked PC";
         EXPECT_EQ(peek16(sp + 6), c.format_word) << "format/vector word";
         if (format2) {
             EXPECT_EQ(peek32(sp + 8), entry) << "instruction address";
         }
-        EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0x2000, 0x2000u);
+        EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0xA000, 0x2000u) << "supervisor, trace off";
+        if (user) {
+            EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_USP), kUserStack - 4) << "user stack kept";
+        }
     }
+}
+
+TEST(Exceptions, AutovectoredInterrupt) {
+    const Program& p = cases_program();
+    if (!p.error.empty()) GTEST_SKIP() << p.error;
+    struct IrqCase {
+        unsigned sr_in;
+        unsigned level;
+        int vector;  // -1: masked
+    };
+    const IrqCase cases[] = {
+        {0x2000, 3, 27},
+        {0x2200, 3, 27},
+        {0x2300, 3, -1},  // a level equal to the mask waits
+        {0x2700, 6, -1},
+        {0x2700, 7, 31},  // level 7 is not maskable
+        {0x0000, 5, 29},  // from user mode
+    };
+    unsigned entry = p.symbol("t_spin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sr " << std::hex << c.sr_in << " level " << c.level);
+        reset_machine(p);
+        m68k_set_reg(M68K_REG_SR, c.sr_in);
+        if (!(c.sr_in & 0x2000)) m68k_set_reg(M68K_REG_USP, 0x700000);
+        m68k_set_irq(c.level);
+        RunResult r = run_from(entry, 1000);
+        m68k_set_irq(0);
+        EXPECT_EQ(r.vector, c.vector);
+        if (c.vector < 0) continue;
+        unsigned sp = m68k_get_reg(nullptr, M68K_REG_SP);
+        EXPECT_EQ(peek16(sp), c.sr_in) << "stacked SR";
+        unsigned pc = peek32(sp + 2);
+        EXPECT_TRUE(pc == entry || pc == entry + 2) << "stacked PC " << std::hex << pc;
+        EXPECT_EQ(peek16(sp + 6), static_cast<unsigned>(c.vector * 4)) << "format 0";
+        EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0x2700, 0x2000u | (c.level << 8)) << "mask raised to the level";
+    }
+}
+
+TEST(Misc020, MovesAndBriefPcIndex) {
+    const std::vector<Reg> ptr_regs = {{D1, 2}};
+    run_table({
+        {"moves", {{A0, S}, {D0, 0x12345678}, {D1, 0xFFFFFFFF}, {M68K_REG_SFC, 5}, {M68K_REG_DFC, 5}}, {},
+         {{D1, 0xFFFF1234}}, {{S, 4, 0x12345678}}},
+        {"ea_pcbrief", ptr_regs, {}, {{D0, S + 0x1000}}, {}},
+    });
 }
 
 TEST(Exceptions, MovedVectorBase) {

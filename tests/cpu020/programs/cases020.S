@@ -203,3 +203,29 @@ t_ea_bfield:    bfextu ([0x10,a0]){8:16},d0
                 .balign 4
 ptr:            .long 0x201000
 ptrtab:         .long 0, 0, 0x201000
+
+| Exception entries
+t_illegal:      illegal
+                rts
+t_linea:        .word 0xa123
+                rts
+t_linef:        .word 0xf200, 0x0000
+                rts
+t_movec_bad:    .word 0x4e7a, 0x0123
+                rts
+t_priv:         move.w #0x2700,sr
+                rts
+t_movec_user:   movec vbr,d0
+                rts
+t_trapv:        trapv
+                rts
+t_user_trap:    trap #0
+                rts
+t_spin:         addq.l #1,d0
+                bra.s t_spin
+t_moves:        moves.l d0,(a0)
+                moves.w (a0),d1
+                rts
+t_ea_pcbrief:   lea (ptrtab,pc,d1.w*4),a3
+                move.l (ptrtab,pc,d1.l*4),d0
+                rts
