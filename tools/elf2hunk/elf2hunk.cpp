@@ -23,6 +23,7 @@ constexpr uint32_t HUNK_HEADER = 0x3F3, HUNK_CODE = 0x3E9, HUNK_DATA = 0x3EA,
 constexpr uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9;
 constexpr uint32_t SHF_ALLOC = 2, SHF_EXECINSTR = 4;
 constexpr uint16_t SHN_UNDEF = 0, SHN_LORESERVE = 0xFF00, SHN_ABS = 0xFFF1;
+constexpr uint32_t MAX_HUNK_BYTES = 16u << 20;  // far more than the machine's memory
 constexpr uint32_t R_68K_NONE = 0, R_68K_32 = 1, R_68K_PC32 = 4, R_68K_PC16 = 5, R_68K_PC8 = 6;
 
 enum Kind { KIND_CODE, KIND_DATA, KIND_BSS, KIND_COUNT };
@@ -161,8 +162,11 @@ struct Converter {
                 if (hunks[a].present && hunks[b].present && hunks[a].base < hunks[b].end && hunks[b].base < hunks[a].end)
                     return fail(elf, std::string("the ") + kind_names[a] + " and " + kind_names[b] + " sections overlap");
         int number = 0;
-        for (auto& h : hunks) {
+        for (int k = 0; k < KIND_COUNT; ++k) {
+            Hunk& h = hunks[k];
             if (!h.present) continue;
+            if (h.end - h.base > MAX_HUNK_BYTES)
+                return fail(elf, std::string("the ") + kind_names[k] + " sections span more than 16 MB");
             h.number = number++;
             h.end = h.base + ((h.end - h.base + 3) & ~3u);
             if (&h != &hunks[KIND_BSS]) h.bytes.assign(h.end - h.base, 0);
