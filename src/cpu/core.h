@@ -197,11 +197,21 @@ inline constexpr uint32_t EA_CTRL_ALT = M_AI | M_DI | M_IX | M_AW | M_AL;
 inline constexpr uint32_t EA_MEM = EA_MEM_ALT | M_PCDI | M_PCIX | M_IMM;
 inline constexpr uint32_t EA_DATA_NOIMM = EA_DATA & ~M_IMM;
 
-// Effective-address timings, cache case.  Index: mode number above.
+// Cycle counts follow the cache-case column of the instruction timing tables
+// in the MC68020 User's Manual, section 8 (instruction execution timing):
+// the instruction is in the cache, operands come from 32-bit memory with no
+// wait states.  Each handler charges its base time plus these tables.
+//
+// Fetch effective address, per mode number above (#imm is for byte and word).
 inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 4, 5, 7, 2};
+// Calculate effective address (no operand fetch): LEA, PEA, JMP, MOVEM...
 inline constexpr int8_t CEA_CYCLES[12] = {0, 0, 2, 2, 2, 2, 4, 2, 1, 2, 4, 0};
-// Extra cycles for writing the result back to memory.
+// Writing a result back to memory.
 inline constexpr int8_t WEA_CYCLES[12] = {0, 0, 3, 3, 4, 4, 6, 3, 4, 0, 0, 0};
+
+template <int S, int M> inline constexpr int fea() {
+    return (M == EA_IMM && S == 4) ? 4 : FEA_CYCLES[M];
+}
 
 uint32_t index_full(uint32_t base, uint32_t ext);  // 68020 full extension word
 

@@ -28,7 +28,7 @@ template <int S, int M> void op_mul_l(uint32_t op) {
         if (is_signed) core.v = int64_t(res) != int64_t(int32_t(lo));
         else core.v = (res >> 32) != 0;
     }
-    use(43 + FEA_CYCLES[M]);
+    use(43 + fea<S, M>());
 }
 
 template <int S, int M> void op_div_l(uint32_t op) {
@@ -53,7 +53,7 @@ template <int S, int M> void op_div_l(uint32_t op) {
             core.v = 1;
             core.n = 1;
             core.z = 0;
-            use(90 + FEA_CYCLES[M]);
+            use(90 + fea<S, M>());
             return;
         }
         quot = uint32_t(int32_t(q));
@@ -65,7 +65,7 @@ template <int S, int M> void op_div_l(uint32_t op) {
             core.v = 1;
             core.n = 1;
             core.z = 0;
-            use(78 + FEA_CYCLES[M]);
+            use(78 + fea<S, M>());
             return;
         }
         quot = uint32_t(q);
@@ -75,7 +75,7 @@ template <int S, int M> void op_div_l(uint32_t op) {
     if (dr != dq) core.r[dr] = rem;
     core.r[dq] = quot;
     set_logic<4>(quot);
-    use((is_signed ? 90 : 78) + FEA_CYCLES[M]);
+    use((is_signed ? 90 : 78) + fea<S, M>());
 }
 
 template <int S, int M> void op_cas(uint32_t op) {

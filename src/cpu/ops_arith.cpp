@@ -27,7 +27,7 @@ template <int OP, int S, int M> void op_alu_er(uint32_t op) {
     uint32_t s = read_ea<S, M>(op & 7);
     uint32_t r = alu<OP, S>(core.r[dn], s);
     if constexpr (OP != CMP) set_d<S>(dn, r);
-    use(2 + FEA_CYCLES[M]);
+    use(2 + fea<S, M>());
 }
 
 // Dn,<ea>
@@ -35,7 +35,7 @@ template <int OP, int S, int M> void op_alu_re(uint32_t op) {
     Ea<S, M> e(op & 7);
     uint32_t d = e.read();
     e.write(alu<OP, S>(d, core.r[(op >> 9) & 7]));
-    use(M == EA_D ? 2 : 4 + FEA_CYCLES[M] + WEA_CYCLES[M] - 2);
+    use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
 }
 
 // #imm,<ea>
@@ -45,7 +45,7 @@ template <int OP, int S, int M> void op_alu_imm(uint32_t op) {
     uint32_t d = e.read();
     uint32_t r = alu<OP, S>(d, imm);
     if constexpr (OP != CMP) e.write(r);
-    use(M == EA_D ? 2 + (S == 4 ? 4 : 2) : 4 + FEA_CYCLES[M] + (OP == CMP ? 0 : WEA_CYCLES[M]));
+    use(M == EA_D ? 2 + (S == 4 ? 4 : 2) : 4 + fea<S, M>() + (OP == CMP ? 0 : WEA_CYCLES[M]));
 }
 
 // ADDA SUBA CMPA: the source is sign-extended to 32 bits.
@@ -55,7 +55,7 @@ template <int OP, int S, int M> void op_alu_a(uint32_t op) {
     if constexpr (OP == ADD) core.r[an] += s;
     else if constexpr (OP == SUB) core.r[an] -= s;
     else do_cmp<4>(core.r[an], s);
-    use(2 + FEA_CYCLES[M]);
+    use(2 + fea<S, M>());
 }
 
 template <int OP, int S, int M> void op_quick(uint32_t op) {
@@ -71,7 +71,7 @@ template <int OP, int S, int M> void op_quick(uint32_t op) {
         Ea<S, M> e(op & 7);
         uint32_t d = e.read();
         e.write(alu<OP, S>(d, data));
-        use(M == EA_D ? 2 : 4 + FEA_CYCLES[M] + WEA_CYCLES[M] - 2);
+        use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
     }
 }
 
@@ -118,7 +118,7 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
         uint32_t d = e.read();
         if constexpr (OP == TST) {
             set_logic<S>(d);
-            use(2 + FEA_CYCLES[M]);
+            use(2 + fea<S, M>());
             return;
         } else {
             uint32_t r;
@@ -133,7 +133,7 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
                 set_logic<S>(r);
             }
             e.write(r);
-            use(M == EA_D ? 2 : 4 + FEA_CYCLES[M] + WEA_CYCLES[M] - 2);
+            use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
         }
     }
 }
@@ -193,7 +193,7 @@ template <bool SIGNED, int M> void op_mul_w(uint32_t op) {
     else r = (s & 0xFFFF) * (core.r[dn] & 0xFFFF);
     core.r[dn] = r;
     set_logic<4>(r);
-    use((SIGNED ? 28 : 27) + FEA_CYCLES[M]);
+    use((SIGNED ? 28 : 27) + fea<2, M>());
 }
 
 template <bool SIGNED, int M> void op_div_w(uint32_t op) {
@@ -217,7 +217,7 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
             core.r[dn] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
             set_logic<2>(uint32_t(q));
         }
-        use(56 + FEA_CYCLES[M]);
+        use(56 + fea<2, M>());
     } else {
         uint32_t q = d / s, rem = d % s;
         if (q > 0xFFFF) {
@@ -228,7 +228,7 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
             core.r[dn] = (rem << 16) | q;
             set_logic<2>(q);
         }
-        use(44 + FEA_CYCLES[M]);
+        use(44 + fea<2, M>());
     }
 }
 
@@ -283,7 +283,7 @@ template <int S, int M> void op_nbcd(uint32_t op) {
     Ea<1, M> e(op & 7);
     uint32_t d = e.read();
     e.write(bcd_sub(0, d));
-    use(M == EA_D ? 6 : 8 + FEA_CYCLES[M] + WEA_CYCLES[M] - 2);
+    use(M == EA_D ? 6 : 8 + fea<1, M>() + WEA_CYCLES[M] - 2);
 }
 
 template <int OP, int S> void fill_alu_dn_forms(uint32_t line) {

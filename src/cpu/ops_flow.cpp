@@ -133,7 +133,7 @@ void op_trapv(uint32_t) {
 template <int S, int M> void op_chk(uint32_t op) {
     int32_t bound = sext<S>(read_ea<S, M>(op & 7));
     int32_t value = sext<S>(core.r[(op >> 9) & 7]);
-    use(8 + FEA_CYCLES[M]);
+    use(8 + fea<S, M>());
     if (value < 0) {
         core.n = 1;
         exception2(V_CHK, core.pc);

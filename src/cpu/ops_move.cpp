@@ -10,12 +10,12 @@ template <int S, int MD, int MS> void op_move(uint32_t op) {
     uint32_t dreg = (op >> 9) & 7;
     if constexpr (MD == EA_A) {
         core.r[8 + dreg] = uint32_t(sext<S>(v));
-        use(2 + FEA_CYCLES[MS]);
+        use(2 + fea<S, MS>());
     } else {
         Ea<S, MD> e(dreg);
         e.write(v);
         set_logic<S>(v);
-        use(2 + FEA_CYCLES[MS] + WEA_CYCLES[MD]);
+        use(2 + fea<S, MS>() + WEA_CYCLES[MD]);
     }
 }
 
@@ -141,7 +141,7 @@ template <int S, int M> void op_move_from_ccr(uint32_t op) {
 
 template <int S, int M> void op_move_to_ccr(uint32_t op) {
     set_ccr(read_ea<2, M>(op & 7));
-    use(4 + FEA_CYCLES[M]);
+    use(4 + fea<S, M>());
 }
 
 template <int S, int M> void op_move_to_sr(uint32_t op) {
@@ -150,7 +150,7 @@ template <int S, int M> void op_move_to_sr(uint32_t op) {
         return;
     }
     set_sr(read_ea<2, M>(op & 7));
-    use(8 + FEA_CYCLES[M]);
+    use(8 + fea<S, M>());
 }
 
 void op_move_to_usp(uint32_t op) {

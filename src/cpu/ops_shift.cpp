@@ -87,7 +87,7 @@ template <int KIND, bool LEFT, int M> void op_shift_mem(uint32_t op) {
     Ea<2, M> e(op & 7);
     uint32_t v = e.read();
     e.write(shift<KIND, LEFT, 2>(v, 1));
-    use(5 + FEA_CYCLES[M] + WEA_CYCLES[M]);
+    use(5 + fea<2, M>() + WEA_CYCLES[M]);
 }
 
 template <int KIND, bool LEFT> void fill_shift_kind() {
@@ -130,7 +130,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
             else v |= m;
             e.write(v);
         }
-        use(4 + FEA_CYCLES[M] + (KIND == BTST ? 0 : WEA_CYCLES[M]));
+        use(4 + fea<1, M>() + (KIND == BTST ? 0 : WEA_CYCLES[M]));
     }
 }
 
