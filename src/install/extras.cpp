@@ -47,7 +47,7 @@ int pdf_extract_jpegs(const char* pdf, const char* folder, const char* base) {
     const std::string_view image = text.substr(start, end - start);
     if (image.size() > 4 && static_cast<uint8_t>(image[0]) == 0xFF && static_cast<uint8_t>(image[1]) == 0xD8) {
       ++count;
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "_p%02d.jpg", count);
       // A page that cannot be written keeps its number; the next one follows it.
       HostFile out = host_open(std::string(folder) + "/" + base + name, "wb");
