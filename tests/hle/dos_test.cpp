@@ -149,6 +149,30 @@ TEST_F(Dos, OpenOfAMissingNameReturnsZeroAndLogsWhenVerbose) {
     EXPECT_EQ(hle_loading, 0);
 }
 
+TEST_F(Dos, VerboseLines) {
+    verbose = 2;
+    frame_no = 9;
+    testing::internal::CaptureStderr();
+    const uint32_t h = open("CD0:Data/intro.anim");
+    read(h, BUF, 3);
+    read(40, BUF, 3);
+    write_text(NAME, "Data");
+    cpu.d[1] = NAME;
+    call(LIB_DOS, 84);
+    write_text(NAME, "kvcd");
+    call(LIB_DOS, 150);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[    9] Open('CD0:Data/intro.anim') = 1\n"
+              "[    9] Read(1,040000,3) = 3\n"
+              "[    9] Read(40,040000,3) = 0\n"
+              "[    9] Lock('Data') = 1\n"
+              "[    9] LoadSeg('kvcd') = 000000\n");
+    verbose = 1;
+    testing::internal::CaptureStderr();
+    read(h, BUF, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(Dos, LoadingCheckLooksAtTheNameAsGiven) {
     struct Case { const char* name; int loading; };
     const Case cases[] = {{"CdMain.x", 1}, {"CdEngine", 1}, {"CdEndpart2", 1}, {"cdmain", 0}, {"CD0:CdMain", 0}, {"CdMai", 0}};

@@ -269,6 +269,16 @@ TEST_F(Exec, IoRequestsAndPortsComeFromTheAllocator) {
     EXPECT_EQ(chip[14], 0x11);
 }
 
+TEST_F(Exec, VerboseLinesOfAllocMemAndFreeMem) {
+    verbose = 1;
+    frame_no = 12345;
+    testing::internal::CaptureStderr();
+    const uint32_t b = alloc(10, 0x10002);
+    free_mem(b, 10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[12345] AllocMem(10,10002) = 001000\n[12345] FreeMem(001000,10)\n");
+}
+
 struct Answer {
     uint32_t offset;
     uint32_t d0_after;
