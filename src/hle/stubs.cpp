@@ -1,6 +1,7 @@
 // Placeholders for OS-emulation entry points whose code has not landed yet.
 // Each goes away when its real definition arrives.
 #include "hle/hle_internal.h"
+#include "chipset/chipset.h"
 #include "machine/cpu_binding.h"
 
 uint32_t live_joy[2];
@@ -19,8 +20,12 @@ const HleFuncTable lowlevel_table = {};
 const HleFuncTable lowlevel_vblank_table = {};
 const HleFuncTable nonvolatile_table = {};
 
-// Interrupts are not served yet: the exception frame is dropped at once.
-void hle_int_entry(int) { cpu_rte(); }
+// Interrupts are not served yet: every request is acknowledged, so that it
+// is not taken again at once, and the exception frame is dropped.
+void hle_int_entry(int) {
+    custom_w16(0x09C, 0x7FFF);
+    cpu_rte();
+}
 void hle_int_continue() { cpu_rte(); }
 
 void cd_measure_tracks() {}
