@@ -130,10 +130,9 @@ struct Decoder {
         bool index_suppress = ext & 0x40;
         unsigned bd_size = (ext >> 4) & 3;
         unsigned iis = ext & 7;
-        if (bd_size == 0 || (!index_suppress && iis == 4) || (index_suppress && iis >= 4)) {
-            bad = true;
-            return;
-        }
+        // Reserved encodings decode the way the core runs them: base size 0
+        // as a null base displacement, I/IS 100 as post-indexed with a null
+        // outer displacement, and with the index suppressed, 1xx as 0xx.
         unsigned bd = 0;
         if (bd_size == 2) bd = static_cast<unsigned>(static_cast<short>(fetch16()));
         else if (bd_size == 3) bd = fetch32();
@@ -145,7 +144,7 @@ struct Decoder {
         }
 
         bool memory_indirect = iis != 0;
-        bool post_indexed = !index_suppress && iis >= 5;
+        bool post_indexed = !index_suppress && iis >= 4;
         bool any = false;
         auto sep = [&] {
             if (any) put(",");
@@ -155,7 +154,7 @@ struct Decoder {
         if (is_pc && !base_suppress) {
             sep();
             putf("$%x", ext_addr + bd);
-        } else if (bd_size != 1) {
+        } else if (bd_size >= 2) {
             sep();
             if (base_suppress) putf("$%x", bd);
             else put_signed_hex(static_cast<int>(bd));
@@ -368,12 +367,8 @@ void Decoder::line0(unsigned op) {
                 return;
             }
             unsigned ext = fetch16();
-            if (ext & 0xFF00) {
-                bad = true;
-                return;
-            }
             mnemonic("callm");
-            putf("#%u,", ext);
+            putf("#%u,", ext & 0xFF);
             ea6(op, 0, EA_CTRL);
             return;
         }
@@ -779,7 +774,10 @@ void Decoder::line_e(unsigned op) {
         if (op & 0x0800) {
             unsigned kind = (op >> 8) & 7;
             unsigned ext = fetch16();
-            if (ext & 0x8000) {
+            // Bit 15 is zero, and so is the register field of the four
+            // forms that have no register operand.
+            bool has_register = kind == 1 || kind == 3 || kind == 5 || kind == 7;
+            if ((ext & 0x8000) || (!has_register && (ext & 0x7000))) {
                 bad = true;
                 return;
             }

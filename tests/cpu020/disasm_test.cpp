@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,10 @@ TEST(Disassembler, PrintsMotorolaSyntax) {
         {0, {0x4E74, 0x0008}, "rtd #$8", 4},
         {0, {0x42C0}, "move.w ccr,d0", 2},
         {0, {0x484C}, "bkpt #4", 2},
+        // Reserved full-format encodings read as the core runs them.
+        {0, {0x2030, 0x0100}, "move.l (a0,d0.w),d0", 4},
+        {0, {0x2030, 0x0154}, "move.l ([a0]),d0", 4},
+        {0, {0x2030, 0x0124, 0x0010}, "move.l ([$10,a0],d0.w),d0", 6},
         // Classic forms.
         {0, {0x48E7, 0xF080}, "movem.l d0-d3/a0,-(sp)", 4},
         {0, {0x4CDF, 0x7FFF}, "movem.l (sp)+,d0-d7/a0-a6", 4},
@@ -112,8 +119,8 @@ TEST(Disassembler, NonInstructionsPrintAsData) {
         {0x4E7A, 0x0003},          // MOVEC of an unknown control register
         {0x41C0},                  // LEA of a data register
         {0x1008},                  // MOVE.B from an address register
-        {0x2030, 0x0100},          // full extension word with a reserved base size
-        {0x2030, 0x0154},          // index suppressed with a reserved I/IS pattern
+        {0xE8D7, 0x79DB},          // BFTST with a register field
+        {0x5D09},                  // SUBQ.B to an address register
         {0x4AC8},                  // TAS of an address register
         {0xE8C8, 0x0000},          // BFTST of an address register
         {0x0AFC, 0x0000},          // CAS.B of an immediate
@@ -162,23 +169,9 @@ struct Listed {
     std::string operands;
 };
 
-// objdump's 68020 also decodes the FPU's line-F instructions and MOVEC with
-// control registers this processor does not have; here those are data.
-bool absent_from_this_cpu(const Listed& l) {
-    return l.mnemonic.starts_with("f") || (l.mnemonic == "movec" && l.operands.find("0x") != std::string::npos);
-}
-
-void compare_with_objdump(const std::string& name) {
-    std::string base = std::string(CPU020_PROGRAM_DIR) + "/" + name;
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    std::ifstream dis(base + ".dis");
-    if (!bin || !dis) GTEST_SKIP() << "program " << name << " not built (no m68k toolchain)";
-    std::vector<char> bytes((std::istreambuf_iterator<char>(bin)), {});
-    std::fill(image.begin(), image.end(), 0);
-    std::copy(bytes.begin(), bytes.end(), image.begin() + 0x10000);
-
-    // An instruction line holds address, words and mnemonic; words past the
-    // sixth byte continue on lines of their own without a mnemonic.
+// An instruction line holds address, words and mnemonic; words past the
+// sixth byte continue on lines of their own without a mnemonic.
+std::vector<Listed> parse_listing(std::istream& dis) {
     static const std::regex line_re(R"(^\s*([0-9a-f]+):\t([0-9a-f]{4}(?: [0-9a-f]{4})*) *(?:\t(\S+)(.*))?)");
     std::vector<Listed> listed;
     std::string line;
@@ -191,36 +184,97 @@ void compare_with_objdump(const std::string& name) {
         else if (!listed.empty())
             listed.back().length += bytes_here;
     }
-    ASSERT_GT(listed.size(), 20u) << "listing of " << name << " is empty";
+    return listed;
+}
+
+unsigned word_at(unsigned a) { return (byte_at(a) << 8) | byte_at(a + 1); }
+
+// Encodings objdump's 68020 accepts that are not instructions of this
+// processor: line F (FPU and MMU), MOVEC of control registers it lacks,
+// the SVR4 switch-table marker, and ADDQ/SUBQ.B to an address register.
+bool objdump_accepts_more(const Listed& l) {
+    unsigned op = word_at(l.address);
+    return (op >> 12) == 0xF || l.mnemonic == "movec" || l.mnemonic.starts_with("swbeg") ||
+           (op & 0xF0F8) == 0x5008;
+}
+
+void compare_listing(const std::string& name, const std::vector<Listed>& listed) {
     unsigned length_mismatches = 0, name_mismatches = 0;
-    for (size_t i = 0; i < listed.size(); ++i) {
+    for (const Listed& l : listed) {
         unsigned length = 0;
-        std::string text = disassemble(listed[i].address, &length);
-        if (absent_from_this_cpu(listed[i])) {
-            EXPECT_EQ(text.substr(0, 5), "dc.w ") << "at $" << std::hex << listed[i].address;
+        std::string text = disassemble(l.address, &length);
+        // objdump prints "Address ... out of bounds" where it fails to decode
+        // a valid instruction; only its length counts there.
+        bool theirs_valid = l.mnemonic != "Address" && !l.mnemonic.starts_with(".short");
+        bool mine_valid = !text.starts_with("dc.w ");
+        if (theirs_valid && !mine_valid && objdump_accepts_more(l)) continue;
+        if (mine_valid != theirs_valid && l.mnemonic != "Address") {
+            if (name_mismatches++ < 20)
+                ADD_FAILURE() << name << " at $" << std::hex << l.address << ": '" << text << "' vs objdump's "
+                              << l.mnemonic << l.operands;
             continue;
         }
-        unsigned expected = listed[i].length;
-        if (length != expected && length_mismatches++ < 20)
-            ADD_FAILURE() << name << " at $" << std::hex << listed[i].address << ": '" << text << "' is "
-                          << std::dec << length << " bytes, objdump says " << expected << " ("
-                          << listed[i].mnemonic << ")";
-        // objdump prints "Address ... out of bounds" where it fails to decode a
-        // valid instruction; only its length is used there.
-        if (listed[i].mnemonic == "Address" || listed[i].mnemonic.starts_with(".short")) continue;
-        std::string mine = text.substr(0, text.find(' '));
-        if (mine == "dc.w") mine = ".short";
-        if (!same_mnemonic(mine, listed[i].mnemonic) && name_mismatches++ < 20)
-            ADD_FAILURE() << name << " at $" << std::hex << listed[i].address << ": '" << text
-                          << "' vs objdump's " << listed[i].mnemonic;
+        if (length != l.length && length_mismatches++ < 20)
+            ADD_FAILURE() << name << " at $" << std::hex << l.address << ": '" << text << "' is " << std::dec
+                          << length << " bytes, objdump says " << l.length << " (" << l.mnemonic << l.operands << ")";
+        if (!mine_valid || !theirs_valid) continue;
+        if (!same_mnemonic(text.substr(0, text.find(' ')), l.mnemonic) && name_mismatches++ < 20)
+            ADD_FAILURE() << name << " at $" << std::hex << l.address << ": '" << text << "' vs objdump's "
+                          << l.mnemonic << l.operands;
     }
     EXPECT_EQ(length_mismatches, 0u);
     EXPECT_EQ(name_mismatches, 0u);
 }
 
+void compare_with_objdump(const std::string& name) {
+    std::string base = std::string(CPU020_PROGRAM_DIR) + "/" + name;
+    std::ifstream bin(base + ".bin", std::ios::binary);
+    std::ifstream dis(base + ".dis");
+    if (!bin || !dis) GTEST_SKIP() << "program " << name << " not built (no m68k toolchain)";
+    std::vector<char> bytes((std::istreambuf_iterator<char>(bin)), {});
+    std::fill(image.begin(), image.end(), 0);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + 0x10000);
+    std::vector<Listed> listed = parse_listing(dis);
+    ASSERT_GT(listed.size(), 20u) << "listing of " << name << " is empty";
+    compare_listing(name, listed);
+}
+
 TEST(DisassemblerVersusObjdump, EveryInstructionForm) { compare_with_objdump("disasm_coverage"); }
 TEST(DisassemblerVersusObjdump, CompiledKernelsWithLibgcc) { compare_with_objdump("kernels"); }
 TEST(DisassemblerVersusObjdump, HandWrittenCases) { compare_with_objdump("cases020"); }
+
+// Random words reach the corners of the opcode space and of the extension
+// words (reserved full-format encodings included) that no program uses.
+TEST(DisassemblerVersusObjdump, RandomWords) {
+#ifndef CPU020_OBJDUMP
+    GTEST_SKIP() << "m68k-linux-gnu-objdump not found";
+#else
+    std::string path = std::string(CPU020_PROGRAM_DIR) + "/random_words.bin";
+    std::mt19937 random(20201);
+    std::vector<char> bytes(96 * 1024);
+    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << "cannot write " << path;
+    }
+    std::fill(image.begin(), image.end(), 0);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + 0x10000);
+    std::string command = std::string("'") + CPU020_OBJDUMP + "' -D -z -b binary -m m68k:68020 --adjust-vma=0x10000 '" +
+                          path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+    pclose(pipe);
+    std::istringstream dis(text);
+    std::vector<Listed> listed = parse_listing(dis);
+    ASSERT_GT(listed.size(), 10000u) << "objdump listed nothing";
+    compare_listing("random words", listed);
+#endif
+}
 
 }  // namespace
 
