@@ -162,3 +162,35 @@ TEST(InstallImage, ReinstallReplacesFilesAndKeepsOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data track whose file starts with a pregap: the file system begins at INDEX 01.
+TEST(InstallImage, DataTrackStartsAtIndex01) {
+  CraftedIso iso(40);
+  iso.volume(20, kUser);
+  iso.directory(20, {iso_record("KVCD.;1", 30, 4, false)});
+  iso.data(30, "main");
+  for (bool single : {false, true}) {
+    TempDir tmp;
+    Bytes file(150 * kRaw, 0);
+    append(file, wrap_mode1_raw(iso.bytes));
+    const Bytes audio = pattern(20 * kRaw, 5);
+    std::string cue = "FILE \"d.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n";
+    if (single) {
+      append(file, audio);
+      cue += " TRACK 02 AUDIO\n  INDEX 01 " + msf(150 + 40) + "\n";
+    } else {
+      write_bytes(tmp / "a.bin", audio);
+      cue += "FILE \"a.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n";
+    }
+    write_bytes(tmp / "d.bin", file);
+    write_text(tmp / "d.cue", cue);
+    const char* err = install_from_cue((tmp / "d.cue").c_str(), (tmp / "out").c_str(), nullptr);
+    ASSERT_EQ(err, nullptr) << err;
+    EXPECT_EQ(read_text(tmp / "out" / "KVCD"), "main");
+    EXPECT_EQ(read_bytes(tmp / "out" / "track02.bin"), audio);
+  }
+}
+
+}  // namespace
