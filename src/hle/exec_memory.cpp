@@ -24,6 +24,8 @@ constexpr uint32_t MSG_REPLY_PORT = 14;
 constexpr uint32_t MSG_LENGTH = 18;
 constexpr uint8_t NT_REPLYMSG = 7;
 
+bool mq_full_told;
+
 void mark_written(uint32_t address, uint32_t size) {
     if (size == 0) return;
     for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
@@ -207,6 +209,7 @@ void mem_reset() {
     freel[0] = {ARENA_START, ARENA_SIZE};
     nused = 0;
     nmq = 0;
+    mq_full_told = false;
 }
 
 uint32_t mem_alloc(uint64_t size, uint32_t flags) {
@@ -278,7 +281,13 @@ void mem_free(uint32_t address, uint32_t size) {
 }
 
 int mq_put(uint32_t port, uint32_t message) {
-    if (port == 0 || nmq >= MQ_CAP) return 0;
+    if (port == 0) return 0;
+    if (nmq >= MQ_CAP) {
+        // Dropped; said once per boot, since a game that floods a port would flood the log too.
+        if (!mq_full_told) std::fprintf(stderr, "[hle] coda dei messaggi piena (%d): messaggio %06x scartato\n", MQ_CAP, message);
+        mq_full_told = true;
+        return 0;
+    }
     mq[nmq++] = {port, message};
     mem_w8(message + MSG_NODE_TYPE, NT_REPLYMSG);
     return 1;

@@ -192,7 +192,9 @@ TEST_F(Exec, ReplyMsgGoesToTheReplyPort) {
 
 TEST_F(Exec, The257thMessageIsDropped) {
     const uint32_t P = 0x20000;
+    testing::internal::CaptureStderr();
     for (uint32_t k = 0; k < 257; ++k) put_msg(P, 0x30000 + 32 * k);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] coda dei messaggi piena (256): messaggio 032000 scartato\n");
     EXPECT_EQ(nmq, MQ_CAP);
     EXPECT_EQ(chip[0x30000 + 32 * 256 + 8], 0);  // the dropped one was not touched
     for (uint32_t k = 0; k < 256; ++k) ASSERT_EQ(get_msg(P), 0x30000 + 32 * k);
