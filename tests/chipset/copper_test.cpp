@@ -164,8 +164,7 @@ TEST_F(Copper, SkipSkipsExactlyOneInstructionWhenReached) {
         SetUp();
         custom[COLOR00 / 2] = custom[COLOR01 / 2] = 0;
         put_list(LIST, {c.skip, move(COLOR00, 0x0111), move(COLOR01, 0x0222), END});
-        copper_frame_start();
-        copper_run(0, 52);
+        run_lines(0, 0);
         EXPECT_EQ(custom[COLOR00 / 2], c.skips ? 0 : 0x0111);
         EXPECT_EQ(custom[COLOR01 / 2], 0x0222);
     }
@@ -199,17 +198,20 @@ TEST_F(Copper, CopperStrobesCopjmpItself) {
 
 TEST_F(Copper, EndlessLoopReturnsAfter4000Instructions) {
     // The WAIT's masked position test fails at 140, so the copper jumps back to
-    // 126 and wakes; the loop never reaches the end of the line.
+    // 126 and wakes; the loop never reaches the end of the line.  Each BLTSIZE
+    // MOVE starts an empty 1 x 1 blit, which counts 6 colour clocks.
     blit_speed = 0;
     put_list(LIST, {wait(0x007F, 0xFF7E), move(0x058, 0x0041), move(0x088, 0)});
-    copper_frame_start();
-    cop_h = 130;
+    run_lines(0, 0);
+    // First pass: the WAIT is fetched and cannot wake before 126.  Second pass:
+    // 4,000 instructions of BLTSIZE, COPJMP1, WAIT, the last a BLTSIZE.
+    EXPECT_EQ(stat_blit_cck_frame, 1334u * 6);
+    EXPECT_EQ(cop_waiting, 0);
+    EXPECT_EQ(cop_pc, LIST + 8);
+    // A call on its own goes on from there and stops at the bound as well.
+    stat_blit_cck_frame = 0;
     copper_run(0, 226);
-    // WAIT, BLTSIZE, COPJMP1 per round: 1,333 rounds and one more WAIT.
     EXPECT_EQ(stat_blit_cck_frame, 1333u * 6);
-    EXPECT_EQ(cop_waiting, 1);
-    copper_run(0, 226);  // the next call goes on from there
-    EXPECT_EQ(stat_blit_cck_frame, 2666u * 6 + 6);
 }
 
 TEST_F(Copper, NothingRunsWithoutCopperDma) {
