@@ -194,6 +194,9 @@ void hle_dispatch() {
 }
 
 void hle_init(const char* datadir) {
+    hle_exited = 0;
+    hle_exit_status = 0;
+    hle_blocking = 0;
     // 1. Folders.
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir);
     if (!hle_savedir[0]) std::snprintf(hle_savedir, sizeof hle_savedir, "%s", datadir);
