@@ -1,5 +1,7 @@
 #pragma once
 // Shared between the line renderer, the sprite code and the frame code.
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "chipset/chipset.h"
@@ -31,6 +33,22 @@ inline uint32_t chip_dma_r16(uint32_t address) {
     return uint32_t(chip[address & (CHIP_SIZE - 1)]) << 8 | chip[(address + 1) & (CHIP_SIZE - 1)];
 }
 inline uint8_t chip_dma_r8(uint32_t address) { return chip[address & (CHIP_SIZE - 1)]; }
+
+// Byte of eight pixel bits -> eight pixel bytes of 0 or 1, leftmost first in memory.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) {
+            const uint64_t bit = (b >> (7 - i)) & 1;
+            const int byte_pos = std::endian::native == std::endian::little ? i : 7 - i;
+            v |= bit << (8 * byte_pos);
+        }
+        t[size_t(b)] = v;
+    }
+    return t;
+}
+inline constexpr std::array<uint64_t, 256> spread = make_spread();
 
 struct DisplayWindow {
     int vstart, vstop, hstart, hstop;

@@ -16,27 +16,12 @@ uint8_t linebuf[FB_COLS];
 namespace {
 
 constexpr int PLANE_ROW_PIXELS = 2176;           // pixels past this are dropped
-constexpr int PLANE_ROW_PAD = 16;                // room for the last partial word
+constexpr int PLANE_ROW_PAD = 8;                 // room for the last partial byte
 constexpr std::array<int, 8> pf2of_tab = {0, 2, 4, 8, 16, 32, 64, 128};
 
 int norender = -1;
 int linedbg = -1;
 
-// Plane byte -> eight pixel bytes of 0 or 1, leftmost pixel first in memory.
-constexpr std::array<uint64_t, 256> make_spread() {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) {
-            const uint64_t bit = (b >> (7 - i)) & 1;
-            const int byte_pos = std::endian::native == std::endian::little ? i : 7 - i;
-            v |= bit << (8 * byte_pos);
-        }
-        t[b] = v;
-    }
-    return t;
-}
-constexpr std::array<uint64_t, 256> spread = make_spread();
 
 // Dual playfield: playfield 1 from planes 1, 3, 5, 7, playfield 2 from 2, 4, 6, 8.
 constexpr std::array<uint8_t, 256> make_pf_bits(int first) {
@@ -92,21 +77,32 @@ void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, ui
     }
 }
 
+// The drawn pixels are consecutive columns: two per pixel in low resolution,
+// one in high, one for every second pixel in super-high resolution.
+template <int G>
+inline int first_drawn(const LineSetup& s) {
+    return G == 4 ? s.j0 + (s.j0 & 1) : s.j0;
+}
+
 template <int G>
 void draw_indexed(const LineSetup& s, const ColourTable& t) {
-    int j = s.j0;
-    if constexpr (G == 4) j += j & 1;   // super-high resolution shows every second pixel
     constexpr int step = G == 4 ? 2 : 1;
-    for (; j < s.j1; j += step) {
+    constexpr int cols = G == 1 ? 2 : 1;
+    const int j_begin = first_drawn<G>(s);
+    uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
+    uint8_t* mark = linebuf + (out - s.row);
+    for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
         const uint32_t v = s.pix[j];
-        const int x = s.x0 + (2 * j) / G;
         const uint32_t c = t.colour[v];
         const uint8_t m = t.marker[v];
-        s.row[x] = c;
-        linebuf[x] = m;
-        if constexpr (G == 1) {   // x is even here, so x + 1 <= 767
-            s.row[x + 1] = c;
-            linebuf[x + 1] = m;
+        if constexpr (G == 1) {   // x is even here, so x + 1 <= 767: both columns at once
+            const uint64_t cc = uint64_t(c) * 0x100000001ull;
+            const uint16_t mm = uint16_t(m * 0x101);
+            std::memcpy(out, &cc, 8);
+            std::memcpy(mark, &mm, 2);
+        } else {
+            out[0] = c;
+            mark[0] = m;
         }
     }
 }
@@ -121,10 +117,12 @@ void draw_ham(const LineSetup& s) {
     constexpr std::array<int, 4> shift = {0, 0, 16, 8};
     uint32_t hold = palette[0];
     const uint32_t base_index = Eight ? (s.bplam >> 2) & 0x3F : 0;
-    int j = s.j0;
-    if constexpr (G == 4) j += j & 1;
     constexpr int step = G == 4 ? 2 : 1;
-    for (; j < s.j1; j += step) {
+    constexpr int cols = G == 1 ? 2 : 1;
+    const int j_begin = first_drawn<G>(s);
+    uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
+    uint8_t* mark = linebuf + (out - s.row);
+    for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
         const uint32_t v = s.pix[j];
         const uint32_t control = Eight ? v & 3 : (v >> 4) & 3;
         const uint32_t data = Eight ? v >> 2 : v & 0xF;
@@ -132,12 +130,11 @@ void draw_ham(const LineSetup& s) {
         const uint32_t modified = (hold & keep[control]) | component << shift[control];
         const uint32_t c = control ? modified : palette[base_index ^ data];
         hold = c;
-        const int x = s.x0 + (2 * j) / G;
-        s.row[x] = c;
-        linebuf[x] = 1;
+        out[0] = c;
+        mark[0] = 1;
         if constexpr (G == 1) {
-            s.row[x + 1] = c;
-            linebuf[x + 1] = 1;
+            out[1] = c;
+            mark[1] = 1;
         }
     }
 }
@@ -153,19 +150,28 @@ void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
 
-// Reads one plane's words into the chunky row as bit p of each pixel.
-void fetch_plane(uint8_t* pix, int p, uint32_t address, int words, int first_pixel) {
-    for (int i = 0; i < words; ++i) {
-        const int pos = first_pixel + 16 * i;
-        if (pos >= PLANE_ROW_PIXELS) break;
-        const uint32_t w = chip_dma_r16(address + 2 * uint32_t(i));
-        uint64_t lo, hi;
-        std::memcpy(&hi, pix + pos, 8);
-        std::memcpy(&lo, pix + pos + 8, 8);
-        hi |= spread[w >> 8] << p;
-        lo |= spread[w & 0xFF] << p;
-        std::memcpy(pix + pos, &hi, 8);
-        std::memcpy(pix + pos + 8, &lo, 8);
+// Reads one plane into the chunky row as bit p of each pixel, a byte (eight
+// pixels) at a time through the spread table.
+void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pixel) {
+    const int room = (PLANE_ROW_PIXELS - first_pixel + 7) / 8;   // pixels past the row are dropped
+    if (bytes > room) bytes = room;
+    if (bytes <= 0) return;
+    uint8_t* out = pix + first_pixel;
+    if ((address & (CHIP_SIZE - 1)) + uint32_t(bytes) <= CHIP_SIZE) {
+        const uint8_t* src = chip + (address & (CHIP_SIZE - 1));
+        for (int i = 0; i < bytes; ++i, out += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, out, 8);
+            chunk |= spread[src[i]] << p;
+            std::memcpy(out, &chunk, 8);
+        }
+        return;
+    }
+    for (int i = 0; i < bytes; ++i, out += 8) {   // the fetch wraps at the end of chip memory
+        uint64_t chunk;
+        std::memcpy(&chunk, out, 8);
+        chunk |= spread[chip_dma_r8(address + uint32_t(i))] << p;
+        std::memcpy(out, &chunk, 8);
     }
 }
 
@@ -240,11 +246,9 @@ void render_line(int line) {
         const uint32_t p1_before = bplpt[0], p2_before = bplpt[1];
         const int32_t mod1 = int16_t(custom[dreg::BPL1MOD]);
         const int32_t mod2 = int16_t(custom[dreg::BPL2MOD]);
-        for (int p = 0; p < count; ++p) {
-            const bool even_plane = p & 1;   // planes 2, 4, 6, 8
-            fetch_plane(pix, p, bplpt[p], words, even_plane ? d2 : d1);
-            bplpt[p] += uint32_t(2 * words + (even_plane ? mod2 : mod1));
-        }
+        // Odd planes (1, 3, 5, 7) scroll with playfield 1, even planes with playfield 2.
+        for (int p = 0; p < count; ++p) fetch_plane(pix, p, bplpt[p], 2 * words, (p & 1) ? d2 : d1);
+        for (int p = 0; p < count; ++p) bplpt[p] += uint32_t(2 * words + ((p & 1) ? mod2 : mod1));
 
         Mode mode = Mode::Normal;
         if (con0 & (1u << 11)) mode = count == 8 ? Mode::Ham8 : Mode::Ham6;

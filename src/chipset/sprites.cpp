@@ -112,20 +112,24 @@ void draw_sprites(uint32_t* row) {
         // Attached: bits 0-1 from the even sprite, 2-3 from the odd one.
         const uint64_t p0 = pair ? spr_data[n - 1] : spr_data[n], p1 = pair ? spr_datb[n - 1] : spr_datb[n];
         const uint64_t p2 = pair ? spr_data[n] : 0, p3 = pair ? spr_datb[n] : 0;
-        const uint32_t base = pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4;
+        alignas(8) uint8_t pixels[64];
+        for (int i = 0; i < width / 8; ++i) {
+            const int shift = width - 8 * (i + 1);
+            const uint64_t eight = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
+                                   spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+            std::memcpy(pixels + 8 * i, &eight, 8);
+        }
+        const uint8_t base = uint8_t(pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4);
         const uint8_t pair_no = uint8_t(n / 2);
         // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
-        const uint32_t over[4] = {~0u, pair_no < pf1p ? ~0u : 0u, pair_no < pf2p ? ~0u : 0u, 0u};
+        const bool over[4] = {true, pair_no < pf1p, pair_no < pf2p, false};
         for (int x = x_begin; x < x_end; ++x) {
-            const int bit = width - 1 - ((x - first) >> pixel_shift);
-            const uint32_t px = uint32_t((p0 >> bit) & 1) | uint32_t((p1 >> bit) & 1) << 1 |
-                                uint32_t((p2 >> bit) & 1) << 2 | uint32_t((p3 >> bit) & 1) << 3;
-            const uint32_t take = 0u - uint32_t(px != 0);   // masks, not branches
+            const uint32_t px = pixels[(x - first) >> pixel_shift];
+            if (!px) continue;
             const uint8_t index = uint8_t(base + px);
-            spbuf[x] = uint8_t((spbuf[x] & ~take) | (index & take));
-            sppair[x] = uint8_t((sppair[x] & ~take) | (pair_no & take));
-            const uint32_t show = take & over[linebuf[x] & 3];
-            row[x] = (row[x] & ~show) | (palette[index] & show);
+            spbuf[x] = index;
+            sppair[x] = pair_no;
+            if (over[linebuf[x] & 3]) row[x] = palette[index];
         }
     }
 }
