@@ -90,7 +90,7 @@ void dos_Open() {
         for (int n = 1; n < DOS_SLOTS; ++n) {
             if (files[n]) continue;
             handle = uint32_t(n);
-            std::memcpy(filepath[n], path, HLE_PATH_MAX);
+            std::memcpy(filepath[n], path, std::strlen(path) + 1);
             struct stat st;
             if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) files[n] = std::fopen(path, "rb");
             break;
@@ -195,7 +195,7 @@ int find_file(const char* name, char* path) {
         if (!step_into(found, rest + k, end - k)) return 0;
         k = end;
     }
-    std::memcpy(path, found, HLE_PATH_MAX);
+    std::memcpy(path, found, std::strlen(found) + 1);
     return 1;
 }
 
