@@ -350,6 +350,23 @@ TEST_F(Registers, LineZeroRaisesVerticalBlankAndTicksTimeOfDay) {
     EXPECT_EQ(cia[CIA_B].tod, 313u);
 }
 
+TEST_F(Registers, SpriteDmaRunsOnlyWithMasterAndSpriteEnable) {
+    // A sprite list at 0x3000: control words for lines 30-31, then the end.
+    for (uint16_t enable : {uint16_t(0), DMAF_SPRITE, DMAF_MASTER, uint16_t(DMAF_MASTER | DMAF_SPRITE)}) {
+        SCOPED_TRACE(enable);
+        reset_chipset();
+        put_words(0x3000, {0x1E40, 0x2000, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0000, 0x0000});
+        sprpt[0] = 0x3000;
+        custom_w16(0x096, 0x8000 | enable);
+        run_lines(0, 40);
+        if (enable == (DMAF_MASTER | DMAF_SPRITE)) {
+            EXPECT_NE(sprpt[0], 0x3000u);
+        } else {
+            EXPECT_EQ(sprpt[0], 0x3000u);
+        }
+    }
+}
+
 TEST_F(Registers, InitSetsRegisterFileAndTimerLatches) {
     for (uint16_t& w : custom) w = 0x5555;
     for (CiaRecord& c : cia) c.ta_latch = c.tb_latch = 0;
