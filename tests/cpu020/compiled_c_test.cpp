@@ -3,6 +3,9 @@
 // must agree with the same source compiled for the host.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "harness.h"
 #include "programs/kernels.h"
 
@@ -10,22 +13,26 @@ namespace {
 
 using namespace cpu020;
 
-const Program& kernels_program() {
-    static Program p = load_program("kernels");
-    return p;
+const Program& kernels_program(const std::string& name) {
+    static std::map<std::string, Program> programs;
+    auto it = programs.find(name);
+    if (it == programs.end()) it = programs.emplace(name, load_program(name)).first;
+    return it->second;
 }
 
 unsigned hi(uint64_t v) { return static_cast<unsigned>(v >> 32); }
 unsigned lo(uint64_t v) { return static_cast<unsigned>(v); }
 
-class CompiledC : public ::testing::Test {
+// Parameter: the program, one build of the kernels per optimisation choice.
+class CompiledC : public ::testing::TestWithParam<const char*> {
 protected:
+    const Program& program() { return kernels_program(GetParam()); }
     void SetUp() override {
-        if (!kernels_program().error.empty()) GTEST_SKIP() << kernels_program().error;
-        reset_machine(kernels_program());
+        if (!program().error.empty()) GTEST_SKIP() << program().error;
+        reset_machine(program());
     }
     unsigned entry(const char* name) {
-        unsigned a = kernels_program().symbol(name);
+        unsigned a = program().symbol(name);
         EXPECT_NE(a, 0u) << name;
         return a;
     }
@@ -63,7 +70,7 @@ const Pair64 pairs64[] = {
     {0xDEADBEEFCAFEBABEull, 0x00000000DEADBEEFull},
 };
 
-TEST_F(CompiledC, SixtyFourBitArithmeticThroughLibgcc) {
+TEST_P(CompiledC, SixtyFourBitArithmeticThroughLibgcc) {
     for (const auto& p : pairs64) {
         SCOPED_TRACE(testing::Message() << std::hex << p.a << " " << p.b);
         EXPECT_EQ(run64("k_mul64", {hi(p.a), lo(p.a), hi(p.b), lo(p.b)}), k_mul64(p.a, p.b));
@@ -78,7 +85,7 @@ TEST_F(CompiledC, SixtyFourBitArithmeticThroughLibgcc) {
     }
 }
 
-TEST_F(CompiledC, ThirtyTwoBitDivideAndFixedPoint) {
+TEST_P(CompiledC, ThirtyTwoBitDivideAndFixedPoint) {
     const int32_t values[] = {0, 1, -1, 7, -7, 65536, -65536, 0x7FFFFFFF, INT32_MIN, 123456789, -98765, 3};
     for (int32_t a : values)
         for (int32_t b : values) {
@@ -89,7 +96,7 @@ TEST_F(CompiledC, ThirtyTwoBitDivideAndFixedPoint) {
         }
 }
 
-TEST_F(CompiledC, TablesBitFieldsAtomicsAndLoops) {
+TEST_P(CompiledC, TablesBitFieldsAtomicsAndLoops) {
     struct Call {
         const char* name;
         uint32_t (*host)(uint32_t, uint32_t);
@@ -106,8 +113,10 @@ TEST_F(CompiledC, TablesBitFieldsAtomicsAndLoops) {
         }
 }
 
-TEST_F(CompiledC, MixedWorkload) {
+TEST_P(CompiledC, MixedWorkload) {
     EXPECT_EQ(run32("k_workload", {20}), k_workload(20));
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, CompiledC, ::testing::Values("kernels", "kernels_os"));
 
 }  // namespace

@@ -1,6 +1,6 @@
 # Raw 68020 binaries for the CPU tests and the CPU benchmark.
 #
-#   cpu020_program(NAME SOURCES a.S b.c ...)
+#   cpu020_program(NAME SOURCES a.S b.c ... [FLAGS extra compiler flags])
 #
 # links the sources at 0x10000 and writes, in the current binary folder,
 # NAME.bin (raw image from 0x10000), NAME.sym (nm listing) and NAME.dis
@@ -23,7 +23,7 @@ set(CPU020_FLAGS -m68020 -O2 -ffreestanding -nostdlib -fno-pic -fno-pie
     -Wa,--register-prefix-optional)
 
 function(cpu020_program name)
-  cmake_parse_arguments(CP "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(CP "" "" "SOURCES;FLAGS" ${ARGN})
   if(NOT CPU020_TOOLS_FOUND)
     return()
   endif()
@@ -35,7 +35,7 @@ function(cpu020_program name)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   add_custom_command(
     OUTPUT ${base}.elf
-    COMMAND ${CPU020_CC} ${CPU020_FLAGS} -I${CPU020_SUPPORT_DIR} -static -no-pie
+    COMMAND ${CPU020_CC} ${CPU020_FLAGS} ${CP_FLAGS} -I${CPU020_SUPPORT_DIR} -static -no-pie
             -Wl,-T,${CPU020_SUPPORT_DIR}/raw.ld -Wl,--build-id=none -Wl,-z,noexecstack
             -Wl,--no-warn-rwx-segments -o ${base}.elf ${srcs} ${CPU020_LIBGCC}
     DEPENDS ${srcs} ${CPU020_SUPPORT_DIR}/raw.ld

@@ -241,6 +241,7 @@ void compare_with_objdump(const std::string& name) {
 
 TEST(DisassemblerVersusObjdump, EveryInstructionForm) { compare_with_objdump("disasm_coverage"); }
 TEST(DisassemblerVersusObjdump, CompiledKernelsWithLibgcc) { compare_with_objdump("kernels"); }
+TEST(DisassemblerVersusObjdump, CompiledForSize) { compare_with_objdump("kernels_os"); }
 TEST(DisassemblerVersusObjdump, HandWrittenCases) { compare_with_objdump("cases020"); }
 
 // Random words reach the corners of the opcode space and of the extension
