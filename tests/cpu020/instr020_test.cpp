@@ -125,6 +125,9 @@ TEST(BitField, MemoryForms) {
         // BFFFO answers offset + position, also for a negative offset.
         {"bfffo_mneg", {{A0, B}, {D2, 0xFFFFFFF8}}, {{B - 1, 1, 0x00}, {B, 1, 0x10}}, {{D1, 3}}, {}, 0, 0},
         {"bfexts_mem", {{A0, B}}, {{B, 1, 0x01}, {B + 1, 1, 0x80}}, {{D1, 0xFFFFFFFF}}, {}, 0, N},
+        // 32 bits from offset 12 come from five bytes.
+        {"bfextu_mem5", {{A0, B}, {D2, 12}}, {{B, 4, 0x01234567}, {B + 4, 2, 0x89AB}}, {{D1, 0x3456789A}}, {}, 0, 0},
+        {"bfchg_mem", {{A0, B}}, {{B, 2, 0xFF00}}, {}, {{B, 2, 0xE0F8}, {B + 2, 1, 0}}, 0, N},
         // Offset 256 is 32 bytes on; set bytes around the field must not show.
         {"bfffo_mnone", {{A0, B}, {D2, 0x100}, {D3, 8}},
          {{B + 31, 1, 0xFF}, {B + 33, 1, 0xFF}}, {{D1, 0x108}}, {}, 0, Z},
@@ -297,6 +300,7 @@ TEST(Exceptions, FrameFormats) {
         unsigned format_word;
         int stacked_sr = -1;         // -1: the SR the snippet started with
         unsigned stacked_mask = 0xFFFF;
+        unsigned instruction_offset = 0;  // format 2: instruction address - snippet start
     };
     const std::vector<FrameCase> cases = {
         {"trap5", {}, {}, 0x2700, 37, 2, 0x0094},
@@ -308,6 +312,8 @@ TEST(Exceptions, FrameFormats) {
         {"trapne_w", {}, {}, 0x2700, 7, 4, 0x201C},
         {"trapt", {}, {}, 0x2700, 7, 2, 0x201C},
         {"trapv", {}, {}, 0x2702, 7, 2, 0x201C},
+        // Trace after the NOP that ran with T1 set.
+        {"trace", {}, {}, 0x2700, 9, 6, 0x2024, 0xA700, 0xFFFF, 4},
         {"illegal", {}, {}, 0x2700, 4, 0, 0x0010},
         {"linea", {}, {}, 0x2700, 10, 0, 0x0028},
         {"linef", {}, {}, 0x2700, 11, 0, 0x002C},
@@ -338,9 +344,9 @@ TEST(Exceptions, FrameFormats) {
         EXPECT_EQ(peek32(sp + 2), entry + c.stacked_pc_offset) << "stacked PC";
         EXPECT_EQ(peek16(sp + 6), c.format_word) << "format/vector word";
         if (format2) {
-            EXPECT_EQ(peek32(sp + 8), entry) << "instruction address";
+            EXPECT_EQ(peek32(sp + 8), entry + c.instruction_offset) << "instruction address";
         }
-        EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0xA000, 0x2000u) << "supervisor, trace off";
+        EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0xE000, 0x2000u) << "supervisor, trace off";
         if (user) {
             EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_USP), kUserStack - 4) << "user stack kept";
         }
@@ -381,6 +387,17 @@ TEST(Exceptions, AutovectoredInterrupt) {
         EXPECT_EQ(peek16(sp + 6), static_cast<unsigned>(c.vector * 4)) << "format 0";
         EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_SR) & 0x2700, 0x2000u | (c.level << 8)) << "mask raised to the level";
     }
+    // STOP lowers the mask; the waiting interrupt ends it and stacks the PC after it.
+    reset_machine(p);
+    unsigned stop = p.symbol("t_stop");
+    m68k_set_irq(2);
+    RunResult r = run_from(stop, 1000);
+    m68k_set_irq(0);
+    ASSERT_EQ(r.vector, 26);
+    unsigned sp = m68k_get_reg(nullptr, M68K_REG_SP);
+    EXPECT_EQ(peek16(sp), 0x2000u);
+    EXPECT_EQ(peek32(sp + 2), stop + 4);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D7), 0u);
 }
 
 TEST(Misc020, MovesAndBriefPcIndex) {

@@ -229,3 +229,13 @@ t_moves:        moves.l d0,(a0)
 t_ea_pcbrief:   lea (ptrtab,pc,d1.w*4),a3
                 move.l (ptrtab,pc,d1.l*4),d0
                 rts
+t_bfextu_mem5:  bfextu (a0){d2:32},d1
+                rts
+t_bfchg_mem:    bfchg (a0){3:10}
+                rts
+t_trace:        move.w #0xa700,sr
+                nop
+                rts
+t_stop:         stop #0x2000
+                moveq #1,d7
+                rts
