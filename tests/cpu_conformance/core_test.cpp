@@ -408,4 +408,27 @@ TEST_F(Core, FullExtensionWordModes) {
     EXPECT_EQ(reg(M68K_REG_A1), 0x3000u + 0x1000 + 24);
 }
 
+TEST_F(Core, RandomCodeAlwaysMakesProgress) {
+    // Every opcode and extension word, valid or not, must run or trap and
+    // spend cycles; nothing may hang the slice or fault the host.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 40; round++) {
+        for (uint32_t a = 0; a < 0x10000; a += 2) wr16(a, next());
+        for (uint32_t v = 0; v < 256; v++) wr32(VBR + 4 * v, next() & 0xFFFE);
+        m68k_pulse_reset();
+        m68k_set_reg(M68K_REG_VBR, VBR);
+        m68k_set_reg(M68K_REG_SR, next() & 0xF71F);
+        for (int r = 0; r < 16; r++) m68k_set_reg(m68k_register_t(r), next() & 0xFFFF);
+        m68k_set_reg(M68K_REG_PC, next() & 0xFFFE);
+        for (int slice = 0; slice < 50; slice++) {
+            m68k_set_irq(next() & 7);
+            EXPECT_GE(m68k_execute(908), 908) << "round " << round << " slice " << slice;
+        }
+    }
+}
+
 }  // namespace
