@@ -49,6 +49,7 @@ struct WideCase {
     int want_ok;
     int want_first;   // bitmap pixel shown at wsfb column 0
 };
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
 class Widescreen : public ::testing::TestWithParam<WideCase> {};
 

@@ -18,6 +18,7 @@ struct PlayfieldCase {
     int16_t mod1, mod2;
     Screen expect;   // bases, window and modulos are filled in by the test
 };
+void PrintTo(const PlayfieldCase& c, std::ostream* os) { *os << c.name; }
 
 // Standard window 0x2C81-0x2CC1: lines 44-299, beam 129-448.
 constexpr int VS = 44, VE = 300, HS = 129, HE = 449;
@@ -294,6 +295,27 @@ TEST(Robustness, ArbitraryRegistersStayInBounds) {
     reset();
     Lcg r{77};
     fill_random(0, CHIP_SIZE, 5);
+    // The extremes first: everything set, then the widest fetch with the largest delays.
+    struct Extreme {
+        uint16_t con0, con1, fmode, ddfstrt, ddfstop, diwstrt, diwstop;
+    };
+    const Extreme extremes[] = {
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0x0250, 0xFFFF, 0x000F, 0x0000, 0x00FC, 0x0001, 0xFFFF},
+        {0xC210, 0xCCFF, 0x0003, 0x0000, 0x00FC, 0x0001, 0x00FF},
+        {0x7A00, 0x0000, 0x0000, 0x00FC, 0x0000, 0x0000, 0xFFFF},
+    };
+    for (const Extreme& e : extremes) {
+        set(BPLCON0, e.con0), set(BPLCON1, e.con1), set(FMODE, e.fmode), set(DDFSTRT, e.ddfstrt);
+        set(DDFSTOP, e.ddfstop), set(DIWSTRT, e.diwstrt), set(DIWSTOP, e.diwstop);
+        set(BPL1MOD, 0x8000), set(BPL2MOD, 0x7FFF);
+        diwhigh_valid = 0;
+        dmacon = 0x03FF;
+        ws_extra = 64;
+        for (int p = 0; p < 8; ++p) bplpt[p] = CHIP_SIZE - 3 + uint32_t(p);
+        for (int n = 0; n < 8; ++n) sprpt[n] = CHIP_SIZE - 2 * uint32_t(n) - 1;
+        for (int line = 0; line < 313; ++line) sprite_dma_line(line), render_line(line);
+    }
     for (int round = 0; round < 400; ++round) {
         for (uint32_t off : {BPLCON0, BPLCON1, BPLCON2, BPLCON3, BPLCON4, FMODE, DDFSTRT, DDFSTOP, DIWSTRT,
                              DIWSTOP, DIWHIGH, BPL1MOD, BPL2MOD})

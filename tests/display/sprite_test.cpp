@@ -130,6 +130,7 @@ struct WidthCase {
     uint16_t con3;   // SPRES
     int cols_per_pixel;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class SpriteWidth : public ::testing::TestWithParam<WidthCase> {};
 
@@ -204,6 +205,7 @@ struct PriorityCase {
     Screen::Kind kind;
     bool pf2pri;
 };
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 class SpritePriority : public ::testing::TestWithParam<PriorityCase> {};
 
