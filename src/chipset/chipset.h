@@ -18,10 +18,6 @@ extern int diwhigh_valid;
 extern int32_t beam_v, beam_h;
 extern uint64_t total_lines;
 
-// Colour clocks per line and the E-clock ticks that pass in one.
-inline constexpr int CHIP_CCK_PER_LINE = 227;
-inline constexpr int CHIP_LINES_PER_FRAME = 313;
-
 // DMACON bits.
 inline constexpr uint16_t DMAF_SPRITE = 0x0020;
 inline constexpr uint16_t DMAF_BLITTER = 0x0040;

@@ -2,6 +2,7 @@
 // instruction and 2 more when a WAIT wakes.
 #include "chipset/chipset.h"
 #include "machine/bus.h"
+#include "machine/scheduler.h"
 
 uint32_t cop_pc;
 int32_t cop_h;
@@ -95,5 +96,5 @@ void copper_frame_start() {
 
 void copper_new_line() {
     // Written so that any stored position, even one from an odd state file, stays in range.
-    cop_h = cop_h > CHIP_CCK_PER_LINE ? cop_h - CHIP_CCK_PER_LINE : 0;
+    cop_h = cop_h > CCK_PER_LINE ? cop_h - CCK_PER_LINE : 0;
 }

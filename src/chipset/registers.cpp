@@ -147,7 +147,7 @@ void chipset_init() {
 }
 
 void chipset_line(int line) {
-    line_cck_base = total_lines * CHIP_CCK_PER_LINE;
+    line_cck_base = total_lines * CCK_PER_LINE;
     total_lines += 1;
     blitter_poll_irq();
     beam_v = line;

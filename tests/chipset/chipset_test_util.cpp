@@ -60,7 +60,7 @@ void run_lines(int first, int last) {
 }
 
 void run_frame() {
-    run_lines(0, CHIP_LINES_PER_FRAME - 1);
+    run_lines(0, LINES_PER_FRAME - 1);
     frame_no += 1;
 }
 

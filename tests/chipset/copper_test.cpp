@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chipset_test_util.h"
+#include "machine/scheduler.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
     }
     // First frame-buffer line showing the colour, or -1.
     int first_line_with(uint32_t colour) {
-        for (int line = 26; line < CHIP_LINES_PER_FRAME; ++line)
+        for (int line = 26; line < LINES_PER_FRAME; ++line)
             if (row_colour(line) == colour) return line;
         return -1;
     }

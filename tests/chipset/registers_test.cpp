@@ -265,7 +265,7 @@ TEST_F(Registers, BeamRegistersOverTwoFrames) {
     };
     for (uint64_t frame = 0; frame < 2; ++frame) {
         frame_no = frame;
-        for (int line = 0; line < CHIP_LINES_PER_FRAME; ++line) {
+        for (int line = 0; line < LINES_PER_FRAME; ++line) {
             chipset_line(line);
             const uint32_t vposr = custom_r16(0x004), vhposr = custom_r16(0x006);
             EXPECT_EQ(vposr, 0x2200u | uint32_t(line >> 8) | uint32_t(frame << 15)) << line;
@@ -277,8 +277,8 @@ TEST_F(Registers, BeamRegistersOverTwoFrames) {
                 }
         }
     }
-    EXPECT_EQ(total_lines, 2u * CHIP_LINES_PER_FRAME);
-    EXPECT_EQ(line_cck_base, (2u * CHIP_LINES_PER_FRAME - 1) * 227);
+    EXPECT_EQ(total_lines, 2u * LINES_PER_FRAME);
+    EXPECT_EQ(line_cck_base, (2u * LINES_PER_FRAME - 1) * 227);
 }
 
 TEST_F(Registers, JoyDatEncodesCounterBits) {
