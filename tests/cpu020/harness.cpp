@@ -17,12 +17,14 @@ uint64_t instruction_count = 0;
 int caught_vector = -1;
 bool caught_alt = false;
 bool reached_exit = false;
+unsigned abort_pc = 0;
 
 constexpr unsigned kMask = kMemorySize - 1;
 
 }  // namespace
 
 uint8_t* memory() { return ram.data(); }
+void set_abort_at(unsigned pc) { abort_pc = pc; }
 unsigned peek8(unsigned a) { return ram[a & kMask]; }
 unsigned peek16(unsigned a) { return (peek8(a) << 8) | peek8(a + 1); }
 unsigned peek32(unsigned a) { return (peek16(a) << 16) | peek16(a + 2); }
@@ -132,6 +134,11 @@ void m68k_write_memory_32(unsigned a, unsigned v) { cpu020::poke32(a, v); }
 void m68k_instr_hook(unsigned pc) {
     using namespace cpu020;
     pc &= 0xFFFFFF;
+    if (abort_pc && pc == abort_pc) {
+        abort_pc = 0;
+        m68k_hook_abort = 1;
+        return;
+    }
     if (pc >= kCatchBase && pc < kCatchBase + 0x1000) {
         caught_vector = static_cast<int>((pc & 0x3FF) >> 2);
         caught_alt = (pc & 0x800) != 0;

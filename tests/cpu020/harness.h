@@ -52,6 +52,9 @@ RunResult run_from(unsigned pc, uint64_t max_instructions = 50'000'000);
 unsigned call(unsigned function, std::initializer_list<unsigned> args, unsigned* d1 = nullptr,
               RunResult* result = nullptr);
 
+// One-shot: the hook sets m68k_hook_abort when it sees pc (0 = never).
+void set_abort_at(unsigned pc);
+
 uint8_t* memory();
 unsigned peek8(unsigned address);
 unsigned peek16(unsigned address);

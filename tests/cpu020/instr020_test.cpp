@@ -301,6 +301,7 @@ TEST(Exceptions, FrameFormats) {
         int stacked_sr = -1;         // -1: the SR the snippet started with
         unsigned stacked_mask = 0xFFFF;
         unsigned instruction_offset = 0;  // format 2: instruction address - snippet start
+        unsigned pushed_before = 0;       // bytes the snippet pushed before the exception
     };
     const std::vector<FrameCase> cases = {
         {"trap5", {}, {}, 0x2700, 37, 2, 0x0094},
@@ -312,6 +313,8 @@ TEST(Exceptions, FrameFormats) {
         {"trapne_w", {}, {}, 0x2700, 7, 4, 0x201C},
         {"trapt", {}, {}, 0x2700, 7, 2, 0x201C},
         {"trapv", {}, {}, 0x2702, 7, 2, 0x201C},
+        // RTE of a frame with an unknown format: format error at the RTE.
+        {"rte_badfmt", {}, {}, 0x2700, 14, 12, 0x0038, -1, 0xFFFF, 0, 8},
         // Trace after the NOP that ran with T1 set.
         {"trace", {}, {}, 0x2700, 9, 6, 0x2024, 0xA700, 0xFFFF, 4},
         {"illegal", {}, {}, 0x2700, 4, 0, 0x0010},
@@ -321,6 +324,8 @@ TEST(Exceptions, FrameFormats) {
         // From user mode: the frame goes on the supervisor stack.
         {"priv", {}, {}, 0x0000, 8, 0, 0x0020},
         {"movec_user", {}, {}, 0x0000, 8, 0, 0x0020},
+        // MOVE from SR is privileged from the 68010 on.
+        {"move_sr_user", {}, {}, 0x0000, 8, 0, 0x0020},
         {"user_trap", {}, {}, 0x0000, 32, 2, 0x0080},
     };
     for (const auto& c : cases) {
@@ -338,7 +343,7 @@ TEST(Exceptions, FrameFormats) {
         EXPECT_FALSE(r.alt_table);
         bool format2 = (c.format_word >> 12) == 2;
         unsigned sp = m68k_get_reg(nullptr, M68K_REG_SP);
-        EXPECT_EQ(sp, (user ? kStackTop : kStackTop - 4) - (format2 ? 12 : 8)) << "frame size";
+        EXPECT_EQ(sp, (user ? kStackTop : kStackTop - 4) - c.pushed_before - (format2 ? 12 : 8)) << "frame size";
         unsigned stacked_sr = c.stacked_sr < 0 ? c.sr_in : static_cast<unsigned>(c.stacked_sr);
         EXPECT_EQ(peek16(sp) & c.stacked_mask, stacked_sr) << "stacked SR";
         EXPECT_EQ(peek32(sp + 2), entry + c.stacked_pc_offset) << "stacked PC";
@@ -400,6 +405,21 @@ TEST(Exceptions, AutovectoredInterrupt) {
     EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D7), 0u);
 }
 
+TEST(Misc020, MisalignedDataAndMovem) {
+    run_table({
+        // Operands at odd addresses are fine on the 68020.
+        {"misaligned", {{A0, S + 0x11}, {A1, S + 0x21}}, {{S + 0x10, 4, 0x00112233}, {S + 0x14, 4, 0x44556677}},
+         {{D0, 0x11223344}, {D1, 0x2233}}, {{S + 0x20, 4, 0x00112233}, {S + 0x24, 4, 0x44000001}}},
+        // A predecrement MOVEM stores its own address register decremented
+        // by the operand size.
+        {"movem_predec", {{D0, 0xD0D0D0D0}, {A0, S + 0x20}, {A1, 0xA1A1A1A1}}, {},
+         {{A0, S + 0x14}}, {{S + 0x14, 4, 0xD0D0D0D0}, {S + 0x18, 4, S + 0x1C}, {S + 0x1C, 4, 0xA1A1A1A1}}},
+        // MOVE from CCR stays allowed in user mode.
+        {"move_ccr_user", {{D0, 0xFFFFFFFF}, {M68K_REG_USP, 0x700000}, {M68K_REG_SR, 0x0015}}, {},
+         {{D0, 0xFFFF0015}, {SP, 0x700000}}, {}, 0, 0x15},
+    });
+}
+
 TEST(Misc020, MovesAndBriefPcIndex) {
     const std::vector<Reg> ptr_regs = {{D1, 2}};
     run_table({
@@ -407,6 +427,33 @@ TEST(Misc020, MovesAndBriefPcIndex) {
          {{D1, 0xFFFF1234}}, {{S, 4, 0x12345678}}},
         {"ea_pcbrief", ptr_regs, {}, {{D0, S + 0x1000}}, {}},
     });
+}
+
+// The hook's abort flag stops the core in front of an instruction without
+// running it; the next m68k_execute starts with that instruction.
+TEST(HookAbort, StopsInFrontOfTheInstruction) {
+    const Program& p = cases_program();
+    if (!p.error.empty()) GTEST_SKIP() << p.error;
+    unsigned entry = p.symbol("t_hook_abort");
+    reset_machine(p);
+    m68k_set_reg(M68K_REG_PC, entry);
+    set_abort_at(entry + 2);
+    int used = m68k_execute(1000);
+    EXPECT_GT(used, 0);
+    EXPECT_LT(used, 1000);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_PC), entry + 2);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 1u);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D1), 0u) << "the stopped instruction ran";
+
+    reset_machine(p);
+    m68k_set_reg(M68K_REG_PC, entry);
+    set_abort_at(entry);
+    EXPECT_EQ(m68k_execute(1000), 0) << "stopped at the first instruction";
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_PC), entry);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0u);
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 1u) << "resumes with the stopped instruction";
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_PC), entry + 2);
 }
 
 TEST(Exceptions, MovedVectorBase) {

@@ -239,3 +239,23 @@ t_trace:        move.w #0xa700,sr
 t_stop:         stop #0x2000
                 moveq #1,d7
                 rts
+t_misaligned:   move.l (a0),d0
+                move.w (1,a0),d1
+                move.l d0,(a1)
+                addq.l #1,(3,a1)
+                rts
+t_movem_predec: movem.l d0/a0-a1,-(a0)
+                rts
+t_move_sr_user: move.w sr,d0
+                rts
+t_move_ccr_user: move.w ccr,d0
+                rts
+t_rte_badfmt:   move.w #0xf000,-(sp)
+                pea (1f,pc)
+                move.w #0x2700,-(sp)
+                rte
+1:              rts
+t_hook_abort:   moveq #1,d0
+                moveq #2,d1
+                moveq #3,d2
+                rts
