@@ -14,6 +14,17 @@ namespace {
 
 bool table_built = false;
 
+// Exception processing times, cache case, by vector.
+constexpr int exception_cycles(uint32_t vector) {
+    switch (vector) {
+    case V_ADDRESS_ERROR: return 50;
+    case V_ZERO_DIVIDE: return 38;
+    case V_CHK: return 40;
+    case V_TRACE: return 25;
+    default: return 20;
+    }
+}
+
 uint32_t sp_slot(uint32_t s, uint32_t m) { return s ? (m ? SP_MSP : SP_ISP) : SP_USP; }
 
 bool irq_pending() { return core.nmi_pending || core.irq_level > core.imask; }
@@ -111,7 +122,7 @@ void exception0(uint32_t vector, uint32_t pc) {
     push32(pc);
     push16(old);
     vector_jump(vector);
-    use(20);
+    use(exception_cycles(vector));
 }
 
 void exception2(uint32_t vector, uint32_t pc) {
@@ -121,7 +132,7 @@ void exception2(uint32_t vector, uint32_t pc) {
     push32(pc);
     push16(old);
     vector_jump(vector);
-    use(22);
+    use(exception_cycles(vector));
 }
 
 void illegal(uint32_t op) {
@@ -144,7 +155,7 @@ void address_error(uint32_t addr) {
     push32(core.pc);
     push16(old);
     vector_jump(V_ADDRESS_ERROR);
-    use(40);
+    use(exception_cycles(V_ADDRESS_ERROR));
 }
 
 uint32_t index_full(uint32_t base, uint32_t ext) {

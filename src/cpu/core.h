@@ -203,11 +203,11 @@ inline constexpr uint32_t EA_DATA_NOIMM = EA_DATA & ~M_IMM;
 // wait states.  Each handler charges its base time plus these tables.
 //
 // Fetch effective address, per mode number above (#imm is for byte and word).
-inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 4, 5, 7, 2};
+inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 6, 5, 7, 2};
 // Calculate effective address (no operand fetch): LEA, PEA, JMP, MOVEM...
-inline constexpr int8_t CEA_CYCLES[12] = {0, 0, 2, 2, 2, 2, 4, 2, 1, 2, 4, 0};
-// Writing a result back to memory.
-inline constexpr int8_t WEA_CYCLES[12] = {0, 0, 3, 3, 4, 4, 6, 3, 4, 0, 0, 0};
+inline constexpr int8_t CEA_CYCLES[12] = {0, 0, 2, 2, 2, 2, 4, 2, 4, 2, 4, 0};
+// MOVE's destination beyond the 2 cycles of a register move.
+inline constexpr int8_t WEA_CYCLES[12] = {0, 0, 2, 2, 3, 3, 5, 2, 4, 0, 0, 0};
 
 template <int S, int M> inline constexpr int fea() {
     return (M == EA_IMM && S == 4) ? 4 : FEA_CYCLES[M];

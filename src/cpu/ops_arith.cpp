@@ -35,7 +35,7 @@ template <int OP, int S, int M> void op_alu_re(uint32_t op) {
     Ea<S, M> e(op & 7);
     uint32_t d = e.read();
     e.write(alu<OP, S>(d, core.r[(op >> 9) & 7]));
-    use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
+    use(M == EA_D ? 2 : 4 + fea<S, M>());
 }
 
 // #imm,<ea>
@@ -45,7 +45,7 @@ template <int OP, int S, int M> void op_alu_imm(uint32_t op) {
     uint32_t d = e.read();
     uint32_t r = alu<OP, S>(d, imm);
     if constexpr (OP != CMP) e.write(r);
-    use(M == EA_D ? 2 + (S == 4 ? 4 : 2) : 4 + fea<S, M>() + (OP == CMP ? 0 : WEA_CYCLES[M]));
+    use((M == EA_D ? 2 : 4) + fea<S, M>() + (S == 4 ? 4 : 2));
 }
 
 // ADDA SUBA CMPA: the source is sign-extended to 32 bits.
@@ -71,7 +71,7 @@ template <int OP, int S, int M> void op_quick(uint32_t op) {
         Ea<S, M> e(op & 7);
         uint32_t d = e.read();
         e.write(alu<OP, S>(d, data));
-        use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
+        use(M == EA_D ? 2 : 4 + fea<S, M>());
     }
 }
 
@@ -112,7 +112,7 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
         e.write(0);
         core.n = core.v = core.c = 0;
         core.z = 1;
-        use(M == EA_D ? 2 : 3 + CEA_CYCLES[M] + WEA_CYCLES[M]);
+        use(M == EA_D ? 2 : 4 + CEA_CYCLES[M]);
         return;
     } else {
         uint32_t d = e.read();
@@ -133,7 +133,7 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
                 set_logic<S>(r);
             }
             e.write(r);
-            use(M == EA_D ? 2 : 4 + fea<S, M>() + WEA_CYCLES[M] - 2);
+            use(M == EA_D ? 2 : 4 + fea<S, M>());
         }
     }
 }
@@ -283,7 +283,7 @@ template <int S, int M> void op_nbcd(uint32_t op) {
     Ea<1, M> e(op & 7);
     uint32_t d = e.read();
     e.write(bcd_sub(0, d));
-    use(M == EA_D ? 6 : 8 + fea<1, M>() + WEA_CYCLES[M] - 2);
+    use(M == EA_D ? 6 : 6 + fea<1, M>());
 }
 
 template <int OP, int S> void fill_alu_dn_forms(uint32_t line) {

@@ -20,7 +20,7 @@ void op_bcc(uint32_t op) {
         jump(base + disp);
         use(6);
     } else {
-        use(4);
+        use((op & 0xFF) == 0 || (op & 0xFF) == 0xFF ? 6 : 4);
     }
 }
 
@@ -28,7 +28,7 @@ void op_dbcc(uint32_t op) {
     uint32_t base = core.pc;
     uint32_t disp = uint32_t(int16_t(fetch16()));
     if (cond(op >> 8)) {
-        use(4);
+        use(6);
         return;
     }
     uint32_t dn = op & 7;

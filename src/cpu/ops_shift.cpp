@@ -72,7 +72,8 @@ template <int KIND, bool LEFT, int S> uint32_t shift(uint32_t v, uint32_t cnt) {
     return res;
 }
 
-inline constexpr int SHIFT_CYCLES[4] = {6, 4, 12, 8};
+// Register shifts by kind, right then left.
+inline constexpr int SHIFT_CYCLES[4][2] = {{6, 8}, {6, 4}, {12, 12}, {8, 8}};
 
 template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op) {
     uint32_t cnt = (op >> 9) & 7;
@@ -80,14 +81,14 @@ template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op
     else if (cnt == 0) cnt = 8;
     uint32_t dn = op & 7;
     set_d<S>(dn, shift<KIND, LEFT, S>(core.r[dn], cnt));
-    use(SHIFT_CYCLES[KIND]);
+    use(SHIFT_CYCLES[KIND][LEFT ? 1 : 0]);
 }
 
 template <int KIND, bool LEFT, int M> void op_shift_mem(uint32_t op) {
     Ea<2, M> e(op & 7);
     uint32_t v = e.read();
     e.write(shift<KIND, LEFT, 2>(v, 1));
-    use(5 + fea<2, M>() + WEA_CYCLES[M]);
+    use(5 + fea<2, M>());
 }
 
 template <int KIND, bool LEFT> void fill_shift_kind() {
@@ -130,7 +131,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
             else v |= m;
             e.write(v);
         }
-        use(4 + fea<1, M>() + (KIND == BTST ? 0 : WEA_CYCLES[M]));
+        use((KIND == BTST ? 4 : 6) + fea<1, M>());
     }
 }
 
