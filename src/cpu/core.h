@@ -124,7 +124,7 @@ template <int S> inline void do_cmp(uint32_t dst, uint32_t src) {
     set_nz<S>(res);
 }
 
-inline bool cond(uint32_t cc) {
+[[gnu::always_inline]] inline bool cond(uint32_t cc) {
     switch (cc & 15) {
     case 0: return true;
     case 1: return false;
