@@ -10,20 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cpu/m68k.h"
 #include "kernels.h"
+#include "workload_files.h"
 
 namespace {
 
 constexpr uint32_t kMemorySize = 1u << 24;
 constexpr uint32_t kMask = kMemorySize - 1;
-constexpr uint32_t kLoad = 0x10000;
 constexpr uint32_t kStackTop = 0x800000;
 constexpr uint32_t kTrapBase = 0xF00000;  // returning here ends a call
 constexpr uint32_t kTrapSize = 0x34000;
@@ -52,18 +49,6 @@ void wr16(uint32_t a, uint32_t v) {
 void wr32(uint32_t a, uint32_t v) {
     wr16(a, v >> 16);
     wr16(a + 2, v);
-}
-
-std::map<std::string, uint32_t> read_symbols(const std::string& path) {
-    std::map<std::string, uint32_t> symbols;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string value, type, name;
-        if (fields >> value >> type >> name) symbols[name] = uint32_t(std::stoul(value, nullptr, 16));
-    }
-    return symbols;
 }
 
 struct CallResult {
@@ -109,18 +94,13 @@ int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     if (seconds <= 0) seconds = 3.0;
     std::string base = std::string(BENCH_WORKLOAD_DIR) + "/bench_cpu_workload";
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    if (!bin) {
-        std::fprintf(stderr, "bench_cpu: missing %s.bin\n", base.c_str());
+    Workload w = load_workload(base);
+    if (w.image.empty() || !w.entry) {
+        std::fprintf(stderr, "bench_cpu: cannot load %s.bin and .sym\n", base.c_str());
         return 1;
     }
-    std::vector<char> image((std::istreambuf_iterator<char>(bin)), {});
-    std::memcpy(ram.data() + kLoad, image.data(), image.size());
-    uint32_t workload = read_symbols(base + ".sym")["k_workload"];
-    if (!workload) {
-        std::fprintf(stderr, "bench_cpu: no k_workload in %s.sym\n", base.c_str());
-        return 1;
-    }
+    std::memcpy(ram.data() + kWorkloadLoad, w.image.data(), w.image.size());
+    uint32_t workload = w.entry;
     wr32(0, kStackTop);
     wr32(4, kTrapBase);
     m68k_init();
@@ -128,7 +108,7 @@ int main(int argc, char** argv) {
     m68k_pulse_reset();
     m68k_set_reg(M68K_REG_SR, 0x2700);
 
-    constexpr uint32_t kRounds = 50;
+    constexpr uint32_t kRounds = kWorkloadRounds;
     const uint32_t expected = k_workload(kRounds);
     CallResult warm = call(workload, kRounds);
     if (warm.d0 != expected) {
@@ -145,6 +125,7 @@ int main(int argc, char** argv) {
         ++calls;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    std::printf("flat memory, counting hook\n");
     std::printf("workload: %llu calls of k_workload(%u), %.2f s\n", (unsigned long long)calls, kRounds, elapsed);
     std::printf("instructions: %llu, %.1f million per second\n", (unsigned long long)instructions,
                 double(instructions) / elapsed / 1e6);
