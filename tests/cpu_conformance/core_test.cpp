@@ -16,6 +16,7 @@ std::unique_ptr<uint8_t[]> mem(new uint8_t[0x1000000]());
 std::vector<uint32_t> hooked;       // PCs passed to the hook
 uint32_t abort_at_call = 0;          // abort on this hook call (1-based), 0 = never
 int cycles_seen_at_abort = -1;
+unsigned last_write_address = 0;     // as passed to the long-word write callback
 
 uint32_t rd16(uint32_t a) { return (mem[a & 0xFFFFFF] << 8) | mem[(a + 1) & 0xFFFFFF]; }
 uint32_t rd32(uint32_t a) { return (rd16(a) << 16) | rd16(a + 2); }
@@ -38,7 +39,10 @@ unsigned m68k_read_disassembler_16(unsigned a) { return rd16(a); }
 unsigned m68k_read_disassembler_32(unsigned a) { return rd32(a); }
 void m68k_write_memory_8(unsigned a, unsigned v) { mem[a & 0xFFFFFF] = uint8_t(v); }
 void m68k_write_memory_16(unsigned a, unsigned v) { wr16(a, v); }
-void m68k_write_memory_32(unsigned a, unsigned v) { wr32(a, v); }
+void m68k_write_memory_32(unsigned a, unsigned v) {
+    last_write_address = a;
+    wr32(a, v);
+}
 void m68k_instr_hook(unsigned pc) {
     hooked.push_back(pc);
     if (abort_at_call && hooked.size() == abort_at_call) {
@@ -389,6 +393,14 @@ TEST_F(Core, SettingSrSelectsTheStackPointer) {
     EXPECT_EQ(reg(M68K_REG_MSP), 0x1234u);
     EXPECT_EQ(reg(M68K_REG_ISP), ISP);
     EXPECT_EQ(reg(M68K_REG_USP), USP);
+}
+
+TEST_F(Core, AddressesLeaveTheCoreAs24Bits) {
+    code({0x23C0, 0xFF00, 0x3000});  // move.l d0,$ff003000
+    m68k_set_reg(M68K_REG_D0, 0xCAFEF00D);
+    run_calls(2);
+    EXPECT_EQ(last_write_address, 0x003000u);
+    EXPECT_EQ(rd32(0x3000), 0xCAFEF00Du);
 }
 
 TEST_F(Core, FullExtensionWordModes) {
