@@ -104,7 +104,7 @@ TEST_P(CompiledC, TablesBitFieldsAtomicsAndLoops) {
     };
     const Call calls[] = {
         {"k_crc32", k_crc32, 1000},   {"k_dispatch", k_dispatch, 2000}, {"k_bitfields", k_bitfields, 256},
-        {"k_atomics", k_atomics, 300}, {"k_sort", k_sort, 200},
+        {"k_atomics", k_atomics, 300}, {"k_sort", k_sort, 200},    {"k_recursion", k_recursion, 128},
     };
     for (const auto& c : calls)
         for (unsigned seed : {0u, 1u, 0xDEADBEEFu, 0x80000000u}) {

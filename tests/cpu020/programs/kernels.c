@@ -154,6 +154,64 @@ uint32_t k_sort(uint32_t seed, uint32_t count) {
     return h;
 }
 
+/* Recursion through a function pointer, struct assignment and a small
+   table of handlers: calls, frames and register saves. */
+struct item {
+    int32_t key;
+    uint16_t tag;
+    uint8_t flags[6];
+};
+
+static struct item items[128];
+
+static int by_key(const struct item* a, const struct item* b) { return a->key < b->key ? -1 : a->key > b->key; }
+static int by_tag(const struct item* a, const struct item* b) { return (int)a->tag - (int)b->tag; }
+
+static void quick_sort(struct item* v, int lo, int hi, int (*less)(const struct item*, const struct item*)) {
+    while (lo < hi) {
+        struct item pivot = v[(lo + hi) / 2];
+        int i = lo, j = hi;
+        while (i <= j) {
+            while (less(&v[i], &pivot) < 0) ++i;
+            while (less(&v[j], &pivot) > 0) --j;
+            if (i <= j) {
+                struct item t = v[i];
+                v[i] = v[j];
+                v[j] = t;
+                ++i;
+                --j;
+            }
+        }
+        if (j - lo < hi - i) {
+            quick_sort(v, lo, j, less);
+            lo = i;
+        } else {
+            quick_sort(v, i, hi, less);
+            hi = j;
+        }
+    }
+}
+
+static uint32_t fold(uint32_t n) { return n < 2 ? n : fold(n - 1) + fold(n - 2) * 3u; }
+
+uint32_t k_recursion(uint32_t seed, uint32_t count) {
+    if (count > 128) count = 128;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t r = next_random(&seed);
+        items[i].key = (int32_t)r >> 4;
+        items[i].tag = (uint16_t)(r >> 7);
+        for (int k = 0; k < 6; ++k) items[i].flags[k] = (uint8_t)(r >> (k * 4));
+    }
+    int (*const orders[2])(const struct item*, const struct item*) = {by_key, by_tag};
+    uint32_t h = fold(seed & 15);
+    for (int pass = 0; pass < 2; ++pass) {
+        quick_sort(items, 0, (int)count - 1, orders[(seed >> pass) & 1]);
+        for (uint32_t i = 0; i < count; ++i)
+            h = (h ^ (uint32_t)items[i].key ^ ((uint32_t)items[i].tag << 16) ^ items[i].flags[i % 6]) * 16777619u;
+    }
+    return h;
+}
+
 uint32_t k_workload(uint32_t rounds) {
     uint32_t h = 0;
     for (uint32_t i = 0; i < rounds; ++i) {
@@ -165,6 +223,7 @@ uint32_t k_workload(uint32_t rounds) {
         h += k_dispatch(h, 32);
         h ^= k_bitfields(h, 16);
         h += k_sort(h, 24);
+        h ^= k_recursion(h, 16);
     }
     return h;
 }
