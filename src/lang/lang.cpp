@@ -235,6 +235,11 @@ const std::array<TrRow, T_ROWS> T{{
     {"Chiudi", "Close"},
     {"Indietro", "Back"},
     {"Lingua del setup e del menu", "Setup and menu language"},
+    // Installation failures that the installer reports on its own.
+    {"Disco pieno: installazione non completata", "Disk full: installation not completed"},
+    {"Errore di scrittura nella cartella dati: installazione non completata",
+     "Write error in the data folder: installation not completed"},
+    {"Errore di lettura dell'immagine del CD", "Read error in the CD image"},
 }};
 
 const char* tr(const char* text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/kv_moves.h"
+#include "install/install.h"
 #include "lang/lang.h"
 
 namespace {
@@ -138,6 +139,12 @@ TEST(TrTable, RowsSitWhereTheirGroupsBegin) {
     EXPECT_STREQ(T[c.row - 1].it, c.it) << "row " << c.row;
     EXPECT_STREQ(T[c.row - 1].en, c.en) << "row " << c.row;
   }
+}
+
+TEST(TrTable, InstallerErrorsHaveEnglishTexts) {
+  UiLang en(1);
+  for (const char* text : {kInstallErrDiskFull, kInstallErrWrite, kInstallErrImageRead})
+    EXPECT_STRNE(tr(text), text) << "untranslated installer error: " << text;
 }
 
 TEST(TrTable, BiographiesFollowTheRoster) {
