@@ -217,4 +217,73 @@ inline uint32_t write_sprite(uint32_t address, int words, const std::vector<Spri
     return address;
 }
 
+struct SpriteSpec {
+    int n;
+    std::vector<SpriteImage> parts;
+};
+
+inline const SpriteImage* part_at(const SpriteSpec& s, int line) {
+    for (const SpriteImage& p : s.parts)
+        if (line >= p.vstart && line < p.vstop) return &p;
+    return nullptr;
+}
+
+inline uint64_t bits_at(const SpriteSpec* s, int line, bool datb) {
+    if (!s) return 0;
+    const SpriteImage* p = part_at(*s, line);
+    if (!p) return 0;
+    const auto& d = p->lines[size_t(line - p->vstart)];
+    return datb ? d.second : d.first;
+}
+
+// Expected sprite colour index of each column, lowest sprite number on top.
+inline void model_sprites(const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel, uint16_t con4, int line,
+                   uint8_t* index, uint8_t* pair) {
+    const SpriteSpec* by_n[8] = {};
+    for (const SpriteSpec& s : specs) by_n[s.n] = &s;
+    for (int x = 0; x < FB_COLS; ++x) index[x] = 0, pair[x] = 0;
+    for (int n = 7; n >= 0; --n) {
+        if (!by_n[n]) continue;
+        const SpriteImage* p = part_at(*by_n[n], line);
+        if (!p) continue;
+        if (n % 2 == 0 && by_n[n + 1]) {
+            const SpriteImage* odd = part_at(*by_n[n + 1], line);
+            if (odd && odd->attach) continue;
+        }
+        const bool attached = n % 2 == 1 && p->attach;
+        for (int k = 0; k < width; ++k) {
+            const int bit = width - 1 - k;
+            int px = int((bits_at(by_n[n], line, false) >> bit) & 1) | int((bits_at(by_n[n], line, true) >> bit) & 1) << 1;
+            int colour;
+            if (attached) {
+                px = px << 2 | int((bits_at(by_n[n - 1], line, false) >> bit) & 1) |
+                     int((bits_at(by_n[n - 1], line, true) >> bit) & 1) << 1;
+                colour = (con4 & 0xF) * 16 + px;
+            } else {
+                const int bank = n % 2 ? (con4 & 0xF) : (con4 >> 4 & 0xF);
+                colour = bank * 16 + (n / 2) * 4 + px;
+            }
+            if (!px) continue;
+            for (int c = 0; c < cols_per_pixel; ++c) {
+                const int x = 2 * p->hstart - 176 + k * cols_per_pixel + c;
+                if (x >= 0 && x < FB_COLS) index[x] = uint8_t(colour), pair[x] = uint8_t(n / 2);
+            }
+        }
+    }
+}
+
+// The whole expected row: playfields, then sprites by their priority.
+inline void model_line(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel,
+                       int line, uint32_t* out) {
+    uint8_t marker[FB_COLS], index[FB_COLS], pair[FB_COLS];
+    model_row(screen, line, out, marker);
+    model_sprites(specs, width, cols_per_pixel, get(BPLCON4), line, index, pair);
+    const int pf1p = get(BPLCON2) & 7, pf2p = get(BPLCON2) >> 3 & 7;
+    for (int x = 0; x < FB_COLS; ++x) {
+        if (!index[x]) continue;
+        const int m = marker[x];
+        if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p)) out[x] = palette[index[x]];
+    }
+}
+
 }  // namespace rig

@@ -13,61 +13,6 @@ namespace {
 constexpr uint16_t DMA_SPRITES_ONLY = 0x0200 | 0x0020;
 constexpr uint16_t DMA_ALL = 0x0200 | 0x0100 | 0x0020;
 
-struct SpriteSpec {
-    int n;
-    std::vector<SpriteImage> parts;
-};
-
-const SpriteImage* part_at(const SpriteSpec& s, int line) {
-    for (const SpriteImage& p : s.parts)
-        if (line >= p.vstart && line < p.vstop) return &p;
-    return nullptr;
-}
-
-uint64_t bits_at(const SpriteSpec* s, int line, bool datb) {
-    if (!s) return 0;
-    const SpriteImage* p = part_at(*s, line);
-    if (!p) return 0;
-    const auto& d = p->lines[size_t(line - p->vstart)];
-    return datb ? d.second : d.first;
-}
-
-// Expected sprite colour index of each column, lowest sprite number on top.
-void model_sprites(const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel, uint16_t con4, int line,
-                   uint8_t* index, uint8_t* pair) {
-    const SpriteSpec* by_n[8] = {};
-    for (const SpriteSpec& s : specs) by_n[s.n] = &s;
-    for (int x = 0; x < FB_COLS; ++x) index[x] = 0, pair[x] = 0;
-    for (int n = 7; n >= 0; --n) {
-        if (!by_n[n]) continue;
-        const SpriteImage* p = part_at(*by_n[n], line);
-        if (!p) continue;
-        if (n % 2 == 0 && by_n[n + 1]) {
-            const SpriteImage* odd = part_at(*by_n[n + 1], line);
-            if (odd && odd->attach) continue;
-        }
-        const bool attached = n % 2 == 1 && p->attach;
-        for (int k = 0; k < width; ++k) {
-            const int bit = width - 1 - k;
-            int px = int((bits_at(by_n[n], line, false) >> bit) & 1) | int((bits_at(by_n[n], line, true) >> bit) & 1) << 1;
-            int colour;
-            if (attached) {
-                px = px << 2 | int((bits_at(by_n[n - 1], line, false) >> bit) & 1) |
-                     int((bits_at(by_n[n - 1], line, true) >> bit) & 1) << 1;
-                colour = (con4 & 0xF) * 16 + px;
-            } else {
-                const int bank = n % 2 ? (con4 & 0xF) : (con4 >> 4 & 0xF);
-                colour = bank * 16 + (n / 2) * 4 + px;
-            }
-            if (!px) continue;
-            for (int c = 0; c < cols_per_pixel; ++c) {
-                const int x = 2 * p->hstart - 176 + k * cols_per_pixel + c;
-                if (x >= 0 && x < FB_COLS) index[x] = uint8_t(colour), pair[x] = uint8_t(n / 2);
-            }
-        }
-    }
-}
-
 std::vector<std::pair<uint64_t, uint64_t>> random_lines(int count, int width, Lcg& r) {
     std::vector<std::pair<uint64_t, uint64_t>> v;
     const uint64_t mask = width == 64 ? ~0ull : (1ull << width) - 1;
@@ -97,26 +42,19 @@ void load_sprites(const std::vector<SpriteSpec>& specs, int width, uint32_t* end
     }
 }
 
-// Composes the playfield model with the sprite rule and checks every row.
+// Runs a frame and checks every row against the composed model.
 void check_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel) {
     std::vector<uint32_t> want(FB_COLS);
-    std::vector<uint8_t> marker(FB_COLS), index(FB_COLS), pair(FB_COLS);
-    const int pf1p = get(BPLCON2) & 7, pf2p = get(BPLCON2) >> 3 & 7;
     int mismatches = 0;
     for (int line = 0; line < 313 && mismatches < 5; ++line) {
         sprite_dma_line(line);
         render_line(line);
         if (line < 26) continue;
-        model_row(screen, line, want.data(), marker.data());
-        model_sprites(specs, width, cols_per_pixel, get(BPLCON4), line, index.data(), pair.data());
+        model_line(screen, specs, width, cols_per_pixel, line, want.data());
         for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
-            if (index[x]) {
-                const int m = marker[x];
-                if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p)) want[x] = palette[index[x]];
-            }
             if (pixel(line - 26, x) != want[x]) {
                 ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex << pixel(line - 26, x)
-                              << " want " << want[x] << " sprite index " << int(index[x]);
+                              << " want " << want[x];
                 ++mismatches;
             }
         }
