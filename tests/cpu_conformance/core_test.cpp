@@ -395,6 +395,66 @@ TEST_F(Core, SettingSrSelectsTheStackPointer) {
     EXPECT_EQ(reg(M68K_REG_USP), USP);
 }
 
+// 68020 forms outside the 68000's set, one or a few instructions each.
+struct Snippet {
+    const char* what;
+    std::vector<uint16_t> program;
+    uint32_t instructions;  // to run
+    uint16_t sr;
+    uint32_t d0, d1, a0;
+    uint32_t pc_after;      // offset from CODE
+    uint32_t d0_after;
+    int ccr_after;          // -1: not checked
+};
+
+class Snippets : public Core, public ::testing::WithParamInterface<Snippet> {};
+
+TEST_P(Snippets, Run) {
+    const auto& c = GetParam();
+    uint32_t at = CODE;
+    for (uint16_t w : c.program) {
+        wr16(at, w);
+        at += 2;
+    }
+    m68k_set_reg(M68K_REG_SR, c.sr);
+    m68k_set_reg(M68K_REG_D0, c.d0);
+    m68k_set_reg(M68K_REG_D1, c.d1);
+    m68k_set_reg(M68K_REG_A0, c.a0);
+    run_calls(c.instructions + 1);
+    EXPECT_EQ(reg(M68K_REG_PC), CODE + c.pc_after) << c.what;
+    EXPECT_EQ(reg(M68K_REG_D0), c.d0_after) << c.what;
+    if (c.ccr_after >= 0) {
+        EXPECT_EQ(reg(M68K_REG_SR) & 0x1F, unsigned(c.ccr_after)) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms020, Snippets,
+    ::testing::Values(
+        // bra.l .+$12344
+        Snippet{"bra.l", {0x60FF, 0x0001, 0x2342}, 1, 0x2700, 7, 0, 0, 0x12344, 7, -1},
+        // tst.w a0
+        Snippet{"tst.w an", {0x4A48}, 1, 0x2700, 0, 0, 0x8000, 2, 0, 0x08},
+        // cmpi.w #5,(4,pc); nop; dc.w 5
+        Snippet{"cmpi pc-relative", {0x0C7A, 0x0005, 0x0004, 0x4E71, 0x0005}, 1, 0x2700, 0, 0, 0, 6, 0,
+                0x04},
+        // move.w ccr,d0
+        Snippet{"move from ccr", {0x42C0}, 1, 0x271F, 0xFFFFFFFF, 0, 0, 2, 0xFFFF001F, 0x1F},
+        // chk.l d1,d0: in range as a long although negative as a word
+        Snippet{"chk.l in range", {0x4101}, 1, 0x2700, 0x18000, 0x20000, 0, 2, 0x18000, -1},
+        // tst.l #0
+        Snippet{"tst immediate", {0x4ABC, 0x0000, 0x0000}, 1, 0x270F, 0, 0, 0, 6, 0, 0x04},
+        // dbf d0,* with d0 = 3 runs four times, then falls through
+        Snippet{"dbf countdown", {0x51C8, 0xFFFE, 0x4E71}, 4, 0x2700, 3, 0, 0, 4, 0xFFFF, -1}));
+
+TEST_F(Core, BsrLongPushesTheReturnAddress) {
+    code({0x61FF, 0x0001, 0x2342});  // bsr.l .+$12344
+    run_calls(2);
+    EXPECT_EQ(hooked[1], CODE + 0x12344);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 4);
+    EXPECT_EQ(rd32(ISP - 4), CODE + 6);
+}
+
 TEST_F(Core, AddressesLeaveTheCoreAs24Bits) {
     code({0x23C0, 0xFF00, 0x3000});  // move.l d0,$ff003000
     m68k_set_reg(M68K_REG_D0, 0xCAFEF00D);
