@@ -64,7 +64,8 @@ TEST_F(MachineHeadless, BadArgumentsAreRefused) {
 
 TEST_F(MachineHeadless, ProgramEndEndsTheRun) {
     install(EXIT_HUNK);
-    const Outcome r = run(quote(dir.string()));
+    // A frame cap keeps a run that never ends from hanging the test.
+    const Outcome r = run(quote(dir.string()) + " 500");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("[hle] KVCD caricato, entry "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.out;
