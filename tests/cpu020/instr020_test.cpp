@@ -125,6 +125,9 @@ TEST(BitField, MemoryForms) {
         // BFFFO answers offset + position, also for a negative offset.
         {"bfffo_mneg", {{A0, B}, {D2, 0xFFFFFFF8}}, {{B - 1, 1, 0x00}, {B, 1, 0x10}}, {{D1, 3}}, {}, 0, 0},
         {"bfexts_mem", {{A0, B}}, {{B, 1, 0x01}, {B + 1, 1, 0x80}}, {{D1, 0xFFFFFFFF}}, {}, 0, N},
+        // The offset register is signed 32-bit: $7fffffff is byte $0fffffff,
+        // bit 7, which the 24-bit bus folds back to just below a0 + 0.
+        {"bfextu_mneg", {{A0, B + 1}, {D2, 0x7FFFFFFF}}, {{B, 1, 0x01}, {B + 1, 1, 0xFC}}, {{D1, 0xFE}}, {}, 0, N},
         // 32 bits from offset 12 come from five bytes.
         {"bfextu_mem5", {{A0, B}, {D2, 12}}, {{B, 4, 0x01234567}, {B + 4, 2, 0x89AB}}, {{D1, 0x3456789A}}, {}, 0, 0},
         {"bfchg_mem", {{A0, B}}, {{B, 2, 0xFF00}}, {}, {{B, 2, 0xE0F8}, {B + 2, 1, 0}}, 0, N},
@@ -146,6 +149,11 @@ TEST(LongMultiplyDivide, Divide) {
         // Overflow sets V, clears C and leaves both registers alone.
         {"divs_l64", {{D0, 2}, {D1, 0}, {D2, 1}}, {}, {{D1, 0}, {D2, 1}}, {}, C, V, V | C},
         {"divs_l", {{D0, 0xFFFFFFFF}, {D1, 0x80000000}}, {}, {{D1, 0x80000000}}, {}, C, V, V | C},
+        // The most negative quotient still fits; so does the largest unsigned one.
+        {"divs_l64", {{D0, 2}, {D1, 0}, {D2, 0xFFFFFFFF}}, {}, {{D1, 0x80000000}, {D2, 0}}, {}, V, N},
+        {"divu_l64", {{D0, 2}, {D1, 0xFFFFFFFE}, {D2, 1}}, {}, {{D1, 0xFFFFFFFF}, {D2, 0}}, {}, V, N},
+        {"divs_l", {{D0, 5}, {D1, 1}}, {}, {{D1, 0}}, {}, N, Z},
+        {"divsl_l", {{D0, 4}, {D1, 0xFFFFFFF8}, {D2, 0x12345678}}, {}, {{D1, 0xFFFFFFFE}, {D2, 0}}, {}, 0, N},
         {"divu_l", {{D0, 3}, {D1, 100}}, {}, {{D1, 33}}, {}, 0, 0},
         {"divul_l", {{D0, 7}, {D1, 100}}, {}, {{D1, 14}, {D2, 2}}, {}, 0, 0},
         {"divu_l64", {{D0, 0x10}, {D1, 5}, {D2, 1}}, {}, {{D1, 0x10000000}, {D2, 5}}, {}, 0, 0},
@@ -417,6 +425,16 @@ TEST(Misc020, MisalignedDataAndMovem) {
         // MOVE from CCR stays allowed in user mode.
         {"move_ccr_user", {{D0, 0xFFFFFFFF}, {M68K_REG_USP, 0x700000}, {M68K_REG_SR, 0x0015}}, {},
          {{D0, 0xFFFF0015}, {SP, 0x700000}}, {}, 0, 0x15},
+    });
+}
+
+TEST(Misc020, MovecRoundTrips) {
+    // SFC and DFC hold three bits; of CACR only E and F read back (C and CE
+    // always read as zero); USP, MSP and ISP are the stack pointers.
+    run_table({
+        {"movec_rt", {{D0, 0xFFFFFFFF}, {A2, 0x123456}, {M68K_REG_A4, 0x654320}}, {},
+         {{D1, 7}, {D2, 7}, {D3, 3}, {A3, 0x123456}, {D5, 0x654320}, {M68K_REG_D6, kStackTop - 4},
+          {M68K_REG_USP, 0x123456}, {M68K_REG_MSP, 0x654320}}, {}},
     });
 }
 

@@ -259,3 +259,15 @@ t_hook_abort:   moveq #1,d0
                 moveq #2,d1
                 moveq #3,d2
                 rts
+t_movec_rt:     movec d0,sfc
+                movec sfc,d1
+                movec d0,dfc
+                movec dfc,d2
+                movec d0,cacr
+                movec cacr,d3
+                movec a2,usp
+                move.l usp,a3
+                movec a4,msp
+                movec msp,d5
+                movec isp,d6
+                rts
