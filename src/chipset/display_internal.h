@@ -85,6 +85,19 @@ inline int bitplane_count_field() {
     return int(((c >> 12) & 7) + 8 * ((c >> 4) & 1));
 }
 
+// A frame-number switch: set and made of decimal digits only (so an empty or
+// mistyped value never matches frame 0).
+inline bool env_frame_number(const char* value, unsigned long long& out) {
+    if (!value || !*value) return false;
+    unsigned long long n = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > (~0ull - 9) / 10) return false;
+        n = n * 10 + unsigned(*p - '0');
+    }
+    out = n;
+    return true;
+}
+
 // Sprites of the current line over the row; called by render_line.
 void draw_sprites(uint32_t* row);
 // Widescreen row for fb row `row` from the plane pointers before this line's fetch.

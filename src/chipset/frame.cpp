@@ -155,8 +155,7 @@ void frame_stat_line(int line) {
 }
 
 void chipset_frame_done() {
-    if (const char* dump = std::getenv("CHIPDUMP"); dump && std::strtoull(dump, nullptr, 10) == frame_no)
-        chip_dump();
+    if (unsigned long long n; env_frame_number(std::getenv("CHIPDUMP"), n) && n == frame_no) chip_dump();
     if (std::getenv("BLITSTAT") && frame_no != 0 && frame_no % 50 == 0)
         std::fprintf(stderr, "[blit] f%llu cck/frame ~%llu (frame = 71000 cck)\n",
                      static_cast<unsigned long long>(frame_no),

@@ -199,8 +199,8 @@ void color_write(int reg_index, uint16_t value) {
 void render_line(int line) {
     if (norender < 0) {
         norender = std::getenv("NORENDER") ? 1 : 0;
-        const char* dbg = std::getenv("LINEDBG");
-        linedbg = dbg ? std::atoi(dbg) : -1;
+        unsigned long long n;
+        linedbg = env_frame_number(std::getenv("LINEDBG"), n) && n <= 0x7FFFFFFF ? int(n) : -1;
     }
     if (norender) return;
     if (line < FB_FIRST_LINE || line > FB_FIRST_LINE + FB_ROWS - 1) return;

@@ -177,11 +177,15 @@ TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 
-    frame_no = 8;
-    setenv("CHIPDUMP", "7", 1);
-    testing::internal::CaptureStderr();
-    chipset_frame_done();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Other frames, and values that are not a frame number, print nothing.
+    const std::pair<uint64_t, const char*> quiet[] = {{8, "7"}, {0, ""}, {0, "x"}, {7, "7x"}, {7, "-7"}};
+    for (const auto& [f, value] : quiet) {
+        frame_no = f;
+        setenv("CHIPDUMP", value, 1);
+        testing::internal::CaptureStderr();
+        chipset_frame_done();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "CHIPDUMP='" << value << "' frame " << f;
+    }
     unsetenv("CHIPDUMP");
 }
 
