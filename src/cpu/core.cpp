@@ -46,7 +46,6 @@ uint32_t enter_supervisor() {
 void vector_jump(uint32_t vector) {
     core.pc = rd32(core.vbr + vector * 4);
     core.flow_change = 1;
-    core.no_trace = 1;
     update_slow();
 }
 
@@ -135,14 +134,26 @@ void exception2(uint32_t vector, uint32_t pc) {
     use(exception_cycles(vector));
 }
 
+// Instructions refused before they run are not traced; the traps that an
+// instruction raises as its result (TRAP, CHK, divide by zero...) are, with
+// the handler's address as the traced PC.
 void illegal(uint32_t op) {
     uint32_t vector = V_ILLEGAL;
     if ((op & 0xF000) == 0xA000) vector = V_LINE_A;
     else if ((op & 0xF000) == 0xF000) vector = V_LINE_F;
     exception0(vector, core.ppc);
+    core.no_trace = 1;
 }
 
-void privilege_violation() { exception0(V_PRIVILEGE, core.ppc); }
+void privilege_violation() {
+    exception0(V_PRIVILEGE, core.ppc);
+    core.no_trace = 1;
+}
+
+void format_error() {
+    exception0(V_FORMAT, core.ppc);
+    core.no_trace = 1;
+}
 
 void address_error(uint32_t addr) {
     // Short bus-fault frame (format $A): 16 words.
@@ -155,6 +166,7 @@ void address_error(uint32_t addr) {
     push32(core.pc);
     push16(old);
     vector_jump(V_ADDRESS_ERROR);
+    core.no_trace = 1;
     use(exception_cycles(V_ADDRESS_ERROR));
 }
 
@@ -310,6 +322,7 @@ int m68k_execute(int cycles) {
             if (core.trace_pending) {
                 // Taken at the boundary after the traced instruction.
                 core.trace_pending = 0;
+                core.stopped = 0;  // a traced STOP does not stop
                 exception2(V_TRACE, core.pc);
             }
             if (service_between()) {

@@ -170,6 +170,7 @@ void exception0(uint32_t vector, uint32_t pc);
 void exception2(uint32_t vector, uint32_t pc);
 void illegal(uint32_t op);        // illegal, line A or line F by the opcode
 void privilege_violation();
+void format_error();             // RTE of an unknown frame
 void address_error(uint32_t addr);
 
 // Jumps mark a change of flow for T0 tracing.

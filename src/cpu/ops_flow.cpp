@@ -107,7 +107,7 @@ void op_rte(uint32_t) {
         case 0xA: size = 32; break;
         case 0xB: size = 92; break;
         default:
-            exception0(V_FORMAT, core.ppc);
+            format_error();
             return;
         }
         core.r[15] = sp + size;

@@ -353,6 +353,31 @@ TEST_F(Core, TraceOnEveryInstructionWithT1) {
     EXPECT_EQ(reg(M68K_REG_SR) & 0xC000, 0u);
 }
 
+TEST_F(Core, TracedTrapIsTracedIntoItsHandler) {
+    code({0x4E45});  // trap #5
+    m68k_set_reg(M68K_REG_SR, 0xA000);
+    run_calls(2);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 9);
+    EXPECT_EQ(rd32(reg(M68K_REG_A7) + 2), HANDLER + 0x100 * 37);  // traced PC: the trap handler
+    EXPECT_EQ(rd32(reg(M68K_REG_A7) + 8), CODE);
+}
+
+TEST_F(Core, RefusedInstructionIsNotTraced) {
+    code({0x4AFC});  // illegal
+    m68k_set_reg(M68K_REG_SR, 0xA000);
+    run_calls(2);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 4);
+}
+
+TEST_F(Core, TracedStopDoesNotStop) {
+    code({0x4E72, 0xA000});  // stop #$a000
+    m68k_set_reg(M68K_REG_SR, 0xA000);
+    run_calls(2);
+    ASSERT_EQ(hooked.size(), 2u);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 9);
+    EXPECT_EQ(rd32(reg(M68K_REG_A7) + 2), CODE + 4);
+}
+
 TEST_F(Core, TraceOnChangeOfFlowWithT0) {
     code({0x4E71, 0x6002, 0x4E71, 0x4E71});  // nop; bra.s +2; nop; nop
     m68k_set_reg(M68K_REG_SR, 0x6000);
