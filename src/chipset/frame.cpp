@@ -19,6 +19,7 @@ constexpr int WS_BITMAP_PIXELS = 576;
 constexpr uint32_t WS_PLANE_BYTES = 72;
 constexpr uint32_t WS_ROW_BYTES = 432;
 constexpr uint32_t WS_ROW_PHASE = 24;
+constexpr uint32_t WS_FETCH_PHASE_LAST = 95;   // latest fetch start within a row that is accepted
 
 constexpr uint32_t COPPER_END_1 = 0xFFFF, COPPER_END_2 = 0xFFFE;
 
@@ -93,7 +94,7 @@ void widescreen_row(int row, uint32_t p1, uint32_t p2, const DisplayWindow& w) {
     if (bitplane_count_field() != 6) return;
     if (con0 & ((1u << 11) | (1u << 10) | (1u << 15) | (1u << 6))) return;
     const uint32_t phase = p1 % WS_ROW_BYTES;
-    if (phase < WS_ROW_PHASE || phase > 95 || p2 != p1 + WS_PLANE_BYTES) return;
+    if (phase < WS_ROW_PHASE || phase > WS_FETCH_PHASE_LAST || p2 != p1 + WS_PLANE_BYTES) return;
 
     const int o = int(phase - WS_ROW_PHASE);
     const uint32_t base = p1 - uint32_t(o);

@@ -1,7 +1,6 @@
 // Bitplane line renderer and the colour registers.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +20,6 @@ constexpr std::array<int, 8> pf2of_tab = {0, 2, 4, 8, 16, 32, 64, 128};
 
 int norender = -1;
 int linedbg = -1;
-
 
 // Dual playfield: playfield 1 from planes 1, 3, 5, 7, playfield 2 from 2, 4, 6, 8.
 constexpr std::array<uint8_t, 256> make_pf_bits(int first) {
@@ -258,8 +256,8 @@ void render_line(int line) {
         // Pixel j sits at beam position 2*start + 17 + j/G and column x0 + 2j/G.
         const int x0 = 4 * start - 142;
         const int h0 = 2 * start + 17;
-        int j0 = std::max({0, ceil_div(-x0 * G, 2), G * (w.hstart - h0)});
-        int j1 = std::min({j_total, PLANE_ROW_PIXELS, ceil_div((FB_COLS - x0) * G, 2),
+        const int j0 = std::max({0, ceil_div(-x0 * G, 2), G * (w.hstart - h0)});
+        const int j1 = std::min({j_total, PLANE_ROW_PIXELS, ceil_div((FB_COLS - x0) * G, 2),
                            G * (w.hstop - h0)});
         if (j0 < j1) {
             const LineSetup s{pix, row, j0, j1, x0, uint32_t(custom[dreg::BPLCON4] >> 8)};
