@@ -59,8 +59,8 @@ template <int OP, int S, int M> void op_alu_a(uint32_t op) {
 }
 
 template <int OP, int S, int M> void op_quick(uint32_t op) {
-    uint32_t data = ((op >> 9) - 1) & 7;
-    data += 1;
+    uint32_t data = (op >> 9) & 7;
+    if (data == 0) data = 8;
     if constexpr (M == EA_A) {
         // Address registers: whole register, no flags.
         uint32_t an = 8 + (op & 7);
