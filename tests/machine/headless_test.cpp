@@ -64,12 +64,22 @@ TEST_F(MachineHeadless, BadArgumentsAreRefused) {
 
 TEST_F(MachineHeadless, ProgramEndEndsTheRun) {
     install(EXIT_HUNK);
-    // A frame cap keeps a run that never ends from hanging the test.
-    const Outcome r = run(quote(dir.string()) + " 500");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("[hle] KVCD caricato, entry "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::is_directory(dir / "saves"));
+    for (const char* verbose : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(verbose ? verbose : "VERBOSE unset");
+        if (verbose)
+            setenv("VERBOSE", verbose, 1);
+        else
+            unsetenv("VERBOSE");
+        // A frame cap keeps a run that never ends from hanging the test.
+        const Outcome r = run(quote(dir.string()) + " 500");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("[hle] KVCD caricato, entry "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.out;
+        // The loader's per-hunk lines need VERBOSE.
+        EXPECT_EQ(r.out.find("[hle] LoadSeg ") != std::string::npos, verbose != nullptr) << r.out;
+        EXPECT_TRUE(fs::is_directory(dir / "saves"));
+    }
+    unsetenv("VERBOSE");
 }
 
 TEST_F(MachineHeadless, RunsTheGivenFrames) {

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     mkdir(saves, 0755);
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
 
+    if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
     use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
     core_start(datadir);
