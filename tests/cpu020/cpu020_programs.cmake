@@ -20,7 +20,7 @@ set(CPU020_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/programs)
 set(CPU020_FLAGS -m68020 -O2 -ffreestanding -nostdlib -fno-pic -fno-pie
     -fomit-frame-pointer -fno-builtin -fno-tree-loop-distribute-patterns
     -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -Wa,--register-prefix-optional)
+    -Wall -Wextra -Wa,--register-prefix-optional)
 
 function(cpu020_program name)
   cmake_parse_arguments(CP "" "" "SOURCES;FLAGS" ${ARGN})

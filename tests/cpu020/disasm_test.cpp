@@ -151,6 +151,26 @@ TEST(Disassembler, TextStaysWithinItsBuffer) {
     EXPECT_EQ(std::string(text).rfind("move.l ([$12345678,a0,d0.l*4],-$65432110),", 0), 0u) << text;
 }
 
+// Every opcode word, followed by extension words that select the longest
+// forms (full format with 32-bit displacements) or by zeros: the length is
+// even and at most 22 bytes, and the text ends inside the buffer.
+TEST(Disassembler, EveryOpcodeWordHasABoundedLength) {
+    for (unsigned filler : {0x0000u, 0xFFFFu, 0x0133u, 0x8F37u}) {
+        for (unsigned op = 0; op < 0x10000; ++op) {
+            std::vector<unsigned> words(12, filler);
+            words[0] = op;
+            place_words(0x400, words);
+            char text[100];
+            std::memset(text, 0x55, sizeof text);
+            unsigned length = m68k_disassemble(text, 0x400, M68K_CPU_TYPE_68EC020);
+            ASSERT_TRUE(length >= 2 && length <= 22 && length % 2 == 0)
+                << std::hex << op << " " << filler << ": length " << std::dec << length;
+            ASSERT_NE(std::memchr(text, 0, sizeof text), nullptr) << std::hex << op;
+            ASSERT_NE(text[0], 0) << std::hex << op;
+        }
+    }
+}
+
 // Mnemonics compared loosely: objdump writes sizes without a dot and drops
 // them where Motorola syntax keeps one (st.b / st, divs.l / divsll ...).
 bool same_mnemonic(std::string mine, std::string theirs) {
