@@ -105,12 +105,21 @@ TEST_P(CompiledC, TablesBitFieldsAtomicsAndLoops) {
     const Call calls[] = {
         {"k_crc32", k_crc32, 1000},   {"k_dispatch", k_dispatch, 2000}, {"k_bitfields", k_bitfields, 256},
         {"k_atomics", k_atomics, 300}, {"k_sort", k_sort, 200},    {"k_recursion", k_recursion, 128},
+        {"k_lz", k_lz, 2048},
     };
     for (const auto& c : calls)
         for (unsigned seed : {0u, 1u, 0xDEADBEEFu, 0x80000000u}) {
             SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
             EXPECT_EQ(run32(c.name, {seed, c.count}), c.host(seed, c.count));
         }
+}
+
+TEST_P(CompiledC, CompressionRoundTrip) {
+    for (unsigned length : {1u, 7u, 100u, 2048u}) {
+        unsigned result = run32("k_lz", {12345, length});
+        EXPECT_EQ(result & 0x80000000u, 0u) << "unpacked data differ from the source, length " << length;
+        EXPECT_EQ(result, k_lz(12345, length));
+    }
 }
 
 TEST_P(CompiledC, MixedWorkload) {

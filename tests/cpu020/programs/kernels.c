@@ -212,6 +212,75 @@ uint32_t k_recursion(uint32_t seed, uint32_t count) {
     return h;
 }
 
+/* A small LZ77 coder: byte and word traffic through pointers, the kind of
+   decompressor loaded data goes through.  Returns a hash of the packed
+   stream with bit 31 set when the round trip failed. */
+static uint8_t lz_source[2048], lz_packed[2048 * 9 / 8 + 16], lz_unpacked[2048];
+
+static uint32_t lz_pack(const uint8_t* in, uint32_t n, uint8_t* out) {
+    uint32_t o = 0, i = 0;
+    while (i < n) {
+        uint32_t flag_at = o++;
+        uint8_t flags = 0;
+        for (int bit = 0; bit < 8 && i < n; ++bit) {
+            uint32_t best_len = 0, best_dist = 0;
+            uint32_t window = i < 255 ? i : 255;
+            for (uint32_t d = 1; d <= window; ++d) {
+                uint32_t len = 0;
+                while (len < 18 && i + len < n && in[i + len] == in[i + len - d]) ++len;
+                if (len > best_len) {
+                    best_len = len;
+                    best_dist = d;
+                }
+            }
+            if (best_len >= 3) {
+                flags |= (uint8_t)(1u << bit);
+                out[o++] = (uint8_t)best_dist;
+                out[o++] = (uint8_t)(best_len - 3);
+                i += best_len;
+            } else {
+                out[o++] = in[i++];
+            }
+        }
+        out[flag_at] = flags;
+    }
+    return o;
+}
+
+static uint32_t lz_unpack(const uint8_t* in, uint32_t n, uint8_t* out) {
+    uint32_t i = 0, o = 0;
+    while (i < n) {
+        uint8_t flags = in[i++];
+        for (int bit = 0; bit < 8 && i < n; ++bit) {
+            if (flags & (1u << bit)) {
+                uint32_t dist = in[i], len = in[i + 1] + 3u;
+                i += 2;
+                const uint8_t* from = out + o - dist;
+                while (len--) out[o++] = *from++;
+            } else {
+                out[o++] = in[i++];
+            }
+        }
+    }
+    return o;
+}
+
+uint32_t k_lz(uint32_t seed, uint32_t length) {
+    if (length > sizeof lz_source) length = sizeof lz_source;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint32_t r = next_random(&seed);
+        /* Runs and repeats, so matches occur. */
+        lz_source[i] = (r >> 29) < 5 && i >= 8 ? lz_source[i - 1 - ((r >> 20) & 7)] : (uint8_t)(r >> 24);
+    }
+    uint32_t packed = lz_pack(lz_source, length, lz_packed);
+    uint32_t unpacked = lz_unpack(lz_packed, packed, lz_unpacked);
+    uint32_t h = packed;
+    for (uint32_t i = 0; i < packed; ++i) h = (h ^ lz_packed[i]) * 16777619u;
+    int same = unpacked == length;
+    for (uint32_t i = 0; same && i < length; ++i) same = lz_source[i] == lz_unpacked[i];
+    return same ? h & 0x7FFFFFFFu : h | 0x80000000u;
+}
+
 uint32_t k_workload(uint32_t rounds) {
     uint32_t h = 0;
     for (uint32_t i = 0; i < rounds; ++i) {

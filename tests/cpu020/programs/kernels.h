@@ -22,6 +22,7 @@ uint32_t k_bitfields(uint32_t seed, uint32_t count);
 uint32_t k_atomics(uint32_t seed, uint32_t count);
 uint32_t k_sort(uint32_t seed, uint32_t count);
 uint32_t k_recursion(uint32_t seed, uint32_t count);
+uint32_t k_lz(uint32_t seed, uint32_t length);
 uint32_t k_workload(uint32_t rounds);
 
 #ifdef __cplusplus
