@@ -56,10 +56,11 @@ struct CallResult {
     uint64_t cycles;
 };
 
-CallResult call(uint32_t function, uint32_t arg) {
-    uint32_t sp = kStackTop - 8;
+CallResult call(uint32_t function, uint32_t arg0, uint32_t arg1 = 0) {
+    uint32_t sp = kStackTop - 12;
     wr32(sp, kTrapBase);
-    wr32(sp + 4, arg);
+    wr32(sp + 4, arg0);
+    wr32(sp + 8, arg1);
     m68k_set_reg(M68K_REG_SP, sp);
     m68k_set_reg(M68K_REG_PC, function);
     stopped = false;
@@ -132,5 +133,35 @@ int main(int argc, char** argv) {
     std::printf("emulated cycles: %llu, %.1f million per second (%.1f cycles per instruction)\n",
                 (unsigned long long)cycles, double(cycles) / elapsed / 1e6,
                 instructions ? double(cycles) / double(instructions) : 0.0);
+
+    // Each kernel alone, to show where the time goes.
+    struct Kernel {
+        const char* name;
+        uint32_t arg0, arg1;
+        uint32_t (*host)(uint32_t, uint32_t);
+    };
+    const Kernel kernels[] = {
+        {"k_crc32", 7, 512, k_crc32},       {"k_dispatch", 7, 2000, k_dispatch}, {"k_bitfields", 7, 256, k_bitfields},
+        {"k_atomics", 7, 500, k_atomics},   {"k_sort", 7, 200, k_sort},          {"k_recursion", 7, 128, k_recursion},
+        {"k_lz", 7, 1024, k_lz},
+    };
+    std::printf("per kernel:\n");
+    for (const Kernel& k : kernels) {
+        uint32_t entry = w.symbols[k.name];
+        if (!entry || call(entry, k.arg0, k.arg1).d0 != k.host(k.arg0, k.arg1)) {
+            std::printf("  %-12s wrong result\n", k.name);
+            continue;
+        }
+        instructions = 0;
+        uint64_t kcycles = 0;
+        auto kstart = std::chrono::steady_clock::now();
+        double kelapsed = 0;
+        while (kelapsed < seconds / 8) {
+            kcycles += call(entry, k.arg0, k.arg1).cycles;
+            kelapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - kstart).count();
+        }
+        std::printf("  %-12s %6.1f million instructions per second, %.1f cycles per instruction\n", k.name,
+                    double(instructions) / kelapsed / 1e6, instructions ? double(kcycles) / double(instructions) : 0.0);
+    }
     return 0;
 }

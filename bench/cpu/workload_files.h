@@ -13,6 +13,7 @@ inline constexpr uint32_t kWorkloadRounds = 50;
 
 struct Workload {
     std::vector<char> image;
+    std::map<std::string, uint32_t> symbols;
     uint32_t entry = 0;  // k_workload
 };
 
@@ -25,7 +26,8 @@ inline Workload load_workload(const std::string& base) {
     while (std::getline(sym, line)) {
         std::istringstream fields(line);
         std::string value, type, name;
-        if (fields >> value >> type >> name && name == "k_workload") w.entry = uint32_t(std::stoul(value, nullptr, 16));
+        if (fields >> value >> type >> name) w.symbols[name] = uint32_t(std::stoul(value, nullptr, 16));
     }
+    w.entry = w.symbols["k_workload"];
     return w;
 }
