@@ -1,4 +1,5 @@
 // Frame buffers, widescreen rows, end-of-frame diagnostics and screen recognition.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,8 +25,9 @@ constexpr uint32_t WS_FETCH_PHASE_LAST = 95;   // latest fetch start within a ro
 constexpr uint32_t COPPER_END_1 = 0xFFFF, COPPER_END_2 = 0xFFFE;
 
 bool snap_read = false;
+constexpr long long SNAP_LIMIT = 1ll << 61;
 long long snap_every = 0;
-unsigned long long snap_start = 0;
+long long snap_start = 0;
 
 // Numeric environment switch; `fallback` when absent.
 long long env_number(const char* name, long long fallback) {
@@ -165,10 +167,11 @@ void chipset_frame_done() {
 
     if (!snap_read) {
         snap_read = true;
-        snap_every = env_number("SNAP", 0);
-        snap_start = static_cast<unsigned long long>(env_number("SNAPSTART", 0));
+        // A multiple of -n is a multiple of n; starts are kept where the difference cannot overflow.
+        snap_every = std::llabs(std::clamp(env_number("SNAP", 0), -SNAP_LIMIT, SNAP_LIMIT));
+        snap_start = std::clamp(env_number("SNAPSTART", 0), -SNAP_LIMIT, SNAP_LIMIT);
     }
-    if (snap_every > 0 && frame_no >= snap_start &&
-        (frame_no - snap_start) % static_cast<unsigned long long>(snap_every) == 0)
+    const long long since_start = static_cast<long long>(frame_no & 0x3FFFFFFFFFFFFFFFull) - snap_start;
+    if (snap_every != 0 && since_start >= 0 && since_start % snap_every == 0)
         write_snapshot();
 }
