@@ -3,6 +3,8 @@
 // windows and the OS memory are the rare, slower paths.
 #include "machine/bus.h"
 
+#include <cstring>
+
 #include "chipset/chipset.h"
 #include "cpu/m68k.h"
 
@@ -20,7 +22,26 @@ inline bool in_cia(uint32_t a) { return (a >> 16) == 0xBF; }
 inline bool in_custom(uint32_t a) { return (a & 0xFFF000u) == 0xDFF000u; }
 inline uint32_t custom_offset(uint32_t a) { return a & 0x1FEu; }
 
-inline uint32_t chip_word(uint32_t a) { return (uint32_t(chip[a]) << 8) | chip[a + 1]; }
+// Big-endian loads and stores straight on the byte array; a copy plus a byte
+// swap compiles to one or two instructions and keeps the fast paths small.
+inline uint32_t chip_word(uint32_t a) {
+    uint16_t v;
+    std::memcpy(&v, chip + a, 2);
+    return __builtin_bswap16(v);
+}
+inline uint32_t chip_long(uint32_t a) {
+    uint32_t v;
+    std::memcpy(&v, chip + a, 4);
+    return __builtin_bswap32(v);
+}
+inline void chip_put_word(uint32_t a, uint32_t value) {
+    const uint16_t v = __builtin_bswap16(uint16_t(value));
+    std::memcpy(chip + a, &v, 2);
+}
+inline void chip_put_long(uint32_t a, uint32_t value) {
+    const uint32_t v = __builtin_bswap32(value);
+    std::memcpy(chip + a, &v, 4);
+}
 
 }  // namespace
 
@@ -98,7 +119,7 @@ uint32_t mem_r16(uint32_t address) {
 
 uint32_t mem_r32(uint32_t address) {
     const uint32_t a = address & ADDR_MASK;
-    if (a <= CHIP_SIZE - 4) return (chip_word(a) << 16) | chip_word(a + 2);
+    if (a <= CHIP_SIZE - 4) return chip_long(a);
     return r32_slow(a);
 }
 
@@ -116,8 +137,7 @@ void mem_w16(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 2) {
         ++pagegen[a >> 8];  // one advance, for the page of the first byte
-        chip[a] = uint8_t(value >> 8);
-        chip[a + 1] = uint8_t(value);
+        chip_put_word(a, value);
         return;
     }
     w16_slow(a, value);
@@ -127,10 +147,7 @@ void mem_w32(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 4) {
         ++pagegen[a >> 8];
-        chip[a] = uint8_t(value >> 24);
-        chip[a + 1] = uint8_t(value >> 16);
-        chip[a + 2] = uint8_t(value >> 8);
-        chip[a + 3] = uint8_t(value);
+        chip_put_long(a, value);
         return;
     }
     w32_slow(a, value);
