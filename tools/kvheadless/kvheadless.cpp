@@ -42,18 +42,20 @@ int main(int argc, char** argv) {
     char saves[PATH_CAP];
     size_t n = std::strlen(argv[1]);
     while (n > 1 && argv[1][n - 1] == '/') --n;  // no trailing separator
-    if (n >= PATH_CAP || n + std::strlen("/saves") >= PATH_CAP) {
+    if (n >= PATH_CAP || n + sizeof "/saves" > PATH_CAP) {
         std::fprintf(stderr, "kvheadless: percorso della cartella dati troppo lungo\n");
         return 2;
     }
     std::memcpy(datadir, argv[1], n);
     datadir[n] = 0;
-    std::snprintf(saves, sizeof saves, "%s/saves", datadir);
+    std::memcpy(saves, datadir, n);
+    std::memcpy(saves + n, "/saves", sizeof "/saves");
 
     // As at start-up: the folders are created, an existing one is fine.
     mkdir(datadir, 0755);
     mkdir(saves, 0755);
-    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
+    static_assert(sizeof hle_savedir >= PATH_CAP);
+    std::memcpy(hle_savedir, saves, n + sizeof "/saves");
 
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
     use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
