@@ -1,12 +1,82 @@
 #pragma once
 // Paula's four channels, CD audio and the mix of one frame's sound.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr int ABUF_FRAMES = 4096;
-extern int16_t abuf[ABUF_FRAMES * 2];  // stereo frames
+extern int16_t abuf[ABUF_FRAMES * 2];  // stereo frames, left then right
 extern int abuf_n;
+
+// Output timing: 44,100 Hz over 313 lines × 50 frames, Paula at 3,546,895 Hz.
+inline constexpr double AUDIO_FRAMES_PER_LINE = 2.817891373801917;
+inline constexpr double PAULA_TICKS_PER_FRAME = 80.42845804988661;
+inline constexpr int PAULA_MIN_PERIOD = 124;
+
+// One channel exactly as the machine state file stores it (48 bytes, little-endian).
+struct AudChannel {
+    uint32_t location;    // AUDxLCH/AUDxLCL
+    uint32_t address;     // current word address
+    uint16_t length;      // AUDxLEN, words; 0 means 65,536
+    uint16_t period;      // AUDxPER
+    uint16_t volume;      // AUDxVOL
+    uint16_t reserved0;
+    uint32_t active;      // DMA running
+    uint32_t words_left;  // before the restart
+    uint32_t byte_index;  // 0 or 1 within the current word
+    uint32_t reserved1;
+    double phase;         // Paula clock ticks
+    int8_t sample;        // current sample
+    uint8_t reserved2[7];
+};
+static_assert(sizeof(AudChannel) == 48);
+static_assert(offsetof(AudChannel, active) == 16 && offsetof(AudChannel, phase) == 32);
+static_assert(offsetof(AudChannel, sample) == 40);
+
+extern AudChannel aud[4];
+extern double outacc;
+
+// Mixing settings, written by the settings code.
+extern double fx_gain;        // Paula mix gain, start 1.6
+extern double cd_gain;        // CD audio gain, start 0.5
+extern double stereo_sep;     // 0 mono .. 1 hard left/right, start 0.7
+extern int led_filter_mode;   // whether the LED filter is emulated, start 1
+
+// LED filter history (not saved in state files).
+struct LedFilterSide {
+    double x1, x2, y1, y2;
+};
+extern LedFilterSide led_left, led_right;
+
+// CD audio.
+inline constexpr int CDBUF_FRAMES = 1024;
+inline constexpr long CD_TRACK_SKIP_BYTES = 352800;  // two seconds at the start of each track file
+extern int cd_track;      // track being played
+extern int cd_left;       // further tracks to play after it
+extern int cd_paused;
+extern int16_t cdbuf[CDBUF_FRAMES * 2];
+extern int cdbuf_pos, cdbuf_n;
+extern double cd_vol, cd_vol_target, cd_vol_step;
+
+// WAV capture.
+extern int wav_samples;
 
 void audio_open_wav_from_env();  // WAV capture, when the variable names a file
 void audio_line();               // step 13 of the line
 void audio_frame_start();        // before line 0: abuf_n = 0
-void wav_close();
+void wav_close();                // writes the header and closes the capture; safe to call twice
+int audio_wav_open(const char* path);  // starts a capture into path; 1 when the file was created
+
+// CD drive (used by the OS emulation's CD device and its CD-wait skip).
+void audio_cd_play(int track, int count);
+void audio_cd_pause(int flag);
+void audio_cd_attenuate(int volume, int frames);
+int cd_open(int track);
+void cd_close();
+int cd_is_open();
+// Byte offset in the open track file of the next frame the mixer will play
+// (frames already buffered are counted as not yet played), or -1 when no track is open.
+int64_t cd_play_offset();
+// Reopens the track of a saved state and positions it; closes any track when
+// offset < 0 or the file cannot be opened.  The read buffer starts empty.
+void cd_restore(int track, int64_t offset);

@@ -1,0 +1,140 @@
+// CD audio: the current track streamed from its file in the data folder,
+// track chaining, pause and the attenuation ramp.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "chipset/audio.h"
+#include "chipset/audio_internal.h"
+#include "hle/hle.h"
+
+int cd_track;
+int cd_left;
+int cd_paused;
+int16_t cdbuf[CDBUF_FRAMES * 2];
+int cdbuf_pos, cdbuf_n;
+double cd_vol = 1.0, cd_vol_target = 1.0, cd_vol_step;
+
+namespace {
+
+constexpr int CD_FRAME_BYTES = 4;
+constexpr int CD_FRAMES_PER_CD_SECTOR = 588;  // 1/75 s
+
+// The open track file; closed at exit.
+struct TrackFile {
+    FILE* f = nullptr;
+    int64_t read_offset = 0;  // file offset after the last whole frame read
+    ~TrackFile() { close(); }
+    void close() {
+        if (f) std::fclose(f);
+        f = nullptr;
+    }
+};
+TrackFile cdf;
+
+// Refills the read buffer with up to one block; returns the frames read.
+int refill() {
+    const size_t n = std::fread(cdbuf, CD_FRAME_BYTES, CDBUF_FRAMES, cdf.f);
+    cdf.read_offset += int64_t(n) * CD_FRAME_BYTES;
+    cdbuf_pos = 0;
+    cdbuf_n = int(n);
+    return int(n);
+}
+
+// Track files are little-endian whatever the host is.
+inline int cd_sample(int index) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&cdbuf[index]);
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
+
+}  // namespace
+
+int cd_open(int track) {
+    cdf.close();
+    char path[1200];
+    const int len = std::snprintf(path, sizeof path, "%s/track%02d.bin", hle_datadir, track);
+    if (len < 0 || size_t(len) >= sizeof path) return 0;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    std::setvbuf(f, nullptr, _IONBF, 0);  // the mixer reads whole blocks itself
+    if (std::fseek(f, CD_TRACK_SKIP_BYTES, SEEK_SET) != 0) {
+        std::fclose(f);
+        return 0;
+    }
+    cdf.f = f;
+    cdf.read_offset = CD_TRACK_SKIP_BYTES;
+    cd_track = track;
+    cdbuf_pos = cdbuf_n = 0;
+    return 1;
+}
+
+void cd_close() {
+    cdf.close();
+    cdbuf_pos = cdbuf_n = 0;
+}
+
+int cd_is_open() { return cdf.f != nullptr; }
+
+int64_t cd_play_offset() {
+    if (!cdf.f) return -1;
+    return cdf.read_offset - int64_t(cdbuf_n - cdbuf_pos) * CD_FRAME_BYTES;
+}
+
+void cd_restore(int track, int64_t offset) {
+    if (offset >= 0 && cd_open(track)) {
+        if (std::fseek(cdf.f, long(offset), SEEK_SET) == 0)
+            cdf.read_offset = offset;
+        else
+            cdf.close();
+    } else {
+        cdf.close();
+    }
+    cdbuf_pos = cdbuf_n = 0;
+}
+
+void audio_cd_play(int track, int count) {
+    if (track > 1) {
+        cd_paused = 0;
+        cd_left = count > std::numeric_limits<int>::min() ? count - 1 : count;
+        cd_open(track);
+    } else {
+        cdf.close();
+    }
+}
+
+void audio_cd_pause(int flag) { cd_paused = flag; }
+
+void audio_cd_attenuate(int volume, int frames) {
+    // A negative volume would turn the music upside down, not down.
+    const double target = std::fmax(0.0, std::fmin(1.0, volume / 32767.0));
+    if (frames > 0)
+        cd_vol_step = (target - cd_vol) / (double(frames) * CD_FRAMES_PER_CD_SECTOR);
+    else
+        cd_vol = target;
+    cd_vol_target = target;
+}
+
+void cd_mix_frame(int& left, int& right) {
+    if (!cdf.f || cd_paused) return;
+    if (cdbuf_pos >= cdbuf_n && refill() == 0) {
+        // End of the track: the next one, or silence.
+        if (cd_left >= 1 && cd_track < std::numeric_limits<int>::max()) {
+            cd_left -= 1;
+            cd_open(cd_track + 1);
+        } else {
+            cdf.close();
+        }
+        return;
+    }
+    if (cd_vol != cd_vol_target) {
+        cd_vol += cd_vol_step;
+        // Past the target, or short of it only by the rounding of the steps.
+        const double left_to_go = (cd_vol_target - cd_vol) * (cd_vol_step > 0 ? 1 : -1);
+        if (cd_vol_step != 0 && left_to_go < std::fabs(cd_vol_step) * 1e-6) cd_vol = cd_vol_target;
+    }
+    const double scale = cd_vol * cd_gain;
+    left = int(std::trunc(cd_sample(cdbuf_pos * 2) * scale));
+    right = int(std::trunc(cd_sample(cdbuf_pos * 2 + 1) * scale));
+    ++cdbuf_pos;
+}

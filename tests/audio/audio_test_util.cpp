@@ -1,0 +1,101 @@
+#include "audio_test_util.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+
+void reset_audio() {
+    std::memset(chip, 0, sizeof chip);
+    std::memset(custom, 0, sizeof custom);
+    dmacon = intena = intreq = adkcon = 0;
+    std::memset(cia, 0, sizeof cia);
+    std::memset(aud, 0, sizeof aud);
+    outacc = 0;
+    abuf_n = 0;
+    fx_gain = 1.6;
+    cd_gain = 0.5;
+    stereo_sep = 0.7;
+    led_filter_mode = 1;
+    led_left = led_right = LedFilterSide{};
+    cd_close();
+    cd_track = cd_left = cd_paused = 0;
+    cd_vol = cd_vol_target = 1.0;
+    cd_vol_step = 0;
+    set_led_bit(true);  // filter out unless a test wants it
+}
+
+void set_channel(int x, uint32_t location, uint16_t length, uint16_t period, uint16_t volume) {
+    const uint32_t base = 0x0A0 + uint32_t(x) * 16;
+    custom_w16(base + 0, location >> 16);
+    custom_w16(base + 2, location & 0xFFFF);
+    custom_w16(base + 4, length);
+    custom_w16(base + 6, period);
+    custom_w16(base + 8, volume);
+}
+
+void set_dma(uint16_t set_bits) { custom_w16(0x096, 0x8000u | set_bits); }
+void clear_dma(uint16_t bits) { custom_w16(0x096, bits); }
+
+void fill_chip(uint32_t address, const std::vector<int8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) chip[address + i] = uint8_t(bytes[i]);
+}
+
+void set_led_bit(bool set) {
+    if (set)
+        cia[CIA_A].pra |= 0x02;
+    else
+        cia[CIA_A].pra &= uint8_t(~0x02);
+}
+
+std::vector<StereoFrame> mix_line() {
+    abuf_n = 0;
+    audio_line();
+    std::vector<StereoFrame> out;
+    for (int i = 0; i < abuf_n; ++i) out.push_back({abuf[i * 2], abuf[i * 2 + 1]});
+    abuf_n = 0;
+    return out;
+}
+
+std::vector<StereoFrame> mix_frames(int frames) {
+    std::vector<StereoFrame> out;
+    out.reserve(size_t(frames) + 4);
+    while (int(out.size()) < frames) {
+        abuf_n = 0;
+        audio_line();
+        for (int i = 0; i < abuf_n; ++i) out.push_back({abuf[i * 2], abuf[i * 2 + 1]});
+    }
+    abuf_n = 0;
+    return out;
+}
+
+std::string make_data_folder(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(AUDIO_TEST_WORK) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str());
+    return dir.string();
+}
+
+void write_track(const std::string& folder, int track, int frames, CdSample (*gen)(int), int16_t lead_in) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%s/track%02d.bin", folder.c_str(), track);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    auto put16 = [f](int16_t v) {
+        std::fputc(uint16_t(v) & 0xFF, f);
+        std::fputc(uint16_t(v) >> 8, f);
+    };
+    for (long i = 0; i < CD_TRACK_SKIP_BYTES / 2; ++i) put16(lead_in);
+    for (int i = 0; i < frames; ++i) {
+        const CdSample s = gen(i);
+        put16(s.left);
+        put16(s.right);
+    }
+    std::fclose(f);
+}

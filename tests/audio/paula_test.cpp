@@ -1,0 +1,290 @@
+// Paula's channels: start, restart and their interrupts, the period floor,
+// the stereo mix, the LED filter and the output buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio_test_util.h"
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+
+namespace {
+
+constexpr uint16_t DMAEN = 0x0200;
+constexpr uint16_t INTF_AUD0 = 0x0080;
+
+std::vector<int8_t> constant_bytes(int n, int8_t v) { return std::vector<int8_t>(size_t(n), v); }
+
+// Output frames between the start interrupt and the first restart interrupt
+// of channel x, measured a line at a time.
+long frames_to_first_restart(int x, long max_lines) {
+    const uint16_t bit = uint16_t(INTF_AUD0 << x);
+    intreq = 0;
+    set_dma(DMAEN | uint16_t(1 << x));
+    long frames = long(mix_line().size());
+    if (!(intreq & bit)) return -1;  // no start interrupt
+    intreq = 0;
+    for (long line = 0; line < max_lines; ++line) {
+        frames += long(mix_line().size());
+        if (intreq & bit) return frames;
+    }
+    return -2;
+}
+
+struct RestartCase {
+    const char* name;
+    int channel;
+    uint16_t length, period;
+    double expected_frames;  // bytes × effective period ÷ Paula ticks per output frame
+};
+
+class RestartTiming : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartTiming, RestartComesAfterTheWholeSampleAtTheEffectivePeriod) {
+    const RestartCase& c = GetParam();
+    reset_audio();
+    set_channel(c.channel, 0x1000, c.length, c.period, 64);
+    const long frames = frames_to_first_restart(c.channel, 100000);
+    ASSERT_GT(frames, 0) << "no start or no restart interrupt";
+    // Interrupts are seen a line (about three frames) at a time.
+    EXPECT_NEAR(double(frames), c.expected_frames, 3.0);
+}
+
+constexpr double TICKS = 80.42845804988661;
+INSTANTIATE_TEST_SUITE_P(
+    Channels, RestartTiming,
+    ::testing::Values(
+        RestartCase{"Period100PlaysAs124", 0, 256, 100, 512 * 124 / TICKS},
+        RestartCase{"Period1PlaysAs124", 1, 256, 1, 512 * 124 / TICKS},
+        RestartCase{"Period124", 2, 256, 124, 512 * 124 / TICKS},
+        RestartCase{"Period300", 3, 256, 300, 512 * 300 / TICKS},
+        RestartCase{"Length0Means65536Words", 0, 0, 124, 131072 * 124 / TICKS},
+        RestartCase{"Length1SlowPeriod", 1, 1, 40000, 2 * 40000 / TICKS}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaulaChannels, PeriodBelowTheFloorSoundsExactlyLikeTheFloor) {
+    std::vector<int8_t> ramp;
+    for (int i = 0; i < 64; ++i) ramp.push_back(int8_t(i * 3 - 96));
+    std::vector<std::vector<StereoFrame>> runs;  // 3,000 frames each
+    for (uint16_t period : {uint16_t(100), uint16_t(124), uint16_t(125)}) {
+        reset_audio();
+        fill_chip(0x2000, ramp);
+        set_channel(0, 0x2000, 32, period, 64);
+        set_dma(DMAEN | 1);
+        std::vector<StereoFrame> out = mix_frames(3000);
+        out.resize(3000);
+        runs.push_back(out);
+    }
+    EXPECT_TRUE(std::equal(runs[0].begin(), runs[0].end(), runs[1].begin(),
+                           [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
+    EXPECT_FALSE(std::equal(runs[1].begin(), runs[1].end(), runs[2].begin(),
+                            [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
+}
+
+TEST(PaulaChannels, EnablingDmaRaisesOnlyThatChannelsInterrupt) {
+    for (int x = 0; x < 4; ++x) {
+        reset_audio();
+        set_channel(x, 0x1000, 100, 500, 64);
+        set_dma(uint16_t(1 << x));  // AUDxEN without DMAEN: nothing starts
+        mix_line();
+        EXPECT_EQ(intreq, 0) << "channel " << x;
+        EXPECT_EQ(aud[x].active, 0u);
+        set_dma(DMAEN);
+        mix_line();
+        EXPECT_EQ(intreq, uint16_t(INTF_AUD0 << x)) << "channel " << x;
+        EXPECT_EQ(aud[x].active, 1u);
+        intreq = 0;
+        mix_line();  // still playing: no new start
+        EXPECT_EQ(intreq, 0) << "channel " << x;
+    }
+}
+
+TEST(PaulaChannels, DisablingSilencesAndReenablingStartsAgainFromTheLocation) {
+    reset_audio();
+    std::vector<int8_t> bytes = {10, 20, 30, 40, 50, 60, 70, 80};
+    fill_chip(0x3000, bytes);
+    set_channel(0, 0x3000, 4, 124, 64);
+    set_dma(DMAEN | 1);
+    mix_frames(5);
+    EXPECT_NE(aud[0].address + aud[0].byte_index, 0x3000u);
+    clear_dma(1);
+    for (const StereoFrame& f : mix_line()) EXPECT_EQ(f.left, 0);
+    EXPECT_EQ(aud[0].active, 0u);
+    EXPECT_EQ(aud[0].sample, 0);
+    intreq = 0;
+    set_dma(1);
+    mix_line();
+    EXPECT_TRUE(intreq & INTF_AUD0);
+    EXPECT_EQ(aud[0].active, 1u);
+}
+
+TEST(PaulaChannels, NewLocationTakesEffectAtTheNextRestart) {
+    reset_audio();
+    stereo_sep = 1;
+    fill_chip(0x4000, constant_bytes(8, 50));
+    fill_chip(0x5000, constant_bytes(8, -50));
+    set_channel(0, 0x4000, 4, 400, 64);  // 8 bytes × 400 ticks ≈ 39.8 frames
+    set_dma(DMAEN | 1);
+    std::vector<StereoFrame> out = mix_line();
+    custom_w16(0x0A0, 0x0000);
+    custom_w16(0x0A2, 0x5000);
+    for (const StereoFrame& f : mix_frames(33)) out.push_back(f);  // at most 37 frames in all
+    for (const StereoFrame& f : out) ASSERT_GT(f.left, 0) << "switched before the restart";
+    const std::vector<StereoFrame> later = mix_frames(10);
+    EXPECT_LT(later.back().left, 0);
+    EXPECT_EQ(aud[0].location, 0x5000u);
+}
+
+TEST(PaulaChannels, OddLocationLowWordIsMadeEven) {
+    reset_audio();
+    custom_w16(0x0B0, 0x0001);
+    custom_w16(0x0B2, 0x2345);
+    mix_line();
+    EXPECT_EQ(aud[1].location, 0x00012344u);
+}
+
+struct MixCase {
+    const char* name;
+    double separation;
+    int channels;   // bit mask of channels playing
+    int8_t sample;  // every byte of every playing channel
+    uint16_t volume;
+    int left, right;
+};
+
+class StereoMix : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(StereoMix, SteadyOutput) {
+    const MixCase& c = GetParam();
+    reset_audio();
+    stereo_sep = c.separation;
+    fill_chip(0x6000, constant_bytes(64, c.sample));
+    uint16_t enable = DMAEN;
+    for (int x = 0; x < 4; ++x) {
+        if (!(c.channels & (1 << x))) continue;
+        set_channel(x, 0x6000, 32, 200, c.volume);
+        enable |= uint16_t(1 << x);
+    }
+    set_dma(enable);
+    const std::vector<StereoFrame> out = mix_frames(50);
+    for (const StereoFrame& f : out) {
+        ASSERT_EQ(f.left, c.left);
+        ASSERT_EQ(f.right, c.right);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mix, StereoMix,
+    ::testing::Values(
+        // 64 × 64 = 4096 per channel; × 1.25 × 1.6 = × 2 at the default gain.
+        MixCase{"MonoChannel0", 0.0, 0b0001, 64, 64, 4096, 4096},
+        MixCase{"MonoChannel1", 0.0, 0b0010, 64, 64, 4096, 4096},
+        MixCase{"HardChannel0Left", 1.0, 0b0001, 64, 64, 8192, 0},
+        MixCase{"HardChannel3Left", 1.0, 0b1000, 64, 64, 8192, 0},
+        MixCase{"HardChannel1Right", 1.0, 0b0010, 64, 64, 0, 8192},
+        MixCase{"HardChannel2Right", 1.0, 0b0100, 64, 64, 0, 8192},
+        MixCase{"HalfSeparation", 0.5, 0b0001, 64, 64, 6144, 2048},
+        MixCase{"VolumeAbove64IsFull", 1.0, 0b0001, 64, 127, 8192, 0},
+        MixCase{"FullScaleBothLeftChannels", 1.0, 0b1001, 127, 64, 32512, 0},
+        MixCase{"NegativeFullScale", 1.0, 0b0110, -128, 64, 0, -32768}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FilterCase {
+    const char* name;
+    int mode;
+    bool led_bit_set;
+    bool filtered;
+};
+
+class LedFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(LedFilter, SwitchedByModeAndCiaBit) {
+    const FilterCase& c = GetParam();
+    // A step of DC: unfiltered it is at full level at once; filtered it rises slowly.
+    reset_audio();
+    led_filter_mode = c.mode;
+    set_led_bit(c.led_bit_set);
+    stereo_sep = 1;
+    fill_chip(0x7000, constant_bytes(64, 64));
+    set_channel(0, 0x7000, 32, 200, 64);
+    set_dma(DMAEN | 1);
+    const std::vector<StereoFrame> step = mix_frames(400);
+    if (c.filtered) {
+        EXPECT_LT(step[0].left, 8192 / 10);
+        EXPECT_NEAR(step.back().left, 8192, 8) << "low-pass keeps DC";
+    } else {
+        EXPECT_EQ(step[0].left, 8192);
+    }
+
+    // A square wave near 14 kHz: the filter takes most of its power away.
+    reset_audio();
+    led_filter_mode = c.mode;
+    set_led_bit(c.led_bit_set);
+    stereo_sep = 1;
+    std::vector<int8_t> square;
+    for (int i = 0; i < 64; ++i) square.push_back(i & 1 ? -127 : 127);
+    fill_chip(0x7000, square);
+    set_channel(0, 0x7000, 32, 124, 64);
+    set_dma(DMAEN | 1);
+    mix_frames(200);
+    double power = 0;
+    const std::vector<StereoFrame> tone = mix_frames(4000);
+    for (const StereoFrame& f : tone) power += double(f.left) * f.left;
+    const double rms = std::sqrt(power / double(tone.size()));
+    if (c.filtered)
+        EXPECT_LT(rms, 16256 * 0.4);
+    else
+        EXPECT_NEAR(rms, 16256, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filter, LedFilter,
+    ::testing::Values(FilterCase{"OnWhenBitClear", 1, false, true},
+                      FilterCase{"BypassedWhenBitSet", 1, true, false},
+                      FilterCase{"NeverWhenModeOff", 0, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaulaMix, FilterHistoryWaitsWhileTheFilterIsOff) {
+    reset_audio();
+    set_led_bit(false);
+    fill_chip(0x7000, constant_bytes(64, 64));
+    set_channel(0, 0x7000, 32, 200, 64);
+    set_dma(DMAEN | 1);
+    mix_frames(10);
+    const LedFilterSide before = led_left;
+    set_led_bit(true);
+    mix_frames(100);
+    EXPECT_EQ(led_left.y1, before.y1);
+    EXPECT_EQ(led_left.x1, before.x1);
+}
+
+TEST(PaulaMix, LineMakesTwoOrThreeFramesAndASecondIs44100) {
+    reset_audio();
+    long total = 0;
+    for (int line = 0; line < 313 * 50; ++line) {
+        const size_t n = mix_line().size();
+        ASSERT_TRUE(n == 2 || n == 3) << "line " << line;
+        total += long(n);
+    }
+    EXPECT_NEAR(double(total), 44100.0, 1.0);
+}
+
+TEST(PaulaMix, FullBufferDropsFurtherFrames) {
+    reset_audio();
+    stereo_sep = 1;
+    fill_chip(0x6000, constant_bytes(64, 10));
+    set_channel(0, 0x6000, 32, 200, 64);
+    set_dma(DMAEN | 1);
+    abuf_n = 0;
+    audio_line();
+    const int16_t first = abuf[0];
+    for (int line = 0; line < 2000; ++line) audio_line();  // about 5,600 frames
+    EXPECT_EQ(abuf_n, ABUF_FRAMES);
+    EXPECT_EQ(abuf[0], first);
+    audio_frame_start();
+    EXPECT_EQ(abuf_n, 0);
+}
+
+}  // namespace

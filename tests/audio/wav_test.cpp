@@ -1,0 +1,93 @@
+// WAV capture: the header written at the end and the frames as mixed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "audio_test_util.h"
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+TEST(WavCapture, TenSecondsGiveAFullHeaderAndTheMixedFrames) {
+    reset_audio();
+    const std::string dir = make_data_folder("wav10");
+    const std::string path = dir + "/capture.wav";
+    ASSERT_EQ(audio_wav_open(path.c_str()), 1);
+    stereo_sep = 1;
+    std::vector<int8_t> bytes;
+    for (int i = 0; i < 64; ++i) bytes.push_back(int8_t(i * 4 - 128));
+    fill_chip(0x1000, bytes);
+    set_channel(0, 0x1000, 32, 300, 64);
+    set_channel(1, 0x1000, 32, 450, 40);
+    set_dma(0x0203);
+    std::vector<StereoFrame> mixed;
+    for (int line = 0; line < 313 * 50 * 10; ++line) {
+        abuf_n = 0;
+        audio_line();
+        for (int i = 0; i < abuf_n && mixed.size() < 1000; ++i) mixed.push_back({abuf[i * 2], abuf[i * 2 + 1]});
+    }
+    EXPECT_EQ(wav_samples, 441000);
+    wav_close();
+    wav_close();  // a second close changes nothing
+
+    const std::vector<uint8_t> b = read_all(path);
+    ASSERT_EQ(b.size(), 44u + 4u * 441000u);
+    EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+    EXPECT_EQ(le32(b, 4), 36u + 4u * 441000u);
+    EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(le16(b, 20), 1u);
+    EXPECT_EQ(le16(b, 22), 2u);
+    EXPECT_EQ(le32(b, 24), 44100u);
+    EXPECT_EQ(le32(b, 28), 176400u);
+    EXPECT_EQ(le16(b, 32), 4u);
+    EXPECT_EQ(le16(b, 34), 16u);
+    EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0);
+    EXPECT_EQ(le32(b, 40), 4u * 441000u);
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        ASSERT_EQ(int16_t(le16(b, 44 + i * 4)), mixed[i].left) << i;
+        ASSERT_EQ(int16_t(le16(b, 46 + i * 4)), mixed[i].right) << i;
+    }
+}
+
+TEST(WavCapture, UncreatableFileIsSkipped) {
+    reset_audio();
+    const std::string dir = make_data_folder("wav_bad");
+    const std::string path = dir + "/no/such/folder/capture.wav";
+    EXPECT_EQ(audio_wav_open(path.c_str()), 0);
+    mix_frames(100);
+    EXPECT_EQ(wav_samples, 0);
+    wav_close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(WavCapture, EnvironmentVariableNamesTheFile) {
+    reset_audio();
+    const std::string dir = make_data_folder("wav_env");
+    const std::string path = dir + "/env.wav";
+    setenv("WAV", path.c_str(), 1);
+    audio_open_wav_from_env();
+    unsetenv("WAV");
+    mix_frames(1000);
+    wav_close();
+    const std::vector<uint8_t> b = read_all(path);
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(le32(b, 40), uint32_t(b.size() - 44));
+    EXPECT_EQ(le32(b, 40) / 4, uint32_t(wav_samples));
+}
+
+}  // namespace
