@@ -210,8 +210,14 @@ void render_line(int line) {
     const uint32_t con2 = custom[dreg::BPLCON2];
     const uint32_t con3 = custom[dreg::BPLCON3];
     const uint32_t border = (con3 & (1u << 5)) ? 0 : palette[0];
-    std::fill(row, row + FB_COLS, border);
-    std::memset(linebuf, 0, sizeof linebuf);
+    // Columns [drawn_begin, drawn_end) get their pixels below; the rest is border.
+    int drawn_begin = 0, drawn_end = 0;
+    auto fill_border = [&] {
+        std::fill(row, row + drawn_begin, border);
+        std::fill(row + drawn_end, row + FB_COLS, border);
+        std::memset(linebuf, 0, size_t(drawn_begin));
+        std::memset(linebuf + drawn_end, 0, size_t(FB_COLS - drawn_end));
+    };
 
     const int count = std::min(bitplane_count_field(), 8);
     const bool active = (dmacon & (DMA_MASTER | DMA_BITPLANES)) == (DMA_MASTER | DMA_BITPLANES) &&
@@ -219,6 +225,7 @@ void render_line(int line) {
     if (linedbg >= 0) line_debug(line, w, active);
 
     if (!active) {
+        fill_border();
         ws_ok[row_index] = 0;
     } else {
         const bool shres = con0 & (1u << 6);
@@ -260,6 +267,15 @@ void render_line(int line) {
         const int j1 = std::min({j_total, PLANE_ROW_PIXELS, ceil_div((FB_COLS - x0) * G, 2),
                            G * (w.hstop - h0)});
         if (j0 < j1) {
+            const int j_first = G == 4 ? j0 + (j0 & 1) : j0;
+            const int j_last = G == 4 ? (j1 - 1) & ~1 : j1 - 1;
+            if (j_first <= j_last) {
+                drawn_begin = x0 + (2 * j_first) / G;
+                drawn_end = x0 + (2 * j_last) / G + (G == 1 ? 2 : 1);
+            }
+        }
+        fill_border();
+        if (drawn_begin < drawn_end) {
             const LineSetup s{pix, row, j0, j1, x0, uint32_t(custom[dreg::BPLCON4] >> 8)};
             const uint32_t pf2of = uint32_t(pf2of_tab[(con3 >> 10) & 7]);
             const bool pf2pri = con2 & (1u << 6);
