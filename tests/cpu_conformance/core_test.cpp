@@ -231,6 +231,23 @@ TEST_F(Core, AutovectoredInterruptPushesFormatZeroFrameOnIsp) {
     EXPECT_EQ(reg(M68K_REG_USP), USP);
 }
 
+TEST_F(Core, InterruptIntoAStoppedHandlerIsTakenOnce) {
+    // The hook stops the handler's first instruction (as it does for a
+    // handler in the OS trap area): the interrupt is in, and stays taken.
+    code({0x4E71});
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    m68k_set_irq(3);
+    int consumed = run_calls(1);
+    EXPECT_GT(consumed, 0);
+    EXPECT_EQ(reg(M68K_REG_PC), HANDLER + 0x100 * 27);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 8);
+    m68k_set_irq(3);  // still asserted at the next slice
+    run_calls(2);
+    EXPECT_EQ(hooked[0], HANDLER + 0x100 * 27);
+    EXPECT_EQ(hooked[1], HANDLER + 0x100 * 27 + 2);
+    EXPECT_EQ(reg(M68K_REG_A7), ISP - 8);
+}
+
 TEST_F(Core, InterruptAtOrBelowMaskWaits) {
     code({0x4E71, 0x4E71, 0x46FC, 0x2000, 0x4E71});  // nop; nop; move #$2000,sr; nop
     m68k_set_reg(M68K_REG_SR, 0x2300);
