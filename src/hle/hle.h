@@ -27,3 +27,9 @@ void hle_init(const char* datadir);
 void hle_dispatch();
 void hle_frame_tick();
 uint32_t hle_joy_bits(int port);
+
+// Game cheats, bits 0-2, set from the settings (KV_CHEATS is ORed in).
+extern int32_t cheat_flags;
+int cdmain_resident_pub();  // 1 while the game's main module is in memory
+int hle_is_loading();       // 1 while a program load is in progress
+int hle_skip_cd_wait();     // ends a wait for CD music; 1 when one was ended

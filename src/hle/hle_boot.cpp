@@ -202,6 +202,7 @@ void hle_init(const char* datadir) {
     if (!hle_savedir[0]) std::snprintf(hle_savedir, sizeof hle_savedir, "%s", datadir);
     // 2. CD audio track lengths.
     cd_measure_tracks();
+    services_reset();
     // 3. The trap area: a branch to itself in every word; the rest is zero.
     std::memset(hle, 0, sizeof hle);
     for (uint32_t k = 0; k < HLE_TRAP_SIZE; k += 2) {

@@ -74,6 +74,57 @@ void hle_int_entry(int level);
 void hle_int_continue();
 // CD audio track lengths, measured at boot.
 void cd_measure_tracks();
+// Registrations, pending requests and CD state back to their boot values.
+void services_reset();
+
+// ---- interrupts (exec and lowlevel's vertical-blank routines) ----
+inline constexpr int INT_SOURCES = 16;
+inline constexpr int SERVERS_CAP = 16;
+inline constexpr int VBLANK_LL_CAP = 8;
+inline constexpr int ICTX_CAP = 16;
+
+// One interrupt the processor has entered and the emulation not yet finished.
+struct IntContext {
+    int32_t level, source, index, state;  // state: 0 choose, 1 handler, 2 chain
+    uint32_t d0, d1, a0, a1, a5, a6;      // registers at entry
+};
+static_assert(sizeof(IntContext) == 40);
+
+extern uint32_t intvec[INT_SOURCES];
+extern uint32_t servers[INT_SOURCES][SERVERS_CAP];
+extern int32_t nservers[INT_SOURCES];
+extern uint32_t vblank_ll[VBLANK_LL_CAP];
+extern uint32_t vblank_ll_data[VBLANK_LL_CAP];
+extern int32_t nvbll;
+extern IntContext ictx[ICTX_CAP];
+extern int32_t nictx;
+extern int32_t disable_cnt;
+void interrupts_reset();
+
+// ---- devices and CD audio ----
+inline constexpr int PIO_CAP = 32;
+inline constexpr int CD_TRACKS = 100;
+struct PendingIo {
+    uint32_t request;
+    uint32_t padding;
+    uint64_t due;  // frame number
+};
+static_assert(sizeof(PendingIo) == 16);
+extern PendingIo pio[PIO_CAP];
+extern int32_t npio;
+extern uint64_t cd_track_start;
+extern uint32_t track_bytes[CD_TRACKS];
+// Writes the error byte, drops the request's pending entry, queues its reply.
+void io_complete(uint32_t request, uint32_t error);
+int io_pending(uint32_t request);  // 1 while the request has a pending entry
+void devices_reset();
+
+// ---- lowlevel ----
+uint32_t joy_state(int port);
+void joy_script_reset();  // INPUT is parsed again on the next read (tests)
+
+// ---- per-frame services ----
+void frame_services_reset();  // KV_CHEATS and KV_CHEATS_AT are read again (tests)
 
 // ---- call conventions ----
 void hle_return();                  // pop the return address into pc

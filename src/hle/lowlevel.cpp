@@ -1,0 +1,132 @@
+// lowlevel.library: the CD32 pad through ReadJoyPort, the language, and a
+// scripted pad input (INPUT) for unattended runs.  The vertical-blank
+// routines live with the interrupt chain.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hle/hle_internal.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+uint32_t live_joy[2];
+
+namespace {
+
+constexpr uint32_t JP_TYPE_GAMECTLR = 0x10000000;
+constexpr std::array<uint32_t, 3> lang = {2, 6, 3};  // English, Italian, German
+constexpr uint32_t NO_KEY = 0xFF;
+
+// One scripted pad event: `bits` are held on `port` in frames from..to.
+struct JoyEvent {
+    uint32_t from, to, port, bits;
+};
+
+std::vector<JoyEvent> ev;
+int32_t nev = -1;  // -1 until INPUT has been parsed
+int32_t cur;       // first event that has not ended yet
+
+// Unsigned number in base 10 or 16 at p, of at most 32 bits; advances p.
+bool parse_uint(const char*& p, int base, uint32_t& out) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    uint64_t v = 0;
+    const char* start = p;
+    for (;; ++p) {
+        int digit;
+        if (*p >= '0' && *p <= '9') digit = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+        else break;
+        v = v * uint64_t(base) + uint64_t(digit);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    out = uint32_t(v);
+    return p != start;
+}
+
+bool expect(const char*& p, char c) {
+    if (*p != c) return false;
+    ++p;
+    return true;
+}
+
+// "FROM-TO:PORT:BITS", decimal but for the bits in hexadecimal; anything
+// after the bits is ignored.
+bool parse_event(const char* p, JoyEvent& e) {
+    return parse_uint(p, 10, e.from) && expect(p, '-') && parse_uint(p, 10, e.to) && expect(p, ':') &&
+           parse_uint(p, 10, e.port) && expect(p, ':') && parse_uint(p, 16, e.bits);
+}
+
+void parse_script() {
+    nev = 0;
+    const char* text = std::getenv("INPUT");
+    if (!text || !*text) return;
+    ev.reserve(256);
+    std::string item;
+    for (const char* p = text;; ++p) {
+        if (*p == ',' || *p == 0) {
+            JoyEvent e;
+            if (parse_event(item.c_str(), e)) ev.push_back(e);
+            item.clear();
+            if (*p == 0) break;
+        } else {
+            item += *p;
+        }
+    }
+    nev = int32_t(ev.size());
+}
+
+void ret_d0(uint32_t v) {
+    cpu.d[0] = v;
+    hle_return();
+}
+
+void ll_ReadJoyPort() { ret_d0(joy_state(int(cpu.d[0]))); }
+
+void ll_GetLanguageSelection() {
+    if (const char* sel = std::getenv("LANG_SEL")) {
+        ret_d0(uint32_t(std::strtol(sel, nullptr, 10)));
+        return;
+    }
+    ret_d0(lang[size_t((hle_language % 3 + 3) % 3)]);
+}
+
+void ll_GetKey() { ret_d0(NO_KEY); }
+
+void ll_SystemControlA() {
+    if (verbose >= 1) hle_trace("SystemControlA\n");
+    ret_d0(0);
+}
+
+void ll_SetJoyPortAttrsA() { ret_d0(1); }
+
+constexpr HleFunc lowlevel_funcs[] = {
+    {30, ll_ReadJoyPort},     {36, ll_GetLanguageSelection}, {48, ll_GetKey},
+    {72, ll_SystemControlA},  {132, ll_SetJoyPortAttrsA},
+};
+
+}  // namespace
+
+const HleFuncTable lowlevel_table = {lowlevel_funcs, nullptr};
+
+uint32_t joy_state(int port) {
+    uint32_t r = JP_TYPE_GAMECTLR;
+    if (port == 0 || port == 1) r |= live_joy[port];
+    if (nev < 0) parse_script();
+    const uint64_t f = frame_no;
+    while (cur < nev && ev[size_t(cur)].to < f) ++cur;
+    for (int32_t k = cur; k < nev && ev[size_t(k)].from <= f; ++k) {
+        const JoyEvent& e = ev[size_t(k)];
+        if (e.to >= f && e.port == uint32_t(port)) r |= e.bits;
+    }
+    return r;
+}
+
+uint32_t hle_joy_bits(int port) { return joy_state(port); }
+
+void joy_script_reset() {
+    ev.clear();
+    nev = -1;
+    cur = 0;
+}

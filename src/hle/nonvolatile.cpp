@@ -1,0 +1,143 @@
+// nonvolatile.library: each saved item is one host file in the save folder,
+// named after the application and the item, holding the item's bytes as the
+// game stored them.  Only letters and digits of the names reach the file
+// name, so no name can lead out of the save folder.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "hle/hle_internal.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+
+namespace {
+
+constexpr size_t NV_NAME_MAX = 63;
+constexpr size_t NV_PATH_MAX = 1200;
+constexpr uint32_t NV_HEADER = 8;         // size long and padding before the data
+constexpr uint32_t NV_STORAGE_TENS = 1024;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using HostFile = std::unique_ptr<FILE, FileCloser>;
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A name argument with every character but ASCII letters and digits made "_".
+void read_nv_name(uint32_t address, char* out) {
+    read_text(address, out, NV_NAME_MAX);
+    for (char* p = out; *p; ++p)
+        if (!is_alnum(*p)) *p = '_';
+}
+
+// The item's file; false when the path does not fit (it is never cut, since
+// a cut name would be another item's).
+bool nv_path(const char* app, const char* item, const char* suffix, char* path) {
+    const int n = std::snprintf(path, NV_PATH_MAX, "%s/%s_%s.nv%s", hle_savedir, app, item, suffix);
+    return n > 0 && size_t(n) < NV_PATH_MAX;
+}
+
+void mark_written(uint32_t address, uint32_t size) {
+    if (size == 0) return;
+    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
+}
+
+void ret_d0(uint32_t v) {
+    cpu.d[0] = v;
+    hle_return();
+}
+
+// The item's bytes in a fresh block after an 8-byte header; 0 on any failure.
+uint32_t copy_nv(const char* path) {
+    HostFile f(std::fopen(path, "rb"));
+    struct stat st;
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // A file larger than the arena cannot be copied; mem_alloc refuses it.
+    const uint64_t n = uint64_t(st.st_size);
+    const uint32_t block = mem_alloc(n + NV_HEADER, MEMF_CLEAR);
+    if (block == 0) return 0;
+    mem_w32(block, uint32_t(n + NV_HEADER));
+    const size_t got = std::fread(chip + block + NV_HEADER, 1, size_t(n), f.get());
+    mark_written(block + NV_HEADER, uint32_t(got));
+    return got == n ? block + NV_HEADER : 0;
+}
+
+void nv_GetCopyNV() {
+    char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX];
+    read_nv_name(cpu.a[0], app);
+    read_nv_name(cpu.a[1], item);
+    const uint32_t r = nv_path(app, item, "", path) ? copy_nv(path) : 0;
+    if (verbose >= 1) hle_trace("GetCopyNV('%s','%s') = %06x\n", app, item, r);
+    ret_d0(r);
+}
+
+// Frees only a whole block of the allocator whose header holds its size, so
+// a stray pointer frees nothing.
+void nv_FreeNVData() {
+    const uint32_t data = cpu.a[0];
+    if (data >= NV_HEADER) {
+        const uint32_t block = data - NV_HEADER, size = mem_r32(block);
+        const uint64_t rounded = (uint64_t(size) + 7) & ~uint64_t(7);
+        for (int k = 0; k < nused; ++k) {
+            if (used[k].address == block && used[k].size == rounded) {
+                mem_free(block, size);
+                break;
+            }
+        }
+    }
+    hle_return();
+}
+
+// The new contents go to a side file that then replaces the item, so a
+// failed write leaves the player's previous save as it was.
+void nv_StoreNV() {
+    char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX], side[NV_PATH_MAX];
+    read_nv_name(cpu.a[0], app);
+    read_nv_name(cpu.a[1], item);
+    const uint32_t data = cpu.a[2];
+    const uint64_t n = uint64_t(cpu.d[0]) * 10;
+    if (verbose >= 1) hle_trace("StoreNV('%s','%s',%llu)\n", app, item, (unsigned long long)n);
+    if (uint64_t(data) + n > CHIP_SIZE) {
+        std::fprintf(stderr, "[hle] StoreNV('%s','%s'): dati fuori dalla memoria (%06x+%llu), salvataggio ignorato\n",
+                     app, item, data, (unsigned long long)n);
+    } else if (nv_path(app, item, "", path) && nv_path(app, item, ".tmp", side)) {
+        bool ok = false;
+        if (HostFile f{std::fopen(side, "wb")}) {
+            ok = std::fwrite(chip + data, 1, size_t(n), f.get()) == n;
+            ok = std::fclose(f.release()) == 0 && ok;
+        }
+        if (!ok || std::rename(side, path) != 0) {
+            std::remove(side);
+            std::fprintf(stderr, "[hle] StoreNV: impossibile scrivere %s\n", path);
+        }
+    }
+    ret_d0(0);
+}
+
+// The same 8-byte header as GetCopyNV's blocks, so that FreeNVData frees it whole.
+void nv_GetNVInfo() {
+    const uint32_t block = mem_alloc(NV_HEADER + 8, MEMF_CLEAR);
+    if (block == 0) {
+        ret_d0(0);
+        return;
+    }
+    mem_w32(block, NV_HEADER + 8);
+    mem_w32(block + NV_HEADER, NV_STORAGE_TENS);
+    mem_w32(block + NV_HEADER + 4, NV_STORAGE_TENS);
+    ret_d0(block + NV_HEADER);
+}
+
+void nv_default(uint32_t) { ret_d0(0); }
+
+constexpr HleFunc nonvolatile_funcs[] = {
+    {30, nv_GetCopyNV},
+    {36, nv_FreeNVData},
+    {42, nv_StoreNV},
+    {54, nv_GetNVInfo},
+};
+
+}  // namespace
+
+const HleFuncTable nonvolatile_table = {nonvolatile_funcs, nv_default};

@@ -1,0 +1,271 @@
+// lowlevel, nonvolatile, graphics, intuition and locale: the scripted pad
+// input frame by frame, the language, NV files and their names, frame waits,
+// and a 68k program that saves and reads back an item.
+#include <cstdlib>
+
+#include "chipset/chipset.h"
+#include "services_test_util.h"
+
+using namespace services_test;
+
+namespace {
+
+class Libraries : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        fresh_machine(dir.str());
+        chipset_init();
+        services_reset();
+        unsetenv("INPUT");
+        unsetenv("LANG_SEL");
+        joy_script_reset();
+        live_joy[0] = live_joy[1] = 0;
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.str().c_str());
+        fs::create_directory(dir.path / "saves");
+    }
+    void TearDown() override {
+        unsetenv("INPUT");
+        unsetenv("LANG_SEL");
+        joy_script_reset();
+        hle_savedir[0] = 0;
+    }
+    uint32_t read_joy_port(uint32_t port) {
+        cpu.d[0] = port;
+        EXPECT_TRUE(call(LIB_LOWLEVEL, 30));
+        return cpu.d[0];
+    }
+    uint32_t language() {
+        EXPECT_TRUE(call(LIB_LOWLEVEL, 36));
+        return cpu.d[0];
+    }
+    void store_nv(const char* app, const char* item, uint32_t data, uint32_t tens) {
+        write_text(0x30000, app);
+        write_text(0x30100, item);
+        cpu.a[0] = 0x30000;
+        cpu.a[1] = 0x30100;
+        cpu.a[2] = data;
+        cpu.d[0] = tens;
+        ASSERT_TRUE(call(LIB_NONVOLATILE, 42));
+        EXPECT_EQ(cpu.d[0], 0u);
+    }
+    uint32_t get_copy_nv(const char* app, const char* item) {
+        write_text(0x30000, app);
+        write_text(0x30100, item);
+        cpu.a[0] = 0x30000;
+        cpu.a[1] = 0x30100;
+        EXPECT_TRUE(call(LIB_NONVOLATILE, 30));
+        return cpu.d[0];
+    }
+    std::vector<std::string> files_in(const fs::path& p) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(p)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(Libraries, ReadJoyPortFollowsTheInputScriptFrameByFrame) {
+    setenv("INPUT", "100-110:1:400000,105-200:0:8,300-300:1:1", 1);
+    live_joy[1] = 0x20;  // the live pad is ORed in
+    for (uint64_t f = 0; f <= 320; ++f) {
+        frame_no = f;
+        const uint32_t p1 = (f >= 100 && f <= 110 ? 0x400000u : 0) | (f == 300 ? 1u : 0);
+        const uint32_t p0 = f >= 105 && f <= 200 ? 8u : 0;
+        ASSERT_EQ(read_joy_port(1), 0x10000020u | p1) << f;
+        ASSERT_EQ(read_joy_port(0), 0x10000000u | p0) << f;
+        ASSERT_EQ(read_joy_port(2), 0x10000000u) << f;
+        ASSERT_EQ(hle_joy_bits(1), 0x10000020u | p1) << f;
+    }
+}
+
+TEST_F(Libraries, MalformedScriptItemsAreSkipped) {
+    setenv("INPUT", "5-6:1,x,7-9:1:zz,10-12:1:40 trailing,  13-13:0:0x2,99999999999-1:1:1,", 1);
+    struct Case { uint64_t frame; uint32_t port, bits; };
+    const Case cases[] = {{5, 1, 0}, {8, 1, 0}, {11, 1, 0x40}, {13, 0, 2}, {14, 0, 0}};
+    for (const Case& c : cases) {
+        frame_no = c.frame;
+        EXPECT_EQ(read_joy_port(c.port), 0x10000000u | c.bits) << c.frame;
+    }
+}
+
+TEST_F(Libraries, LanguageSelection) {
+    struct Case { int32_t language; const char* lang_sel; uint32_t want; };
+    const Case cases[] = {
+        {0, nullptr, 2}, {1, nullptr, 6}, {2, nullptr, 3}, {4, nullptr, 6},
+        {-1, nullptr, 3},  // out of range never reads outside the table
+        {1, "3", 3}, {0, "12", 12},
+    };
+    for (const Case& c : cases) {
+        hle_language = c.language;
+        if (c.lang_sel) setenv("LANG_SEL", c.lang_sel, 1);
+        else unsetenv("LANG_SEL");
+        EXPECT_EQ(language(), c.want) << c.language << " " << (c.lang_sel ? c.lang_sel : "-");
+    }
+    hle_language = 0;
+}
+
+TEST_F(Libraries, NvNamesStayInTheSaveFolder) {
+    struct Case { const char* app; const char* item; const char* file; };
+    const Case cases[] = {
+        {"Kv Game 2", "Hi", "Kv_Game_2_Hi.nv"},
+        {"..", "..", "_____.nv"},
+        {"../../x", "/etc/passwd", "______x__etc_passwd.nv"},
+        {"a\\b:c", "~/.d", "a_b_c____d.nv"},
+        {"", "", "_.nv"},
+    };
+    for (uint32_t k = 0; k < 20; ++k) mem_w8(0x40000 + k, k + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        store_nv(c.app, c.item, 0x40000, 2);
+        const fs::path p = dir.path / "saves" / c.file;
+        ASSERT_TRUE(fs::exists(p));
+        EXPECT_EQ(fs::file_size(p), 20u);
+        const uint32_t data = get_copy_nv(c.app, c.item);
+        ASSERT_NE(data, 0u);
+        EXPECT_EQ(mem_r32(data - 8), 28u);
+        EXPECT_EQ(mem_r8(data + 19), 20u);
+    }
+    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"saves"});
+    EXPECT_EQ(files_in(dir.path / "saves").size(), 5u);
+}
+
+TEST_F(Libraries, StoreNvOfBadDataKeepsTheOldSave) {
+    mem_w32(0x40000, 0xCAFEF00D);
+    store_nv("App", "Item", 0x40000, 1);
+    const fs::path p = dir.path / "saves" / "App_Item.nv";
+    ASSERT_EQ(fs::file_size(p), 10u);
+    testing::internal::CaptureStderr();
+    store_nv("App", "Item", 0x1FFFF0, 2);  // runs past chip memory
+    store_nv("App", "Item", 0x40000, 0xFFFFFFFF);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("salvataggio ignorato"), std::string::npos);
+    EXPECT_EQ(fs::file_size(p), 10u);
+    EXPECT_EQ(files_in(dir.path / "saves"), std::vector<std::string>{"App_Item.nv"});
+    // A save folder that is not there: nothing written, no failure told.
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s/none", dir.str().c_str());
+    testing::internal::CaptureStderr();
+    store_nv("App", "Item", 0x40000, 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(dir.path / "none"));
+}
+
+TEST_F(Libraries, GetCopyNvRefusesWhatIsNoItem) {
+    fs::create_directory(dir.path / "saves" / "A_Dir.nv");
+    EXPECT_EQ(get_copy_nv("A", "Dir"), 0u);
+    EXPECT_EQ(get_copy_nv("A", "Missing"), 0u);
+    // An empty item is a valid copy of no bytes.
+    dir.write("saves/A_Empty.nv", "");
+    const uint32_t data = get_copy_nv("A", "Empty");
+    ASSERT_NE(data, 0u);
+    EXPECT_EQ(mem_r32(data - 8), 8u);
+    // An item larger than the whole arena cannot be copied.
+    std::ofstream(dir.path / "saves" / "A_Huge.nv").put(0);
+    fs::resize_file(dir.path / "saves" / "A_Huge.nv", 3u << 20);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_copy_nv("A", "Huge"), 0u);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Libraries, FrameWaitsOfGraphics) {
+    // Two WaitTOF in a row from frame F return in F + 1 and F + 2; WaitBOVP alike.
+    for (uint32_t offset : {270u, 402u}) {
+        frame_no = 40;
+        for (uint64_t want : {41u, 42u}) {
+            cpu.a[7] = TEST_STACK;
+            cpu_push32(TEST_RETURN);
+            cpu.pc = lib_base(LIB_GRAPHICS) - offset;
+            int lines = 0;
+            for (;;) {
+                hle_dispatch();
+                if (!hle_blocking) break;
+                if (++lines == 3) {
+                    lines = 0;
+                    ++frame_no;
+                }
+            }
+            EXPECT_EQ(frame_no, want) << offset;
+            EXPECT_EQ(cpu.pc, TEST_RETURN);
+        }
+    }
+}
+
+TEST_F(Libraries, GraphicsAnswers) {
+    beam_v = 123;
+    ASSERT_TRUE(call(LIB_GRAPHICS, 384));
+    EXPECT_EQ(cpu.d[0], 123u);
+    ASSERT_TRUE(call(LIB_GRAPHICS, 888));
+    EXPECT_EQ(cpu.d[0], 15u);
+    // WaitBlit waits while a blit is running.
+    blit_speed = 100;
+    blit_end = now_cck() + 1000;
+    cpu.a[7] = TEST_STACK;
+    cpu_push32(TEST_RETURN);
+    cpu.pc = lib_base(LIB_GRAPHICS) - 228;
+    hle_dispatch();
+    EXPECT_EQ(hle_blocking, 1);
+    EXPECT_EQ(cpu.pc, lib_base(LIB_GRAPHICS) - 228);
+    blit_end = 0;
+    hle_dispatch();
+    EXPECT_EQ(hle_blocking, 0);
+    EXPECT_EQ(cpu.pc, TEST_RETURN);
+    cpu.d[0] = 9;
+    ASSERT_TRUE(call(LIB_GRAPHICS, 456));
+    ASSERT_TRUE(call(LIB_GRAPHICS, 462));
+    EXPECT_EQ(cpu.d[0], 9u);
+}
+
+TEST_F(Libraries, IntuitionAndLocaleAnswerZeroWithTheirOwnLines) {
+    verbose = 1;
+    frame_no = 2;
+    testing::internal::CaptureStderr();
+    cpu.d[0] = 0x11;
+    ASSERT_TRUE(call(LIB_INTUITION, 198));
+    EXPECT_EQ(cpu.d[0], 0u);
+    cpu.d[0] = 0x22;
+    cpu.a[0] = 0x33;
+    cpu.a[1] = 0x44;
+    ASSERT_TRUE(call(LIB_LOCALE, 156));
+    EXPECT_EQ(cpu.d[0], 0u);
+    cpu.d[0] = 0x55;
+    ASSERT_TRUE(call(LIB_NONVOLATILE, 60));
+    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    2] intuition -198\n[    2] locale -156 d0=22 a0=33 a1=44\n");
+    EXPECT_EQ(unknown_logged[LIB_INTUITION][198], 0u);
+}
+
+// ---- the 68k program ----
+
+class NvProgram : public BootedProgram {};
+
+TEST_F(NvProgram, StoresAndReadsBackAnItem) {
+    fs::create_directory(dir.path / "saves");
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.str().c_str());
+    unsetenv("LANG_SEL");
+    hle_language = 1;
+    start("lowlevel_nv");
+    finish();
+    hle_language = 0;
+    hle_savedir[0] = 0;
+    expect_clean_exit();
+    const fs::path nv = dir.path / "saves" / "Kv_Game_2_best____times.nv";
+    ASSERT_TRUE(fs::exists(nv)) << log;
+    EXPECT_EQ(fs::file_size(nv), 120u);
+    EXPECT_EQ(result(0), 0u);
+    EXPECT_NE(result(1), 0u);
+    EXPECT_EQ(result(2), 128u);
+    EXPECT_EQ(result(3), 1u);
+    EXPECT_EQ(result(4), 128u);
+    EXPECT_EQ(result(5), 0u);
+    EXPECT_EQ(result(6), 1024u);
+    EXPECT_EQ(result(7), 1024u);
+    EXPECT_EQ(result(8), 16u);
+    EXPECT_EQ(result(10), 16u);
+    EXPECT_EQ(result(11), 6u);
+    EXPECT_EQ(result(12), 0x10000000u);
+    EXPECT_EQ(result(13), 0xFFu);
+    EXPECT_EQ(result(14), 1u);
+    EXPECT_EQ(result(15), 0u);
+    EXPECT_EQ(result(16), 0u);
+}
+
+}  // namespace
