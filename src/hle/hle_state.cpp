@@ -1,0 +1,177 @@
+// The OS emulation's section of the state file: its memory, the exec tables,
+// blocked calls, queued messages, pending I/O and the game's open files.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <type_traits>
+#include <vector>
+
+#include "hle/hle_internal.h"
+#include "machine/bus.h"
+#include "machine/state_file.h"
+
+namespace {
+
+constexpr int32_t NOT_A_COUNT = -1;
+
+// Fields in file order, each with the capacity of the table it counts
+// (NOT_A_COUNT for plain data).
+#define HLE_STATE_FIELDS(X)                                                                       \
+    X(hle, NOT_A_COUNT) X(freel, NOT_A_COUNT) X(nfree, FREEL_CAP) X(used, NOT_A_COUNT)              \
+    X(nused, USED_CAP) X(servers, NOT_A_COUNT) X(nservers, SERVERS_CAP) X(intvec, NOT_A_COUNT)      \
+    X(vblank_ll, NOT_A_COUNT) X(vblank_ll_data, NOT_A_COUNT) X(nvbll, VBLANK_LL_CAP)                \
+    X(ictx, NOT_A_COUNT) X(nictx, ICTX_CAP) X(disable_cnt, NOT_A_COUNT) X(block_until, NOT_A_COUNT) \
+    X(blocking_on, NOT_A_COUNT) X(hle_blocking, NOT_A_COUNT) X(mq, NOT_A_COUNT) X(nmq, MQ_CAP)      \
+    X(pio, NOT_A_COUNT) X(npio, PIO_CAP) X(cd_track_playing, NOT_A_COUNT)                           \
+    X(cd_track_start, NOT_A_COUNT) X(cd_wait_poll_frame, NOT_A_COUNT) X(cd_wait_port, NOT_A_COUNT)
+
+constexpr size_t fixed_bytes() {
+    size_t n = 0;
+#define KV_SIZE(name, cap) n += sizeof(::name);
+    HLE_STATE_FIELDS(KV_SIZE)
+#undef KV_SIZE
+    return n;
+}
+static_assert(fixed_bytes() == 539012);
+
+bool count_ok(int32_t n, int32_t cap) { return cap == NOT_A_COUNT || (n >= 0 && n <= cap); }
+
+// Reads a count field (one number or a row of them) and checks it; skips data.
+template <class T, int32_t cap>
+bool check_field(StateCursor& in) {
+    if constexpr (cap == NOT_A_COUNT) {
+        if (in.bytes.size() - in.pos < sizeof(T)) return in.ok = false;
+        in.pos += sizeof(T);
+        return true;
+    } else {
+        T value;
+        if (!in.take(value)) return false;
+        if constexpr (std::is_array_v<T>) {
+            for (int32_t n : value)
+                if (!count_ok(n, cap)) return in.ok = false;
+        } else {
+            if (!count_ok(value, cap)) return in.ok = false;
+        }
+        return true;
+    }
+}
+
+struct FileRecord {
+    int32_t open = 0;
+    int64_t position = 0;
+    char path[HLE_PATH_MAX] = {};
+};
+
+bool take_record(StateCursor& in, int slot, FileRecord& r) {
+    if (!in.take(r.open) || !in.take_position(r.position)) return false;
+    if (r.open == 0) return true;
+    if (r.open != 1 || slot == 0 || r.position < 0) return in.ok = false;
+    if (!in.take(r.path)) return false;
+    // A path must end inside its field and name something.
+    if (r.path[0] == 0 || !std::memchr(r.path, 0, sizeof r.path)) return in.ok = false;
+    return true;
+}
+
+// Saved paths are only trusted inside the data folder; anything else is
+// looked for there by its name.
+bool inside_data_folder(const char* path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(hle_datadir, ec);
+    if (ec) return false;
+    const fs::path file = fs::canonical(path, ec);
+    if (ec) return false;
+    const std::string f = file.string(), d = folder.string();
+    return f.size() > d.size() && f.compare(0, d.size(), d) == 0 && f[d.size()] == '/';
+}
+
+FILE* open_regular(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    return std::fopen(path, "rb");
+}
+
+void reopen_slot(int slot, const FileRecord& r) {
+    if (files[slot]) std::fclose(files[slot]);
+    files[slot] = nullptr;
+    filepath[slot][0] = 0;
+    if (!r.open) return;
+    char path[HLE_PATH_MAX];
+    std::memcpy(path, r.path, sizeof path);
+    FILE* f = inside_data_folder(path) ? open_regular(path) : nullptr;
+    if (!f) {
+        // The data folder may have moved: the file's name under the current one.
+        const char* name = path;
+        for (const char* p = path; *p; ++p)
+            if (*p == '/' || *p == '\\') name = p + 1;
+        char found[HLE_PATH_MAX];
+        if (*name && find_file(name, found)) {
+            f = open_regular(found);
+            if (f) std::memcpy(path, found, sizeof path);
+        }
+    }
+    if (!f) return;
+    if (std::fseek(f, long(r.position), SEEK_SET) != 0) {
+        std::fclose(f);
+        return;
+    }
+    files[slot] = f;
+    std::memcpy(filepath[slot], path, sizeof path);
+}
+
+bool write_section(FILE* f) {
+    bool ok = true;
+#define KV_PUT(name, cap) ok &= state_put(f, ::name);
+    HLE_STATE_FIELDS(KV_PUT)
+#undef KV_PUT
+    for (int n = 0; n < DOS_SLOTS; ++n) {
+        const int32_t open = files[n] ? 1 : 0;
+        const int64_t position = open ? int64_t(std::ftell(files[n])) : 0;
+        ok &= state_put(f, open);
+        ok &= state_put(f, position < 0 ? int64_t(0) : position);
+        if (open) ok &= state_put(f, filepath[n]);
+    }
+    return ok;
+}
+
+}  // namespace
+
+size_t hle_state_check(std::span<const uint8_t> bytes) {
+    StateCursor in{bytes};
+#define KV_CHECK(name, cap) check_field<std::remove_cvref_t<decltype(::name)>, cap>(in);
+    HLE_STATE_FIELDS(KV_CHECK)
+#undef KV_CHECK
+    static FileRecord record;
+    for (int n = 0; n < DOS_SLOTS && in.ok; ++n) take_record(in, n, record);
+    return in.ok ? in.pos : 0;
+}
+
+void hle_state_apply(std::span<const uint8_t> section) {
+    if (hle_state_check(section) == 0) return;
+    StateCursor in{section};
+#define KV_TAKE(name, cap) in.take(::name);
+    HLE_STATE_FIELDS(KV_TAKE)
+#undef KV_TAKE
+    static FileRecord record;
+    for (int n = 0; n < DOS_SLOTS; ++n) {
+        take_record(in, n, record);
+        reopen_slot(n, record);
+    }
+}
+
+int hle_state(FILE* file, int save) {
+    if (save) return write_section(file) ? 1 : 0;
+    // The section's length depends on its records: take the rest of the
+    // stream, then leave the stream just after the section.
+    const long start = std::ftell(file);
+    if (start < 0) return 0;
+    std::vector<uint8_t> rest;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) rest.insert(rest.end(), block, block + got);
+    const size_t length = hle_state_check(rest);
+    if (length == 0) return 0;
+    std::fseek(file, start + long(length), SEEK_SET);
+    hle_state_apply(std::span<const uint8_t>(rest).first(length));
+    return 1;
+}

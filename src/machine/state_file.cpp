@@ -1,0 +1,140 @@
+// The state file container: header, CPU registers, chip memory, scheduler
+// counters, then the chipset's and the OS emulation's sections.
+#include "machine/state_file.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+int state_pos32;
+
+namespace {
+
+// Far above the largest real file (about 2.65 MB); anything bigger is not ours.
+constexpr long STATE_FILE_CAP = 8l << 20;
+constexpr uint32_t PAGEGEN_ADVANCE_ON_LOAD = 7;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using HostFile = std::unique_ptr<FILE, FileCloser>;
+
+// The register block as stored: D0-D7, A0-A7, PC, SR, 2 bytes of padding,
+// USP, SSP, VBR, 4 reserved bytes.
+struct CpuImage {
+    uint8_t bytes[STATE_CPU_BYTES];
+};
+
+CpuImage cpu_image() {
+    CpuImage im{};
+    uint8_t* p = im.bytes;
+    std::memcpy(p, cpu.d, 32);
+    std::memcpy(p + 32, cpu.a, 32);
+    std::memcpy(p + 64, &cpu.pc, 4);
+    std::memcpy(p + 68, &cpu.sr, 2);
+    std::memcpy(p + 72, &cpu.usp, 4);
+    std::memcpy(p + 76, &cpu.ssp, 4);
+    std::memcpy(p + 80, &cpu.vbr, 4);
+    return im;
+}
+
+void cpu_from_image(const uint8_t* p) {
+    std::memcpy(cpu.d, p, 32);
+    std::memcpy(cpu.a, p + 32, 32);
+    std::memcpy(&cpu.pc, p + 64, 4);
+    std::memcpy(&cpu.sr, p + 68, 2);
+    std::memcpy(&cpu.usp, p + 72, 4);
+    std::memcpy(&cpu.ssp, p + 76, 4);
+    std::memcpy(&cpu.vbr, p + 80, 4);
+}
+
+bool write_file(FILE* f) {
+    state_pos32 = 0;
+    bool ok = state_put(f, STATE_MAGIC);
+    ok &= state_put(f, STATE_VERSION);
+    ok &= state_put(f, cpu_image());
+    ok &= std::fwrite(chip, 1, CHIP_SIZE, f) == CHIP_SIZE;
+    ok &= state_put(f, frame_no);
+    ok &= state_put(f, recomp_stopped);
+    ok &= state_put(f, line_cck_base);
+    ok &= chipset_state(f, 1) != 0;
+    ok &= hle_state(f, 1) != 0;
+    return ok;
+}
+
+// Written next to the target and moved over it only when complete, so that
+// a full disk never costs the player the save that was there.
+int save_file(const char* path) {
+    const std::string temp = std::string(path) + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return 0;
+    bool ok = write_file(f);
+    ok &= std::fflush(f) == 0;
+    ok &= std::fclose(f) == 0;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        return 0;
+    }
+    return 1;
+}
+
+bool read_whole(const char* path, std::vector<uint8_t>& out) {
+    HostFile f(std::fopen(path, "rb"));
+    if (!f) return false;
+    if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f.get());
+    if (size < 0 || size > STATE_FILE_CAP || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+    out.resize(size_t(size));
+    return std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+}
+
+}  // namespace
+
+int machine_state_load_bytes(std::span<const uint8_t> file) {
+    StateCursor header{file};
+    uint32_t magic = 0, version = 0;
+    if (!header.take(magic) || !header.take(version)) return 0;
+    if (magic != STATE_MAGIC || (version != 1 && version != 2)) return 0;
+
+    const int previous_pos32 = state_pos32;
+    state_pos32 = version == 1 ? 1 : 0;
+    const size_t chipset_bytes = chipset_state_size();
+    size_t hle_bytes = 0;
+    const bool valid = file.size() >= STATE_CHIPSET_OFFSET + chipset_bytes &&
+                       chipset_state_check(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes)) &&
+                       (hle_bytes = hle_state_check(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes))) != 0;
+    if (!valid) {
+        state_pos32 = previous_pos32;
+        return 0;
+    }
+
+    StateCursor in{file, STATE_CPU_OFFSET};
+    uint8_t regs[STATE_CPU_BYTES];
+    in.take(regs);
+    cpu_from_image(regs);
+    in.take(chip, CHIP_SIZE);
+    in.take(frame_no);
+    in.take(recomp_stopped);
+    in.take(line_cck_base);
+    chipset_state_apply(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes));
+    hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));
+    // A code translator must treat every page as changed.
+    for (uint32_t& g : pagegen) g += PAGEGEN_ADVANCE_ON_LOAD;
+    return 1;
+}
+
+int machine_state_file(const char* path, int save) {
+    if (!path || !*path) return 0;
+    if (save) return save_file(path);
+    std::vector<uint8_t> file;
+    if (!read_whole(path, file)) return 0;
+    return machine_state_load_bytes(file);
+}

@@ -1,0 +1,213 @@
+// Machine state files made by a busy 68k program: the layout of the file,
+// a saved and a loaded machine running on alike (also from a version-1
+// copy and from a moved data folder), and cut or corrupted files refused
+// with the machine left as it was.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int FRAMES_BEFORE = 150;
+constexpr int FRAMES_AFTER = 60;
+constexpr size_t CHIP_AT = 96;
+constexpr size_t CHIPSET_AT = 2097268;
+constexpr size_t OS_AT = CHIPSET_AT + 2212;
+constexpr size_t OS_FIXED = 539012;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result run_tool(const std::string& args) {
+    const std::string cmd = "KV_STDERR=1 " + quote(STATE_TOOL) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    Result r{-1, ""};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<uint8_t> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::string read_text(const fs::path& path) {
+    const std::vector<uint8_t> b = read_all(path);
+    return std::string(b.begin(), b.end());
+}
+void write_all(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+template <class T>
+T at(const std::vector<uint8_t>& b, size_t offset) {
+    T v{};
+    std::memcpy(&v, b.data() + offset, sizeof v);
+    return v;
+}
+uint32_t big32(const std::vector<uint8_t>& b, size_t offset) {
+    return uint32_t(b[offset]) << 24 | uint32_t(b[offset + 1]) << 16 | uint32_t(b[offset + 2]) << 8 | b[offset + 3];
+}
+
+// A data folder: the program, a CD track of a sine and the file it reads.
+void make_data_folder(const fs::path& dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
+    std::ofstream track(dir / "track02.bin", std::ios::binary);
+    std::vector<char> lead_in(352800, 0);
+    track.write(lead_in.data(), std::streamsize(lead_in.size()));
+    for (int i = 0; i < 44100 * 10; ++i) {
+        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
+        const char s[4] = {char(v & 0xFF), char(v >> 8), char(-v & 0xFF), char(-v >> 8)};
+        track.write(s, 4);
+    }
+    std::ofstream data(dir / "data.bin", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
+}
+
+// The same file as a version-1 file: 4-byte CD and file positions.
+std::vector<uint8_t> as_version_1(const std::vector<uint8_t>& v2) {
+    std::vector<uint8_t> v1(v2.begin(), v2.begin() + CHIPSET_AT + 2168);
+    v1[4] = 1;
+    auto append = [&v1](const uint8_t* p, size_t n) { v1.insert(v1.end(), p, p + n); };
+    const int32_t cd_pos = int32_t(at<int64_t>(v2, CHIPSET_AT + 2168));
+    append(reinterpret_cast<const uint8_t*>(&cd_pos), 4);
+    append(v2.data() + CHIPSET_AT + 2176, 36);
+    append(v2.data() + OS_AT, OS_FIXED);
+    size_t rec = OS_AT + OS_FIXED;
+    for (int slot = 0; slot < 64; ++slot) {
+        append(v2.data() + rec, 4);
+        const int32_t pos = int32_t(at<int64_t>(v2, rec + 4));
+        append(reinterpret_cast<const uint8_t*>(&pos), 4);
+        const bool open = at<int32_t>(v2, rec) == 1;
+        if (open) append(v2.data() + rec + 12, 1024);
+        rec += 12 + (open ? 1024 : 0);
+    }
+    return v1;
+}
+
+class StateFile : public ::testing::Test {
+protected:
+    static fs::path work, saved_in, loaded_in, state, saved_digests;
+    static bool made;
+
+    static void SetUpTestSuite() {
+        work = fs::path(PROGRAM_WORK);
+        saved_in = work / "saving";
+        loaded_in = work / "moved elsewhere";  // another folder, with a space
+        make_data_folder(saved_in);
+        make_data_folder(loaded_in);
+        state = work / "busy.kvs";
+        saved_digests = work / "saved.txt";
+        const Result r = run_tool(quote(saved_in.string()) + " " + std::to_string(FRAMES_BEFORE) + " " +
+                                  quote(state.string()) + " " + std::to_string(FRAMES_AFTER) + " " +
+                                  quote(saved_digests.string()));
+        made = r.status == 0;
+        if (!made) std::fprintf(stderr, "%s\n", r.output.c_str());
+    }
+
+    static Result run_tool(const std::string& args) { return ::run_tool("run " + args); }
+
+    // Loads a file into a freshly started machine and checks that it runs on
+    // exactly as the machine that saved it.
+    static void expect_runs_as_saved(const fs::path& file, const std::string& name) {
+        const fs::path digests = work / (name + ".txt");
+        const Result r = ::run_tool("load " + quote(loaded_in.string()) + " " + quote(file.string()) + " " +
+                                    std::to_string(FRAMES_AFTER) + " " + quote(digests.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string saved = read_text(saved_digests), loaded = read_text(digests);
+        ASSERT_FALSE(saved.empty());
+        size_t line = 0, a = 0, b = 0;
+        while (a < saved.size() && b < loaded.size()) {
+            const size_t ea = saved.find('\n', a), eb = loaded.find('\n', b);
+            ASSERT_EQ(saved.substr(a, ea - a), loaded.substr(b, eb - b)) << "frame line " << line;
+            a = ea + 1, b = eb + 1, ++line;
+        }
+        EXPECT_EQ(line, size_t(FRAMES_AFTER));
+    }
+};
+fs::path StateFile::work, StateFile::saved_in, StateFile::loaded_in, StateFile::state, StateFile::saved_digests;
+bool StateFile::made;
+
+TEST_F(StateFile, LayoutAndWorkInFlight) {
+    ASSERT_TRUE(made);
+    const std::vector<uint8_t> b = read_all(state);
+    ASSERT_GT(b.size(), OS_AT + OS_FIXED + 64 * 12);
+    EXPECT_EQ(std::memcmp(b.data(), "23VK\x02\x00\x00\x00", 8), 0);
+    EXPECT_EQ(std::memcmp(b.data() + CHIP_AT + 0x1F903C, "MARK", 4), 0) << "chip image at 96";
+    EXPECT_EQ(at<uint64_t>(b, 2097248), uint64_t(FRAMES_BEFORE)) << "frame_no";
+    EXPECT_EQ(at<uint64_t>(b, CHIPSET_AT + 512), uint64_t(FRAMES_BEFORE) * 313) << "total_lines";
+    EXPECT_EQ(at<uint16_t>(b, CHIPSET_AT + 0x100), 0x1200) << "BPLCON0 in the register file";
+    const uint64_t line_cck_base = at<uint64_t>(b, 2097260);
+    EXPECT_GT(at<uint64_t>(b, CHIPSET_AT + 1744), line_cck_base) << "a blit is running";
+    EXPECT_GE(at<int64_t>(b, CHIPSET_AT + 2168), 352800) << "CD position";
+    EXPECT_EQ(at<int32_t>(b, CHIPSET_AT + 2176), 2) << "CD track";
+    EXPECT_EQ(at<int32_t>(b, OS_AT + 538984), 1) << "the CD request is pending";
+    EXPECT_GE(at<int32_t>(b, OS_AT + 538468), 1) << "messages are queued";
+    // The program's own counters: frames, vertical blanks through exec, channel 0 restarts.
+    EXPECT_GT(big32(b, CHIP_AT + 0x1F9000), 100u);
+    EXPECT_GT(big32(b, CHIP_AT + 0x1F9004), 100u);
+    EXPECT_GT(big32(b, CHIP_AT + 0x1F9008), 100u);
+    int open_files = 0;
+    size_t rec = OS_AT + OS_FIXED;
+    for (int slot = 0; slot < 64; ++slot) {
+        if (at<int32_t>(b, rec) == 1) {
+            ++open_files;
+            const std::string path(reinterpret_cast<const char*>(b.data() + rec + 12));
+            EXPECT_EQ(fs::path(path).filename(), "data.bin");
+            rec += 1024;
+        }
+        rec += 12;
+    }
+    EXPECT_EQ(open_files, 1);
+    EXPECT_EQ(rec, b.size());
+}
+
+TEST_F(StateFile, LoadedMachineRunsOnLikeTheOneThatSaved) {
+    ASSERT_TRUE(made);
+    expect_runs_as_saved(state, "loaded");
+}
+
+TEST_F(StateFile, VersionOneCopyLoadsAlike) {
+    ASSERT_TRUE(made);
+    const fs::path v1 = work / "busy_v1.kvs";
+    const std::vector<uint8_t> v2 = read_all(state);
+    const std::vector<uint8_t> old = as_version_1(v2);
+    ASSERT_EQ(old.size() + 4 + 64 * 4, v2.size());
+    write_all(v1, old);
+    expect_runs_as_saved(v1, "loaded_v1");
+}
+
+TEST_F(StateFile, CutsAndCorruptedCountsAreRefusedWithTheMachineUnchanged) {
+    ASSERT_TRUE(made);
+    const Result r = ::run_tool("refuse " + quote(loaded_in.string()) + " " + quote(state.string()));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("machine unchanged"), std::string::npos) << r.output;
+}
+
+}  // namespace
