@@ -1,0 +1,366 @@
+// The state file's sections in one process: CD audio after a load, files
+// reopened by name under a moved data folder and never outside it, short
+// sections refused without a change, and a save that cannot be completed
+// leaving the previous file in place.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+#include "hle/hle_internal.h"
+#include "machine/bus.h"
+#include "machine/state_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path dir = fs::path(SECTIONS_WORK) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void set_datadir(const fs::path& dir) { std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str()); }
+
+// A track whose frame i holds the value i + 1 on both sides.
+void write_counting_track(const fs::path& dir, int track, int frames) {
+    char name[32];
+    std::snprintf(name, sizeof name, "track%02d.bin", track);
+    std::ofstream out(dir / name, std::ios::binary);
+    std::vector<char> lead_in(size_t(CD_TRACK_SKIP_BYTES), 0x11);
+    out.write(lead_in.data(), std::streamsize(lead_in.size()));
+    for (int i = 0; i < frames; ++i) {
+        const int16_t v = int16_t(i + 1);
+        const char b[4] = {char(v & 0xFF), char(v >> 8), char(v & 0xFF), char(v >> 8)};
+        out.write(b, 4);
+    }
+}
+
+void quiet_audio() {
+    std::memset(custom, 0, sizeof custom);
+    dmacon = intena = intreq = 0;
+    std::memset(aud, 0, sizeof aud);
+    outacc = 0;
+    abuf_n = 0;
+    cd_gain = 1.0;
+    cd_vol = cd_vol_target = 1.0;
+    cd_vol_step = 0;
+    cd_paused = 0;
+    cd_close();
+    cia[CIA_A].pra = 0x02;
+}
+
+// The CD value heard in the next output frame.
+int next_cd_value() {
+    for (int tries = 0; tries < 4; ++tries) {
+        abuf_n = 0;
+        audio_line();
+        if (abuf_n > 0) return abuf[0];
+    }
+    return -99999;
+}
+
+std::vector<uint8_t> save_chipset_section() {
+    FILE* f = std::tmpfile();
+    state_pos32 = 0;
+    EXPECT_EQ(chipset_state(f, 1), 1);
+    std::vector<uint8_t> bytes(size_t(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+int load_chipset_section(const std::vector<uint8_t>& bytes, int pos32 = 0) {
+    FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    state_pos32 = pos32;
+    const int r = chipset_state(f, 0);
+    state_pos32 = 0;
+    std::fclose(f);
+    return r;
+}
+
+constexpr size_t CD_POSITION_AT = 2168;
+
+TEST(ChipsetSection, IsTheDocumentedSize) {
+    state_pos32 = 0;
+    EXPECT_EQ(save_chipset_section().size(), 2212u);
+    EXPECT_EQ(chipset_state_size(), 2212u);
+    state_pos32 = 1;
+    EXPECT_EQ(chipset_state_size(), 2208u);
+    state_pos32 = 0;
+}
+
+TEST(ChipsetSection, CdResumesAtTheFrameThatWasNextEvenWithFramesStillBuffered) {
+    quiet_audio();
+    const fs::path dir = fresh_folder("cd_resume");
+    set_datadir(dir);
+    write_counting_track(dir, 4, 5000);
+    audio_cd_play(4, 1);
+    for (int i = 0; i < 1500; ++i) next_cd_value();  // frames 1..1500 played, more in the buffer
+    const std::vector<uint8_t> saved = save_chipset_section();
+    const int expected = next_cd_value();
+    audio_cd_play(1, 0);
+    ASSERT_EQ(load_chipset_section(saved), 1);
+    EXPECT_EQ(cd_is_open(), 1);
+    EXPECT_EQ(next_cd_value(), expected);
+}
+
+struct CdLoadCase {
+    const char* name;
+    bool playing_at_save;
+    bool delete_track_after_save;
+    bool version_1;
+    bool open_after_load;
+};
+
+class CdAfterLoad : public ::testing::TestWithParam<CdLoadCase> {};
+
+TEST_P(CdAfterLoad, PlaysOnlyWhatTheSaveWasPlaying) {
+    const CdLoadCase& c = GetParam();
+    quiet_audio();
+    const fs::path dir = fresh_folder(std::string("cd_") + c.name);
+    set_datadir(dir);
+    write_counting_track(dir, 3, 3000);
+    write_counting_track(dir, 5, 3000);
+    if (c.playing_at_save) {
+        audio_cd_play(3, 1);
+        next_cd_value();
+    }
+    std::vector<uint8_t> saved = save_chipset_section();
+    if (c.version_1) {
+        int64_t pos = 0;
+        std::memcpy(&pos, saved.data() + CD_POSITION_AT, 8);
+        const int32_t pos32 = int32_t(pos);
+        std::vector<uint8_t> v1(saved.begin(), saved.begin() + CD_POSITION_AT);
+        v1.insert(v1.end(), reinterpret_cast<const uint8_t*>(&pos32), reinterpret_cast<const uint8_t*>(&pos32) + 4);
+        v1.insert(v1.end(), saved.begin() + CD_POSITION_AT + 8, saved.end());
+        saved = v1;
+    }
+    if (c.delete_track_after_save) fs::remove(dir / "track03.bin");
+    audio_cd_play(5, 1);  // something else plays when the state is loaded
+    ASSERT_EQ(load_chipset_section(saved, c.version_1 ? 1 : 0), 1);
+    EXPECT_EQ(cd_is_open(), c.open_after_load ? 1 : 0);
+    if (!c.open_after_load) {
+        EXPECT_EQ(next_cd_value(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cd, CdAfterLoad,
+    ::testing::Values(CdLoadCase{"Playing", true, false, false, true},
+                      CdLoadCase{"NothingPlayingStopsTheCurrentTrack", false, false, false, false},
+                      CdLoadCase{"TrackFileGone", true, true, false, false},
+                      CdLoadCase{"Version1Playing", true, false, true, true},
+                      CdLoadCase{"Version1NegativePositionIsNoTrack", false, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChipsetSection, ShortOrBadSectionChangesNothing) {
+    quiet_audio();
+    custom[0x100 >> 1] = 0x1200;
+    palette[3] = 0x00ABCDEF;
+    std::vector<uint8_t> saved = save_chipset_section();
+    custom[0x100 >> 1] = 0x4400;
+    palette[3] = 0x00123456;
+    EXPECT_EQ(load_chipset_section(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), 0);
+    std::vector<uint8_t> bad = saved;
+    const double nan = std::nan("");
+    std::memcpy(bad.data() + 1948, &nan, 8);  // outacc
+    EXPECT_EQ(load_chipset_section(bad), 0);
+    EXPECT_EQ(custom[0x100 >> 1], 0x4400);
+    EXPECT_EQ(palette[3], 0x00123456u);
+    // Colours carry no bits above 24.
+    const uint32_t loud = 0xFFABCDEF;
+    std::memcpy(saved.data() + 512 + 8 + 3 * 4, &loud, 4);
+    EXPECT_EQ(load_chipset_section(saved), 1);
+    EXPECT_EQ(custom[0x100 >> 1], 0x1200);
+    EXPECT_EQ(palette[3], 0x00ABCDEFu);
+}
+
+// ---- the OS section's file records ----
+
+std::vector<uint8_t> save_hle_section() {
+    FILE* f = std::tmpfile();
+    state_pos32 = 0;
+    EXPECT_EQ(hle_state(f, 1), 1);
+    std::vector<uint8_t> bytes(size_t(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+int load_hle_section(const std::vector<uint8_t>& bytes) {
+    FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    const int r = hle_state(f, 0);
+    std::fclose(f);
+    return r;
+}
+
+void write_numbered_file(const fs::path& path, char tag) {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 4000; ++i) out.put(char(tag + i % 7));
+}
+
+void open_slot(int slot, const fs::path& path, long position) {
+    dos_reset();
+    files[slot] = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(files[slot], nullptr);
+    std::snprintf(filepath[slot], HLE_PATH_MAX, "%s", path.c_str());
+    std::fseek(files[slot], position, SEEK_SET);
+}
+
+struct FileCase {
+    const char* name;
+    bool same_name_in_new_folder;
+    bool expect_open;
+};
+
+class FileAfterLoad : public ::testing::TestWithParam<FileCase> {};
+
+// Saved in one folder, loaded with the data folder somewhere else: the file
+// is found by its name there and read on from the same place; the old path
+// outside the current data folder is never opened.
+TEST_P(FileAfterLoad, ReopenedByNameInTheCurrentDataFolderOnly) {
+    const FileCase& c = GetParam();
+    const fs::path old_dir = fresh_folder(std::string("old_") + c.name);
+    const fs::path new_dir = fresh_folder(std::string("new_") + c.name);
+    write_numbered_file(old_dir / "scores.dat", 'a');
+    if (c.same_name_in_new_folder) write_numbered_file(new_dir / "SCORES.DAT", 'A');
+    set_datadir(old_dir);
+    open_slot(7, old_dir / "scores.dat", 1234);
+    const std::vector<uint8_t> saved = save_hle_section();
+    dos_reset();
+
+    set_datadir(new_dir);
+    ASSERT_EQ(load_hle_section(saved), 1);
+    if (!c.expect_open) {
+        EXPECT_EQ(files[7], nullptr);
+        return;
+    }
+    ASSERT_NE(files[7], nullptr);
+    EXPECT_EQ(std::ftell(files[7]), 1234);
+    EXPECT_EQ(std::fgetc(files[7]), 'A' + 1234 % 7);
+    EXPECT_EQ(fs::path(filepath[7]).parent_path(), new_dir);
+    dos_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileAfterLoad,
+                         ::testing::Values(FileCase{"FoundByName", true, true},
+                                           FileCase{"NotInTheNewFolder", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OsSection, FileStillInPlaceOpensAtItsPath) {
+    const fs::path dir = fresh_folder("in_place");
+    fs::create_directories(dir / "sub");
+    write_numbered_file(dir / "sub" / "level.bin", 'k');
+    set_datadir(dir);
+    open_slot(3, dir / "sub" / "level.bin", 999);
+    const std::vector<uint8_t> saved = save_hle_section();
+    dos_reset();
+    ASSERT_EQ(load_hle_section(saved), 1);
+    ASSERT_NE(files[3], nullptr);
+    EXPECT_EQ(std::fgetc(files[3]), 'k' + 999 % 7);
+    dos_reset();
+}
+
+TEST(OsSection, ShortSectionChangesNothing) {
+    dos_reset();
+    nmq = 3;
+    hle[100] = 0x5A;
+    const std::vector<uint8_t> saved = save_hle_section();
+    nmq = 1;
+    hle[100] = 0x11;
+    EXPECT_EQ(load_hle_section(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), 0);
+    EXPECT_EQ(nmq, 1);
+    EXPECT_EQ(hle[100], 0x11);
+    EXPECT_EQ(load_hle_section(saved), 1);
+    EXPECT_EQ(nmq, 3);
+    EXPECT_EQ(hle[100], 0x5A);
+    nmq = 0;
+}
+
+// ---- the container ----
+
+std::vector<uint8_t> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
+    const fs::path dir = fresh_folder("save_fails");
+    set_datadir(dir);
+    dos_reset();
+    quiet_audio();
+    const fs::path slot = dir / "stato1.kvs";
+    chip[0x1234] = 0x77;
+    ASSERT_EQ(machine_state_file(slot.c_str(), 1), 1);
+    const std::vector<uint8_t> before = read_all(slot);
+    ASSERT_EQ(before.size(), 2097268u + 2212u + 539012u + 64u * 12u);
+
+    // A disk that takes only the first megabyte.
+    chip[0x1234] = 0x78;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = machine_state_file(slot.c_str(), 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_all(slot), before);
+    EXPECT_FALSE(fs::exists(dir / "stato1.kvs.tmp"));
+
+    // A folder that does not exist.
+    EXPECT_EQ(machine_state_file((dir / "nowhere" / "s.kvs").c_str(), 1), 0);
+}
+
+TEST(Container, HeaderRefusalsChangeNothing) {
+    const fs::path dir = fresh_folder("header");
+    set_datadir(dir);
+    dos_reset();
+    quiet_audio();
+    const fs::path good = dir / "good.kvs";
+    chip[0x40] = 0x12;
+    ASSERT_EQ(machine_state_file(good.c_str(), 1), 1);
+    const std::vector<uint8_t> b = read_all(good);
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+    } cases[] = {{"magic", 0, 'X'}, {"version 3", 4, 3}, {"version 0", 4, 0}};
+    chip[0x40] = 0x34;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = b;
+        bad[c.at] = c.value;
+        const fs::path p = dir / (std::string(c.name) + ".kvs");
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+        EXPECT_EQ(machine_state_file(p.c_str(), 0), 0) << c.name;
+        EXPECT_EQ(chip[0x40], 0x34) << c.name;
+    }
+    EXPECT_EQ(machine_state_file((dir / "missing.kvs").c_str(), 0), 0);
+    const uint32_t gen = pagegen[5];
+    EXPECT_EQ(machine_state_file(good.c_str(), 0), 1);
+    EXPECT_EQ(chip[0x40], 0x12);
+    EXPECT_EQ(pagegen[5], gen + 7);
+}
+
+}  // namespace
