@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,10 +136,11 @@ protected:
 
     // Loads a file into a freshly started machine and checks that it runs on
     // exactly as the machine that saved it.
-    static void expect_runs_as_saved(const fs::path& file, const std::string& name) {
+    static void expect_runs_as_saved(const fs::path& file, const std::string& name, const fs::path& resave = {}) {
         const fs::path digests = work / (name + ".txt");
         const Result r = ::run_tool("load " + quote(loaded_in.string()) + " " + quote(file.string()) + " " +
-                                    std::to_string(FRAMES_AFTER) + " " + quote(digests.string()));
+                                    std::to_string(FRAMES_AFTER) + " " + quote(digests.string()) +
+                                    (resave.empty() ? "" : " " + quote(resave.string())));
         ASSERT_EQ(r.status, 0) << r.output;
         const std::string saved = read_text(saved_digests), loaded = read_text(digests);
         ASSERT_FALSE(saved.empty());
@@ -200,7 +202,20 @@ TEST_F(StateFile, VersionOneCopyLoadsAlike) {
     const std::vector<uint8_t> old = as_version_1(v2);
     ASSERT_EQ(old.size() + 4 + 64 * 4, v2.size());
     write_all(v1, old);
-    expect_runs_as_saved(v1, "loaded_v1");
+    const fs::path resaved = work / "busy_resaved.kvs";
+    expect_runs_as_saved(v1, "loaded_v1", resaved);
+
+    // Saved again at once: version 2 with 8-byte positions, the same machine.
+    const std::vector<uint8_t> again = read_all(resaved);
+    ASSERT_EQ(again.size(), v2.size());
+    EXPECT_EQ(again[4], 2);
+    EXPECT_TRUE(std::equal(v2.begin() + 8, v2.begin() + OS_AT + OS_FIXED, again.begin() + 8))
+        << "registers, chip memory, chipset section and OS tables";
+    for (size_t rec = OS_AT + OS_FIXED; rec < v2.size();) {
+        EXPECT_EQ(at<int32_t>(again, rec), at<int32_t>(v2, rec));
+        EXPECT_EQ(at<int64_t>(again, rec + 4), at<int64_t>(v2, rec + 4)) << "file position";
+        rec += 12 + (at<int32_t>(v2, rec) == 1 ? 1024 : 0);
+    }
 }
 
 TEST_F(StateFile, CutsAndCorruptedCountsAreRefusedWithTheMachineUnchanged) {

@@ -2,7 +2,8 @@
 // per process:
 //
 //   state_tool run DATA N STATE M DIGESTS   boot, N frames, save STATE, M frames
-//   state_tool load DATA STATE M DIGESTS    boot, load STATE, M frames
+//   state_tool load DATA STATE M DIGESTS [RESAVE]
+//                                           boot, load STATE, [save RESAVE,] M frames
 //   state_tool refuse DATA STATE            boot, 3 frames; every cut of STATE
 //                                           and every corrupted copy is refused
 //                                           and leaves the machine as it was
@@ -195,10 +196,14 @@ int main(int argc, char** argv) {
         }
         return run_with_digests(std::atoi(argv[5]), argv[6]) ? 0 : 1;
     }
-    if (mode == "load" && argc == 6) {
+    if (mode == "load" && (argc == 6 || argc == 7)) {
         boot(argv[2]);
         if (!machine_state_file(argv[3], 0)) {
             std::fprintf(stderr, "caricamento fallito\n");
+            return 1;
+        }
+        if (argc == 7 && !machine_state_file(argv[6], 1)) {
+            std::fprintf(stderr, "salvataggio fallito\n");
             return 1;
         }
         return run_with_digests(std::atoi(argv[4]), argv[5]) ? 0 : 1;
