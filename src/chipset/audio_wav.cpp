@@ -54,8 +54,8 @@ void wav_write_frames(const int16_t* frames, int n) {
     while (n > 0) {
         const int chunk = n < 64 ? n : 64;
         for (int i = 0; i < chunk * 2; ++i) put_le(&bytes[i * 2], uint16_t(frames[i]), 2);
-        std::fwrite(bytes, WAV_FRAME_BYTES, size_t(chunk), wavf);
-        wav_samples += chunk;
+        // Only what reached the file is counted, so the header never claims more.
+        wav_samples += int(std::fwrite(bytes, WAV_FRAME_BYTES, size_t(chunk), wavf));
         frames += chunk * 2;
         n -= chunk;
     }
