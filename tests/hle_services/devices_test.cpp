@@ -185,6 +185,30 @@ TEST_F(Devices, ReissuedPendingRequestKeepsOneEntry) {
     EXPECT_EQ(check_io(REQ), 0u);
 }
 
+TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
+    track_bytes[5] = BYTES_PER_SECOND * 3;  // 1 s after the pregap: 51 frames
+    open(REQ, "cd.device", 0);
+    frame_no = 100;
+    io(462, REQ, 37, 0, 5);
+    cpu.a[7] = TEST_STACK;
+    cpu_push32(TEST_RETURN);
+    cpu.pc = EXEC_BASE - 474;
+    for (; frame_no <= 151; ++frame_no) {  // the tick of frame 151 completes it
+        hle_dispatch();
+        ASSERT_EQ(hle_blocking, 1) << frame_no;
+        ASSERT_EQ(cpu.pc, EXEC_BASE - 474);
+        hle_frame_tick();
+    }
+    EXPECT_EQ(npio, 0);
+    EXPECT_EQ(nmq, 1);
+    hle_dispatch();
+    EXPECT_EQ(hle_blocking, 0);
+    EXPECT_EQ(cpu.pc, TEST_RETURN);
+    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(nmq, 0);  // the reply was taken off the port
+    EXPECT_EQ(cd_track_playing, 0u);
+}
+
 TEST_F(Devices, AttenuateOnlyWithATargetThatIsNotNegative) {
     open(REQ, "cd.device", 0);
     cd_vol_target = 1.0;

@@ -268,6 +268,10 @@ TEST_F(IntProgram, SetIntVectorBypassesServersAndServesAnUnclearedRequestAgain) 
     EXPECT_EQ(result(1), result(2));
     EXPECT_EQ(result(3), 0u) << "registers changed: mask " << result(3);
     EXPECT_EQ(result(4), 0u) << "main code saw " << result(4) << " handler calls";
+    // Three calls per interrupt: the handler leaves its request twice.
+    EXPECT_EQ(result(12), 3u);
+    EXPECT_EQ(result(13), 6u);
+    EXPECT_EQ(result(14), 9u);
     EXPECT_EQ(result(5), 0u);
     EXPECT_EQ(result(6), result(2));
     EXPECT_EQ(result(7), 0u);
@@ -324,6 +328,7 @@ TEST_F(IntProgram, DisableNestingAndProcessorModes) {
     EXPECT_EQ(result(32), 0x1FFFF0u);
     EXPECT_EQ(result(33) & 0x2000, 0x2000u);
     EXPECT_EQ(result(34), result(30));
+    EXPECT_EQ(result(35), result(30) - 16);  // UserState takes the stack it is given
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ int main(void) {
     t_setsr(out);
     for (i = 0; i < 6; ++i) r[20 + i] = out[i];
     t_superstate(out);
-    for (i = 0; i < 5; ++i) r[30 + i] = out[i];
+    for (i = 0; i < 6; ++i) r[30 + i] = out[i];
     r[9] = 0x600D;
     return 0;
 }

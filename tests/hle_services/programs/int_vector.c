@@ -21,9 +21,11 @@ int main(void) {
     r[1] = (u32)SetIntVector(5, &handler);
     r[2] = (u32)&handler;
     CUSTOM_W(INTENA, 0xC020);
+    seen = 0;
     for (i = 1; i <= 3; ++i) {
-        mask |= spin_regs(&handler_calls, 3 * i);
+        mask |= spin_regs(&handler_calls, seen + 1); /* the next change */
         seen = handler_calls;
+        r[11 + i] = seen;
         if (seen % 3 != 0) odd = seen;
     }
     r[3] = mask;

@@ -62,7 +62,8 @@ t_setsr:
 
 | void t_superstate(u32* out)
 | out[0] user a7, out[1] d0 of SuperState, out[2] a7 after it, out[3]
-| status register then, out[4] a7 after UserState(d0).
+| status register then, out[4] a7 after UserState(d0), out[5] a7 after
+| UserState given a stack 16 bytes lower.
         .globl  t_superstate
 t_superstate:
         movem.l %d2-%d7/%a2-%a6,-(%sp)
@@ -79,6 +80,11 @@ t_superstate:
         move.l  %d2,%d0
         jsr     -156(%a6)
         move.l  %sp,16(%a2)
+        jsr     -150(%a6)
+        sub.l   #16,%d0
+        jsr     -156(%a6)               | UserState with another stack
+        move.l  %sp,20(%a2)
+        lea     16(%sp),%sp
         movem.l (%sp)+,%d2-%d7/%a2-%a6
         rts
 
