@@ -44,6 +44,18 @@ void mark_written(uint32_t address, uint32_t size) {
     for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
 }
 
+// Puts `from` in the place of `to`.  Where rename does not replace an
+// existing file, the old one goes first.
+bool replace_file(const char* from, const char* to) {
+    if (std::rename(from, to) == 0) return true;
+#ifdef _WIN32
+    std::remove(to);
+    return std::rename(from, to) == 0;
+#else
+    return false;
+#endif
+}
+
 void ret_d0(uint32_t v) {
     cpu.d[0] = v;
     hle_return();
@@ -108,7 +120,7 @@ void nv_StoreNV() {
             ok = std::fwrite(chip + data, 1, size_t(n), f.get()) == n;
             ok = std::fclose(f.release()) == 0 && ok;
         }
-        if (!ok || std::rename(side, path) != 0) {
+        if (!ok || !replace_file(side, path)) {
             std::remove(side);
             std::fprintf(stderr, "[hle] StoreNV: impossibile scrivere %s\n", path);
         }

@@ -141,6 +141,15 @@ TEST_F(Libraries, StoreNvOfBadDataKeepsTheOldSave) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("salvataggio ignorato"), std::string::npos);
     EXPECT_EQ(fs::file_size(p), 10u);
     EXPECT_EQ(files_in(dir.path / "saves"), std::vector<std::string>{"App_Item.nv"});
+    // A write that fails half-way leaves the old save too.
+    fs::create_directory(dir.path / "saves" / "App_Item.nv.tmp");
+    fs::create_directory(dir.path / "saves" / "App_Item.nv.tmp" / "busy");
+    testing::internal::CaptureStderr();
+    store_nv("App", "Item", 0x40000, 3);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("impossibile scrivere"), std::string::npos);
+    EXPECT_EQ(fs::file_size(p), 10u);
+    EXPECT_EQ(mem_r32(get_copy_nv("App", "Item")), 0xCAFEF00Du);
+    fs::remove_all(dir.path / "saves" / "App_Item.nv.tmp");
     // A save folder that is not there: nothing written, no failure told.
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/none", dir.str().c_str());
     testing::internal::CaptureStderr();
