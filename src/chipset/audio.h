@@ -2,7 +2,6 @@
 // Paula's four channels, CD audio and the mix of one frame's sound.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 inline constexpr int ABUF_FRAMES = 4096;
 extern int16_t abuf[ABUF_FRAMES * 2];  // stereo frames, left then right

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -118,7 +119,8 @@ protected:
     static bool made;
 
     static void SetUpTestSuite() {
-        work = fs::path(PROGRAM_WORK);
+        // Each test runs in a process of its own, possibly side by side.
+        work = fs::path(PROGRAM_WORK) / ("run" + std::to_string(getpid()));
         saved_in = work / "saving";
         loaded_in = work / "moved elsewhere";  // another folder, with a space
         make_data_folder(saved_in);
@@ -130,6 +132,11 @@ protected:
                                   quote(saved_digests.string()));
         made = r.status == 0;
         if (!made) std::fprintf(stderr, "%s\n", r.output.c_str());
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(work, ec);
     }
 
     static Result run_tool(const std::string& args) { return ::run_tool("run " + args); }
