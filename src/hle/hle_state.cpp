@@ -82,7 +82,9 @@ bool inside_data_folder(const char* path) {
     const fs::path file = fs::canonical(path, ec);
     if (ec) return false;
     const std::string f = file.string(), d = folder.string();
-    return f.size() > d.size() && f.compare(0, d.size(), d) == 0 && f[d.size()] == '/';
+    if (f.size() <= d.size() || f.compare(0, d.size(), d) != 0) return false;
+    const char next = f[d.size()];
+    return next == '/' || next == char(fs::path::preferred_separator);
 }
 
 FILE* open_regular(const char* path) {
