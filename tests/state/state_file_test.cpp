@@ -176,6 +176,7 @@ TEST_F(StateFile, LayoutAndWorkInFlight) {
     EXPECT_GT(at<uint64_t>(b, CHIPSET_AT + 1744), line_cck_base) << "a blit is running";
     EXPECT_GE(at<int64_t>(b, CHIPSET_AT + 2168), 352800) << "CD position";
     EXPECT_EQ(at<int32_t>(b, CHIPSET_AT + 2176), 2) << "CD track";
+    EXPECT_EQ(at<int32_t>(b, CHIPSET_AT + 1976), 3) << "sprite 0 shown and ended by its end words this frame";
     EXPECT_EQ(at<int32_t>(b, OS_AT + 538984), 1) << "the CD request is pending";
     EXPECT_GE(at<int32_t>(b, OS_AT + 538468), 1) << "messages are queued";
     // The program's own counters: frames, vertical blanks through exec, channel 0 restarts.

@@ -1,6 +1,6 @@
 /* Keeps every saved part of the machine busy, frame after frame, so that a
    state saved at any frame boundary catches work in flight: a copper list
-   and a bitplane that the blitter keeps rewriting with long blits, a
+   and a bitplane that the blitter keeps rewriting with long blits, a sprite, a
    vertical-blank server added through exec, a level-4 handler of its own
    counting channel 0's restarts of a square wave, CD track 2 playing
    through the CD device, messages left in a port's queue, a file read a
@@ -29,7 +29,9 @@ extern void level4_handler(void);
 extern void vblank_server(void);
 extern volatile u32 aud0_count;
 
-static u16 copper_list[16] __attribute__((aligned(4)));
+static u16 copper_list[20] __attribute__((aligned(4)));
+/* Sprite 0: lines 0x50-0x8F at position 0x90, then the end words. */
+static u16 sprite[2 + 64 * 2 + 2] __attribute__((aligned(8)));
 static u8 square[32] __attribute__((aligned(4)));
 static u8 cd_request[48] __attribute__((aligned(4)));
 static u8 messages[4][20] __attribute__((aligned(4)));
@@ -73,7 +75,19 @@ int main(void) {
     for (i = 0; i < 32; ++i) square[i] = (u8)(i < 16 ? 100 : -100);
     for (i = 0; i < 0x400; i += 2) *(volatile u16*)(SOURCE + i) = (u16)(i * 0x9E37);
 
+    sprite[0] = 0x5048;
+    sprite[1] = 0x9000;
+    for (i = 0; i < 64; ++i) {
+        sprite[2 + i * 2] = (u16)(0x0FF0 ^ (i * 0x0101));
+        sprite[3 + i * 2] = (u16)(0x3C3C + i);
+    }
+    R16(0x1A2) = 0x0F00; /* sprite colours */
+    R16(0x1A4) = 0x00F0;
+    R16(0x1A6) = 0x000F;
+
     i = 0;
+    copper_list[i++] = 0x0120; copper_list[i++] = (u16)((u32)sprite >> 16);
+    copper_list[i++] = 0x0122; copper_list[i++] = (u16)(u32)sprite;
     copper_list[i++] = 0x00E0; copper_list[i++] = (u16)(PLANE >> 16);
     copper_list[i++] = 0x00E2; copper_list[i++] = (u16)PLANE;
     copper_list[i++] = 0x0180; copper_list[i++] = 0x0005;
@@ -101,7 +115,7 @@ int main(void) {
     AddIntServer(5, server);
     *(void (*volatile*)(void))0x70 = level4_handler;
     R16(0x09A) = 0xC0A0;                /* INTEN | AUD0 | VERTB */
-    R16(0x096) = 0x83C1;                /* DMAEN, BPLEN, COPEN, BLTEN, AUD0EN */
+    R16(0x096) = 0x83E1;                /* DMAEN, BPLEN, COPEN, BLTEN, SPREN, AUD0EN */
 
     if (OpenDevice("cd.device", 0, cd_request, 0) == 0) {
         *(volatile u16*)(cd_request + IO_COMMAND) = CD_PLAYTRACK;
