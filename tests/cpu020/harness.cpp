@@ -65,7 +65,8 @@ Program load_program(const std::string& name) {
 
 void reset_machine(const Program& program) {
     std::memset(ram.data(), 0, ram.size());
-    std::memcpy(ram.data() + kLoadAddress, program.image.data(), program.image.size());
+    if (!program.image.empty())
+        std::memcpy(ram.data() + kLoadAddress, program.image.data(), program.image.size());
     for (unsigned v = 0; v < 256; ++v) {
         poke32(v * 4, kCatchBase + v * 4);
         poke32(kAltVectorBase + v * 4, kCatchBase + 0x800 + v * 4);
