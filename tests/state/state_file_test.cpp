@@ -234,3 +234,14 @@ TEST_F(StateFile, CutsAndCorruptedCountsAreRefusedWithTheMachineUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateFile, SectionsWithRandomBytesAreRefusedOrRun) {
+    ASSERT_TRUE(made);
+    const Result r = ::run_tool("scramble " + quote(loaded_in.string()) + " " + quote(state.string()) + " 300");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("scrambled 300 copies"), std::string::npos) << r.output;
+}
+
+}  // namespace

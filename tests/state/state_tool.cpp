@@ -7,6 +7,10 @@
 //   state_tool refuse DATA STATE            boot, 3 frames; every cut of STATE
 //                                           and every corrupted copy is refused
 //                                           and leaves the machine as it was
+//   state_tool scramble DATA STATE N        N copies of STATE with random bytes
+//                                           in the chipset section or the OS
+//                                           tables: each is refused, or loads
+//                                           and runs 2 frames
 //
 // DIGESTS gets one line per frame run after the save or load: digests of the
 // frame buffer, the frame's sound, the CPU registers, the custom registers
@@ -176,6 +180,31 @@ int refuse(const char* data, const char* state) {
     return 0;
 }
 
+int scramble(const char* data, const char* state, int copies) {
+    boot(data);
+    hle_keep_running = 1;  // a program crashed by its own bad memory must not end the run
+    const std::vector<uint8_t> good = read_all(state);
+    if (good.size() < STATE_CHIPSET_OFFSET + 2212 + 539012) return 1;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int loaded = 0;
+    for (int k = 0; k < copies; ++k) {
+        std::vector<uint8_t> b = good;
+        const int flips = 1 + int(next() >> 29);
+        // Even copies: the chipset section; odd ones: the OS tables after its memory.
+        const size_t from = k % 2 ? STATE_CHIPSET_OFFSET + 2212 + 524288 : STATE_CHIPSET_OFFSET;
+        const size_t span = k % 2 ? 539012 - 524288 : 2212;
+        for (int i = 0; i < flips; ++i) b[from + (next() >> 8) % span] = uint8_t(next() >> 24);
+        if (!machine_state_load_bytes(b)) continue;
+        ++loaded;
+        hle_exited = 0;
+        one_frame();
+        one_frame();
+    }
+    std::printf("scrambled %d copies, %d loaded and ran\n", copies, loaded);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr, "uso: state_tool run|load|refuse ...\n");
     return 2;
@@ -209,5 +238,6 @@ int main(int argc, char** argv) {
         return run_with_digests(std::atoi(argv[4]), argv[5]) ? 0 : 1;
     }
     if (mode == "refuse" && argc == 4) return refuse(argv[2], argv[3]);
+    if (mode == "scramble" && argc == 5) return scramble(argv[2], argv[3], std::atoi(argv[4]));
     return usage();
 }
