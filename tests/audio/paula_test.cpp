@@ -288,3 +288,21 @@ TEST(PaulaMix, FullBufferDropsFurtherFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filter follows what the program writes to CIA-A's port A.
+TEST(PaulaMix, FilterFollowsCiaPortAWrites) {
+    reset_audio();
+    stereo_sep = 1;
+    fill_chip(0x7000, std::vector<int8_t>(64, 64));
+    set_channel(0, 0x7000, 32, 200, 64);
+    cia_w8(0xBFE201, 0x03);  // DDRA: LED and overlay lines are outputs
+    cia_w8(0xBFE001, 0x00);  // LED on: filter in
+    set_dma(0x0201);
+    EXPECT_LT(mix_frames(1).front().left, 8192 / 10);
+    cia_w8(0xBFE001, 0x02);  // LED off: filter out
+    EXPECT_EQ(mix_frames(1).front().left, 8192);
+}
+
+}  // namespace
