@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cpu/m68k.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
@@ -128,6 +129,10 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));
     // A code translator must treat every page as changed.
     for (uint32_t& g : pagegen) g += PAGEGEN_ADVANCE_ON_LOAD;
+    // The loaded registers are the processor's whole state: whatever the core
+    // was doing (waiting in STOP, say) must not outlive the load.  The next
+    // slice loads every register from cpu.
+    m68k_pulse_reset();
     return 1;
 }
 

@@ -20,6 +20,8 @@
 #include "chipset/chipset.h"
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "cpu/m68k.h"
 #include "machine/state_file.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +363,35 @@ TEST(Container, HeaderRefusalsChangeNothing) {
     EXPECT_EQ(machine_state_file(good.c_str(), 0), 1);
     EXPECT_EQ(chip[0x40], 0x12);
     EXPECT_EQ(pagegen[5], gen + 7);
+}
+
+TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
+    const fs::path dir = fresh_folder("stop");
+    set_datadir(dir);
+    dos_reset();
+    quiet_audio();
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
+    m68k_pulse_reset();
+    // 0x1000: STOP #$2700; 0x1004: MOVEQ #1,D0; 0x1006: BRA.S *
+    const uint8_t code[] = {0x4E, 0x72, 0x27, 0x00, 0x70, 0x01, 0x60, 0xFE};
+    std::memcpy(chip + 0x1000, code, sizeof code);
+    cpu = CpuRegs{};
+    cpu.sr = 0x2700;
+    cpu.a[7] = 0x8000;
+    cpu.pc = 0x1004;  // saved just past the STOP, running
+    const fs::path slot = dir / "running.kvs";
+    ASSERT_EQ(machine_state_file(slot.c_str(), 1), 1);
+
+    cpu.pc = 0x1000;
+    interp_run(908);  // the core now waits in STOP with every interrupt masked
+    ASSERT_EQ(cpu.pc, 0x1004u);
+    interp_run(908);
+    ASSERT_EQ(cpu.d[0], 0u) << "still stopped";
+
+    ASSERT_EQ(machine_state_file(slot.c_str(), 0), 1);
+    interp_run(908);
+    EXPECT_EQ(cpu.d[0], 1u) << "the loaded machine runs from its saved PC";
 }
 
 }  // namespace
