@@ -280,7 +280,16 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
         return;
     }
     switch (reg) {
-    case M68K_REG_PC: core.pc = value; break;
+    case M68K_REG_PC:
+        // Moving the PC of a stopped processor (a loaded state, the OS
+        // emulation redirecting it) resumes it there; the slice-by-slice
+        // reload of the same PC keeps it waiting.
+        if (core.stopped && value != core.pc) {
+            core.stopped = 0;
+            update_slow();
+        }
+        core.pc = value;
+        break;
     case M68K_REG_SR: set_sr(value); break;
     case M68K_REG_SP: core.r[15] = value; break;
     case M68K_REG_USP:

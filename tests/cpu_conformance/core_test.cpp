@@ -312,6 +312,19 @@ TEST_F(Core, StopWaitsForAnInterrupt) {
     EXPECT_EQ(rd32(ISP - 6), CODE + 4);
 }
 
+TEST_F(Core, StoppedCoreResumesWhenItsPcIsMoved) {
+    code({0x4E72, 0x2700});  // stop #$2700
+    code({0x7005}, 0x5000);  // moveq #5,d0
+    m68k_execute(908);
+    m68k_set_reg(M68K_REG_PC, CODE + 4);  // reloading the same PC keeps it stopped
+    EXPECT_EQ(m68k_execute(908), 908);
+    EXPECT_EQ(hooked.size(), 1u);
+    m68k_set_reg(M68K_REG_PC, 0x5000);
+    run_calls(2);
+    EXPECT_EQ(hooked[0], 0x5000u);
+    EXPECT_EQ(reg(M68K_REG_D0), 5u);
+}
+
 struct RteCase {
     uint16_t format_word;
     uint32_t released;  // bytes, 0 = format error
