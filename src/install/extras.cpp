@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
-#include <vector>
 
 #include "install/host_io.h"
 #include "install/install.h"
@@ -26,11 +27,15 @@ int pdf_extract_jpegs(const char* pdf, const char* folder, const char* base) {
   if (!in) return 0;
   int64_t size = host_size(in.get());
   if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX) return 0;
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) return 0;
+  // The size comes from the file system: a folder reports an absurd one, and a
+  // manual too big for memory is simply not read.
+  const size_t length = static_cast<size_t>(size);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[length ? length : 1]);
+  if (!bytes) return 0;
+  if (length != 0 && std::fread(bytes.get(), 1, length, in.get()) != length) return 0;
   in.reset();
 
-  const std::string_view text(bytes.data(), bytes.size());
+  const std::string_view text(bytes.get(), length);
   int count = 0;
   for (size_t pos = 0;;) {
     size_t filter = text.find("DCTDecode", pos);

@@ -52,6 +52,9 @@ TEST(PdfPages, ThreeJpegsInFileOrder) {
 TEST(PdfPages, UnreadableOrTruncated) {
   TempDir tmp;
   EXPECT_EQ(pdf_extract_jpegs((tmp / "none.pdf").c_str(), tmp.path.c_str(), "x"), 0);
+  // A folder with a manual's name opens like a file but has no bytes to read.
+  fs::create_directories(tmp / "folder.pdf");
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "folder.pdf").c_str(), tmp.path.c_str(), "folder"), 0);
   write_text(tmp / "cut.pdf", "<< /Filter /DCTDecode >>\nstream\n\xFF\xD8\xFF\xE0 and no end");
   EXPECT_EQ(pdf_extract_jpegs((tmp / "cut.pdf").c_str(), tmp.path.c_str(), "cut"), 0);
   EXPECT_FALSE(fs::exists(tmp / "cut_p01.jpg"));
