@@ -30,8 +30,9 @@ inline int8_t chip_sample(uint32_t address) { return int8_t(chip[address & (CHIP
 
 inline uint32_t words_of(uint16_t length) { return length ? length : 0x10000u; }
 
-// The channel registers are kept in the register file; the record takes
-// their values before it is used, as a write-through would have left them.
+// Register writes reach the record at once; taking them again from the
+// register file each line also mends records of states saved by builds that
+// did not write them through (the register file always holds the last writes).
 void take_channel_registers() {
     for (int x = 0; x < 4; ++x) {
         const uint16_t* r = &custom[AUD_REG_BASE + x * AUD_REG_STRIDE];

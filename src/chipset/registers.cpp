@@ -43,6 +43,19 @@ uint16_t joy_counter_bits(uint32_t pad) {
     return uint16_t(right << 1 | left << 9 | (right ^ down) | (left ^ up) << 8);
 }
 
+// AUDxLCH/LCL, LEN, PER and VOL go straight into the channel record, so a
+// state saved before the next line's audio step holds what was written.
+void audio_register_write(int channel, uint32_t reg, uint16_t value) {
+    AudChannel& c = aud[channel];
+    switch (reg) {
+    case 0x0: case 0x2: set_pointer_half(c.location, reg, value); break;
+    case 0x4: c.length = value; break;
+    case 0x6: c.period = value; break;
+    case 0x8: c.volume = value; break;
+    default: break;  // AUDxDAT and the two unused words are only stored
+    }
+}
+
 bool copper_may_run() {
     return (dmacon & (DMAF_MASTER | DMAF_COPPER)) == (DMAF_MASTER | DMAF_COPPER) && !cop_stopped;
 }
@@ -67,6 +80,10 @@ void custom_w16(uint32_t offset, uint32_t value) {
 
     if (offset >= 0x048 && offset <= 0x056) {
         set_pointer_half(bltpt[blitter_channel_at[(offset - 0x048) >> 2]], offset, v);
+        return;
+    }
+    if (offset >= 0x0A0 && offset <= 0x0DE) {
+        audio_register_write(int((offset - 0x0A0) >> 4), offset & 0xF, v);
         return;
     }
     if (offset >= 0x0E0 && offset <= 0x0FE) {

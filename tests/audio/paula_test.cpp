@@ -145,6 +145,47 @@ TEST(PaulaChannels, OddLocationLowWordIsMadeEven) {
     EXPECT_EQ(aud[1].location, 0x00012344u);
 }
 
+// Each channel register write is in the record before any audio step runs,
+// so a state saved in between holds it.
+struct RegisterCase {
+    const char* name;
+    uint32_t offset;
+    uint16_t value;
+    uint32_t location;
+    uint16_t length, period, volume;
+};
+
+class ChannelRegisterWrite : public ::testing::TestWithParam<RegisterCase> {};
+
+TEST_P(ChannelRegisterWrite, ReachesTheRecordAtOnce) {
+    const RegisterCase& c = GetParam();
+    reset_audio();
+    const int x = int((c.offset - 0x0A0) / 16);
+    aud[x].location = 0x00ABCDEF;
+    aud[x].length = aud[x].period = aud[x].volume = 0x1111;
+    custom_w16(c.offset, c.value);
+    EXPECT_EQ(aud[x].location, c.location);
+    EXPECT_EQ(aud[x].length, c.length);
+    EXPECT_EQ(aud[x].period, c.period);
+    EXPECT_EQ(aud[x].volume, c.volume);
+    for (int other = 0; other < 4; ++other) {
+        if (other == x) continue;
+        EXPECT_EQ(aud[other].location, 0u) << "channel " << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, ChannelRegisterWrite,
+    ::testing::Values(
+        RegisterCase{"Aud0LchReplacesTheHighHalf", 0x0A0, 0x0012, 0x0012CDEF, 0x1111, 0x1111, 0x1111},
+        RegisterCase{"Aud1LclReplacesTheLowHalfEven", 0x0B2, 0x3457, 0x00AB3456, 0x1111, 0x1111, 0x1111},
+        RegisterCase{"Aud2Len", 0x0C4, 0x0200, 0x00ABCDEF, 0x0200, 0x1111, 0x1111},
+        RegisterCase{"Aud3Per", 0x0D6, 0x01AC, 0x00ABCDEF, 0x1111, 0x01AC, 0x1111},
+        RegisterCase{"Aud0Vol", 0x0A8, 0x0040, 0x00ABCDEF, 0x1111, 0x1111, 0x0040},
+        RegisterCase{"Aud1DatOnlyStored", 0x0BA, 0x7F7F, 0x00ABCDEF, 0x1111, 0x1111, 0x1111},
+        RegisterCase{"Aud3UnusedWordOnlyStored", 0x0DE, 0x1234, 0x00ABCDEF, 0x1111, 0x1111, 0x1111}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct MixCase {
     const char* name;
     double separation;
