@@ -78,17 +78,25 @@ bool flush_to_disk(std::FILE* f) {
 #endif
 }
 
-// Reads the next line (without its line feed) into buf. A line longer than
-// the limit is consumed to its end and flagged, so that its tail is never
-// taken for a line of its own. Returns 0 at the end of the file.
-int read_line(std::FILE* f, char* buf, std::size_t n, bool& too_long) {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the next line (without its line feed) into buf, keeping what fits.
+// The rest of a longer line is consumed, so that its tail is never taken for
+// a line of its own; `cut_number` tells that the cut fell inside a number,
+// whose kept part would be a different value. Returns 0 at the end of the file.
+int read_line(std::FILE* f, char* buf, std::size_t n, bool& cut_number) {
   std::size_t len = 0;
-  too_long = false;
+  bool cut = false;
+  cut_number = false;
   int c = std::fgetc(f);
   if (c == EOF) return 0;
   for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
-    if (len + 1 < n) buf[len++] = (char)c;
-    else too_long = true;
+    if (len + 1 < n) {
+      buf[len++] = (char)c;
+    } else if (!cut) {
+      cut = true;
+      cut_number = len != 0 && is_digit(buf[len - 1]) && is_digit((char)c);
+    }
   }
   buf[len] = 0;
   return 1;
@@ -221,9 +229,9 @@ void settings_load() {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return;
   char line[line_limit];
-  bool too_long = false;
-  while (read_line(f, line, sizeof line, too_long))
-    if (!too_long) settings_parse_line(cfg, line);
+  bool cut_number = false;
+  while (read_line(f, line, sizeof line, cut_number))
+    if (!cut_number) settings_parse_line(cfg, line);
   std::fclose(f);
 }
 

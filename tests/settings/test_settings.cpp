@@ -257,6 +257,28 @@ TEST_F(SettingsFile, OverlongLinesAreRefusedWholeAndGarbageIsSkipped) {
   EXPECT_EQ(cfg.scanlines, 77);
 }
 
+TEST_F(SettingsFile, OverlongLineIsReadUpToTheLimit) {
+  // The first 255 characters of a longer line are a line like any other,
+  // unless the limit cuts a number, which would leave a different value.
+  auto at_limit = [](const std::string& kept, const std::string& rest) {
+    return std::string(255 - kept.size(), ' ') + kept + rest + "\n";
+  };
+  struct Case {
+    std::string text;
+    int Settings::*field;
+    int want;
+  } cases[] = {
+      {"music = 120 ; " + std::string(300, 'c') + "\n", &Settings::music, 120},
+      {at_limit("sound = 9", " " + std::string(50, 'x')), &Settings::sound, 9},
+      {at_limit("stereo = 4", "0"), &Settings::stereo, 70},
+      {at_limit("scanlines = -", "5"), &Settings::scanlines, 50},
+  };
+  for (const Case& c : cases) {
+    load(c.text);
+    EXPECT_EQ(cfg.*c.field, c.want) << c.text.substr(c.text.find_first_not_of(' '), 20);
+  }
+}
+
 TEST_F(SettingsFile, BinaryFileLoadsDefaults) {
   std::string junk;
   unsigned v = 12345;
