@@ -134,9 +134,11 @@ struct Loader {
             case HUNK_SYMBOL:
                 for (;;) {
                     if (!img.has(off, 4)) return refuse("file troncato");
-                    const uint32_t len = img.u32(off) & 0xFFFFFF;
+                    // The top byte of the length long is the symbol's type: only a
+                    // zero long ends the block.
+                    const uint32_t word = img.u32(off), len = word & 0xFFFFFF;
                     off += 4;
-                    if (len == 0) break;
+                    if (word == 0) break;
                     const size_t skip = (size_t(len) + 1) * 4;
                     if (!img.has(off, skip)) return refuse("file troncato");
                     off += skip;

@@ -72,12 +72,22 @@ TEST_F(HunkLoader, DebugBlockStopsLoadingButKeepsWhatWasLoaded) {
 }
 
 TEST_F(HunkLoader, SymbolBlockIsSkippedInFull) {
-    // Two entries (name lengths 2 and 1) then the closing 0: nine longs with the type.
-    const uint32_t seg = load({H_HEADER, 0, 1, 0, 0, 1, H_CODE, 1, 0x01020304,
-                               H_SYMBOL, 2, 0x61626364, 0x65660000, 0x10, 1, 0x67000000, 0x20, 0,
-                               H_RELOC32, 1, 0, 0, 0, H_END});
-    ASSERT_NE(seg, 0u);
-    EXPECT_EQ(mem_r32(0x1008), 0x01020304u + 0x1008u);  // the block after the symbols was read
+    struct Case { const char* what; std::vector<uint32_t> symbols; };
+    const Case cases[] = {
+        // Two entries (name lengths 2 and 1) then the closing 0: nine longs with the type.
+        {"two entries", {2, 0x61626364, 0x65660000, 0x10, 1, 0x67000000, 0x20, 0}},
+        // A type in the top byte with no name is an entry too, not the end.
+        {"typed entry without a name", {0x02000000, 0x10, 1, 0x67000000, 0x20, 0}},
+        {"typed entry with a name", {0x01000001, 0x67000000, 0x20, 0}},
+    };
+    for (const Case& c : cases) {
+        fresh_machine(dir.str());
+        std::vector<uint32_t> longs = {H_HEADER, 0, 1, 0, 0, 1, H_CODE, 1, 0x01020304, H_SYMBOL};
+        longs.insert(longs.end(), c.symbols.begin(), c.symbols.end());
+        longs.insert(longs.end(), {H_RELOC32, 1, 0, 0, 0, H_END});
+        ASSERT_NE(load(longs), 0u) << c.what;
+        EXPECT_EQ(mem_r32(0x1008), 0x01020304u + 0x1008u) << c.what;  // the block after the symbols was read
+    }
 }
 
 TEST_F(HunkLoader, NotAHunkFileOrMissingFileGivesZero) {
