@@ -107,7 +107,7 @@ void fixed_trap(uint32_t p) {
     } else {
         const uint32_t sp = cpu.a[7];
         std::fprintf(stderr, "[hle] eccezione/crash: frame sr=%04x pc=%06x fmt=%04x\n", mem_r16(sp),
-                     mem_r32(sp + 2) & 0xFFFFFF, mem_r16(sp + 6));
+                     mem_r32(sp + 2), mem_r16(sp + 6));
         hle_exit(1);
     }
 }

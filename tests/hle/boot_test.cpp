@@ -168,16 +168,24 @@ TEST_F(Dispatch, ProgramExitAndCrashTraps) {
     hle_dispatch();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    hle_exited = 0;
-    cpu.a[7] = 0x1FFF00;
-    mem_w16(0x1FFF00, 0x2704);
-    mem_w32(0x1FFF02, 0x00012346);
-    mem_w16(0x1FFF06, 0x0010);
-    cpu.pc = 0xF01050;
-    testing::internal::CaptureStderr();
-    hle_dispatch();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] eccezione/crash: frame sr=2704 pc=012346 fmt=0010\n");
-    EXPECT_EQ(hle_exit_status, 1);
+    // The frame's program counter is shown as the processor stacked it, all 32 bits.
+    struct Crash { uint32_t pc; const char* line; };
+    const Crash crashes[] = {
+        {0x00012346, "[hle] eccezione/crash: frame sr=2704 pc=012346 fmt=0010\n"},
+        {0x01012346, "[hle] eccezione/crash: frame sr=2704 pc=1012346 fmt=0010\n"},
+    };
+    for (const Crash& c : crashes) {
+        hle_exited = 0;
+        cpu.a[7] = 0x1FFF00;
+        mem_w16(0x1FFF00, 0x2704);
+        mem_w32(0x1FFF02, c.pc);
+        mem_w16(0x1FFF06, 0x0010);
+        cpu.pc = 0xF01050;
+        testing::internal::CaptureStderr();
+        hle_dispatch();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(hle_exit_status, 1);
+    }
 }
 
 TEST_F(Dispatch, OpenLibraryMatchesEveryTableNameInAnyCase) {
