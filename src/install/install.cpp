@@ -66,7 +66,15 @@ const char* install_from_cue(const char* cue_path, const char* dest_folder, inst
   iso.stored_sector = tracks[0].sector_size;
   iso.base = spans[0].data;
   iso.sectors = iso_sector_count(spans[0].end - spans[0].data, iso.stored_sector);
-  if (const char* err = iso_error_text(iso_check(iso))) return err;
+  IsoStatus found = iso_check(iso);
+  if (found == IsoStatus::not_iso && iso.base != spans[0].begin) {
+    // Some cue sheets put INDEX 01 past a pregap the file does not hold: the
+    // file system then starts with the track's first byte after all.
+    iso.base = spans[0].begin;
+    iso.sectors = iso_sector_count(spans[0].end - spans[0].begin, iso.stored_sector);
+    found = iso_check(iso);
+  }
+  if (const char* err = iso_error_text(found)) return err;
 
   // From here on files are replaced: an earlier installation no longer counts
   // until this one completes.

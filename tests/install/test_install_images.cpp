@@ -193,4 +193,30 @@ TEST(InstallImage, DataTrackStartsAtIndex01) {
   }
 }
 
+// INDEX 01 past a pregap that the file does not hold: the file system is
+// found at the start of the file, and where neither place holds one the
+// image is refused as before.
+TEST(InstallImage, DataTrackWithoutTheCuesPregapStartsAtItsFirstByte) {
+  CraftedIso iso(40);
+  iso.volume(20, kUser);
+  iso.directory(20, {iso_record("KVCD.;1", 30, 4, false)});
+  iso.data(30, "main");
+  for (bool valid : {true, false}) {
+    TempDir tmp;
+    Bytes file = wrap_mode1_raw(iso.bytes);
+    if (!valid) file.assign(file.size() + 200 * kRaw, 0);
+    write_bytes(tmp / "d.bin", file);
+    write_bytes(tmp / "a.bin", pattern(20 * kRaw, 6));
+    write_text(tmp / "d.cue", "FILE \"d.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:02:00\n"
+                              "FILE \"a.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
+    const char* err = install_from_cue((tmp / "d.cue").c_str(), (tmp / "out").c_str(), nullptr);
+    if (valid) {
+      ASSERT_EQ(err, nullptr) << err;
+      EXPECT_EQ(read_text(tmp / "out" / "KVCD"), "main");
+    } else {
+      EXPECT_STREQ(err, kInstallErrNotIso);
+    }
+  }
+}
+
 }  // namespace
