@@ -62,8 +62,9 @@ bool in_unit_range(double v) { return std::isfinite(v) && v >= 0.0 && v < 1.0; }
 
 // Values that the emulation uses as indexes, loop bounds or multipliers.
 bool plausible(const ChipsetImage& im) {
+    // A pad clocked past the end of its table reads released at any count.
     for (int s : im.cd32_shift)
-        if (s < 0 || s > CD32_SHIFT_POSITIONS) return false;
+        if (s < 0) return false;
     for (int s : im.spr_state)
         if (s < 0 || s >= SPRITE_STATES) return false;
     for (const AudChannel& c : im.aud) {

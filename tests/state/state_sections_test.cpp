@@ -194,6 +194,53 @@ TEST(ChipsetSection, ShortOrBadSectionChangesNothing) {
     EXPECT_EQ(palette[3], 0x00ABCDEFu);
 }
 
+// One 32-bit field of a saved section replaced: values another writer may
+// hold are taken, values no writer can produce are refused.
+struct FieldCase {
+    const char* name;
+    size_t offset;
+    int32_t value;
+    bool accepted;
+};
+
+class ChipsetField : public ::testing::TestWithParam<FieldCase> {};
+
+constexpr size_t CD32_SHIFT_AT = 1720;  // port 0, then port 1
+constexpr size_t SPR_STATE_AT = 1976;
+
+TEST_P(ChipsetField, TakenOrRefused) {
+    const FieldCase& c = GetParam();
+    quiet_audio();
+    std::vector<uint8_t> saved = save_chipset_section();
+    std::memcpy(saved.data() + c.offset, &c.value, 4);
+    ASSERT_EQ(load_chipset_section(saved), c.accepted ? 1 : 0);
+    if (c.accepted) {
+        int32_t now = 0;
+        const std::vector<uint8_t> again = save_chipset_section();
+        std::memcpy(&now, again.data() + c.offset, 4);
+        EXPECT_EQ(now, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ChipsetField,
+    ::testing::Values(FieldCase{"PadShiftPastTheTable", CD32_SHIFT_AT + 4, 12, true},
+                      FieldCase{"PadShiftAtTheTableEnd", CD32_SHIFT_AT, 9, true},
+                      FieldCase{"NegativePadShift", CD32_SHIFT_AT, -1, false},
+                      FieldCase{"SpriteStateFinished", SPR_STATE_AT + 4 * 7, 3, true},
+                      FieldCase{"SpriteStateUnknown", SPR_STATE_AT, 4, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChipsetSection, PadClockedPastItsTableReadsReleased) {
+    quiet_audio();
+    std::vector<uint8_t> saved = save_chipset_section();
+    const int32_t shift[2] = {40, 40};
+    std::memcpy(saved.data() + CD32_SHIFT_AT, shift, sizeof shift);
+    ASSERT_EQ(load_chipset_section(saved), 1);
+    cd32_mode[0] = cd32_mode[1] = 1;
+    EXPECT_EQ(cd32_potgor(), 0xFF00);
+}
+
 // ---- the OS section's file records ----
 
 std::vector<uint8_t> save_hle_section() {

@@ -99,7 +99,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> corrupted_copies(const
     };
     const Edit edits[] = {
         {"version 3", 4, 3},
-        {"cd32 shift 10", cs + 1720 + 4, 10},
+        {"cd32 shift -1", cs + 1720 + 4, -1},
         {"sprite state 4", cs + 1976, 4},
         {"channel byte index 2", cs + 1756 + 24, 2},
         {"channel words 65537", cs + 1756 + 20, 65537},
