@@ -17,6 +17,7 @@ constexpr size_t NV_NAME_MAX = 63;
 constexpr size_t NV_PATH_MAX = 1200;
 constexpr uint32_t NV_HEADER = 8;         // size long and padding before the data
 constexpr uint32_t NV_STORAGE_TENS = 1024;
+constexpr uint32_t NV_INFO_SIZE = 8;         // maximum and free storage
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -85,19 +86,32 @@ void nv_GetCopyNV() {
     ret_d0(r);
 }
 
-// Frees only a whole block of the allocator whose header holds its size, so
-// a stray pointer frees nothing.
+bool used_block(uint32_t address, uint64_t rounded) {
+    for (int k = 0; k < nused; ++k)
+        if (used[k].address == address && used[k].size == rounded) return true;
+    return false;
+}
+
+bool used_block_at(uint32_t address) {
+    for (int k = 0; k < nused; ++k)
+        if (used[k].address == address) return true;
+    return false;
+}
+
+// Frees only a whole block of the allocator, so a stray pointer frees
+// nothing.  GetCopyNV's data has its block's size 8 bytes in front; GetNVInfo's
+// 8-byte block has no such header and is recognised as a block starting at
+// the pointer.  When both readings fit (an empty copy right before another
+// block) nothing is freed rather than a block the game may still use.
 void nv_FreeNVData() {
     const uint32_t data = cpu.a[0];
     if (data >= NV_HEADER) {
         const uint32_t block = data - NV_HEADER, size = mem_r32(block);
         const uint64_t rounded = (uint64_t(size) + 7) & ~uint64_t(7);
-        for (int k = 0; k < nused; ++k) {
-            if (used[k].address == block && used[k].size == rounded) {
-                mem_free(block, size);
-                break;
-            }
-        }
+        const bool copy = used_block(block, rounded);
+        const bool info = used_block(data, NV_INFO_SIZE);
+        if (copy && !(rounded == NV_HEADER && used_block_at(data))) mem_free(block, size);
+        else if (info && !copy) mem_free(data, NV_INFO_SIZE);
     }
     hle_return();
 }
@@ -128,17 +142,13 @@ void nv_StoreNV() {
     ret_d0(0);
 }
 
-// The same 8-byte header as GetCopyNV's blocks, so that FreeNVData frees it whole.
 void nv_GetNVInfo() {
-    const uint32_t block = mem_alloc(NV_HEADER + 8, MEMF_CLEAR);
-    if (block == 0) {
-        ret_d0(0);
-        return;
+    const uint32_t block = mem_alloc(NV_INFO_SIZE, MEMF_CLEAR);
+    if (block) {
+        mem_w32(block, NV_STORAGE_TENS);
+        mem_w32(block + 4, NV_STORAGE_TENS);
     }
-    mem_w32(block, NV_HEADER + 8);
-    mem_w32(block + NV_HEADER, NV_STORAGE_TENS);
-    mem_w32(block + NV_HEADER + 4, NV_STORAGE_TENS);
-    ret_d0(block + NV_HEADER);
+    ret_d0(block);
 }
 
 void nv_default(uint32_t) { ret_d0(0); }

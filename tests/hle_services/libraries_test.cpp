@@ -175,6 +175,62 @@ TEST_F(Libraries, GetCopyNvRefusesWhatIsNoItem) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(Libraries, NvInfoIsAnEightByteBlockAndFreeNvDataFreesOnlyWholeBlocks) {
+    const auto nv_info = [&] {
+        EXPECT_TRUE(call(LIB_NONVOLATILE, 54));
+        return cpu.d[0];
+    };
+    const auto free_nv_data = [&](uint32_t data) {
+        cpu.a[0] = data;
+        EXPECT_TRUE(call(LIB_NONVOLATILE, 36));
+    };
+    const auto avail = [&] {
+        cpu.d[1] = 0;
+        EXPECT_TRUE(call(LIB_EXEC, 216));
+        return cpu.d[0];
+    };
+    mem_w32(0x40000, 0x12345678);
+    store_nv("A", "Full", 0x40000, 12);
+    dir.write("saves/A_Empty.nv", "");
+
+    // GetNVInfo takes 8 bytes from the arena, nothing in front of them.
+    const uint32_t info = nv_info();
+    EXPECT_EQ(info, 0x1000u);
+    EXPECT_EQ(mem_r32(info), 1024u);
+    EXPECT_EQ(mem_r32(info + 4), 1024u);
+    EXPECT_EQ(mem_alloc(8, 0), info + 8);
+    mem_reset();
+
+    struct Case {
+        const char* what;
+        const char* item;   // NV item copied, or null for a stray pointer
+        bool info_first;    // the info block is taken before the copy
+        bool free_copy;     // free the copy instead of the info block
+        uint32_t returned;  // bytes that come back
+    };
+    const Case cases[] = {
+        {"info block alone", nullptr, false, false, 8},
+        {"info block after a copy", "Full", false, false, 8},
+        {"copy of 120 bytes", "Full", false, true, 128},
+        {"empty copy alone", "Empty", true, true, 8},
+        // The empty copy's data pointer is also the info block's address: neither is freed.
+        {"info block right after an empty copy", "Empty", false, false, 0},
+        {"stray pointer", nullptr, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mem_reset();
+        uint32_t block = c.info_first ? nv_info() : 0;
+        const uint32_t copy = c.item ? get_copy_nv("A", c.item) : 0x1F8200;
+        if (!c.info_first) block = nv_info();
+        ASSERT_NE(copy, 0u);
+        ASSERT_NE(block, 0u);
+        const uint32_t before = avail();
+        free_nv_data(c.free_copy ? copy : block);
+        EXPECT_EQ(avail() - before, c.returned);
+    }
+}
+
 TEST_F(Libraries, FrameWaitsOfGraphics) {
     // Two WaitTOF in a row from frame F return in F + 1 and F + 2; WaitBOVP alike.
     for (uint32_t offset : {270u, 402u}) {
@@ -267,8 +323,8 @@ TEST_F(NvProgram, StoresAndReadsBackAnItem) {
     EXPECT_EQ(result(5), 0u);
     EXPECT_EQ(result(6), 1024u);
     EXPECT_EQ(result(7), 1024u);
-    EXPECT_EQ(result(8), 16u);
-    EXPECT_EQ(result(10), 16u);
+    EXPECT_EQ(result(8), 8u);
+    EXPECT_EQ(result(10), 8u);
     EXPECT_EQ(result(11), 6u);
     EXPECT_EQ(result(12), 0x10000000u);
     EXPECT_EQ(result(13), 0xFFu);
