@@ -133,8 +133,9 @@ void cd_mix_frame(int& left, int& right) {
         const double left_to_go = (cd_vol_target - cd_vol) * (cd_vol_step > 0 ? 1 : -1);
         if (cd_vol_step != 0 && left_to_go < std::fabs(cd_vol_step) * 1e-6) cd_vol = cd_vol_target;
     }
-    const double scale = cd_vol * cd_gain;
-    left = int(std::trunc(cd_sample(cdbuf_pos * 2) * scale));
-    right = int(std::trunc(cd_sample(cdbuf_pos * 2 + 1) * scale));
+    // Sample × volume first, then × gain: grouping the factors changes the
+    // rounding, and with it the integer part, for some settings.
+    left = int(std::trunc(cd_sample(cdbuf_pos * 2) * cd_vol * cd_gain));
+    right = int(std::trunc(cd_sample(cdbuf_pos * 2 + 1) * cd_vol * cd_gain));
     ++cdbuf_pos;
 }

@@ -175,6 +175,43 @@ TEST(CdAudio, RampUpIsHalfWayAtHalfTime) {
     EXPECT_EQ(up[5879].left, 10000) << "full exactly after 10 × 588 frames";
 }
 
+// The CD contribution is the sample times the volume, then times the gain,
+// each product rounded as it is made: the other grouping is one off for
+// some settings.
+struct ScaleCase {
+    const char* name;
+    int music;     // setting 0-150: gain = music × 0.6 ÷ 100
+    int volume;    // audio_cd_attenuate volume, at once
+    int16_t sample;
+    int expected;
+};
+
+int16_t scale_sample;
+CdSample constant_scale_sample(int) { return {scale_sample, scale_sample}; }
+
+class CdScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(CdScale, SampleTimesVolumeTimesGain) {
+    const ScaleCase& c = GetParam();
+    reset_audio();
+    const std::string dir = make_data_folder(std::string("scale_") + c.name);
+    scale_sample = c.sample;
+    write_track(dir, 2, 100, constant_scale_sample);
+    cd_gain = c.music * 0.6 / 100;
+    audio_cd_attenuate(c.volume, 0);
+    audio_cd_play(2, 1);
+    const std::vector<StereoFrame> out = mix_frames(3);
+    EXPECT_EQ(out[0].left, c.expected);
+    EXPECT_EQ(out[0].right, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cd, CdScale,
+                         ::testing::Values(ScaleCase{"FullVolume", 100, 32767, 1001, 600},
+                                           ScaleCase{"QuietMusicLowVolume", 10, 525, -28086, -27},
+                                           ScaleCase{"QuietMusicFullScale", 10, 1050, -32767, -63},
+                                           ScaleCase{"QuietMusicPositive", 10, 1395, 31710, 81}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ClampCase {
     const char* name;
     CdSample (*cd)(int);
