@@ -18,6 +18,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
+#include "chipset/display.h"
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
@@ -121,6 +122,67 @@ TEST(ChipsetSection, CdResumesAtTheFrameThatWasNextEvenWithFramesStillBuffered) 
     ASSERT_EQ(load_chipset_section(saved), 1);
     EXPECT_EQ(cd_is_open(), 1);
     EXPECT_EQ(next_cd_value(), expected);
+}
+
+// The section's fields in file order with their sizes; each one is filled
+// with its own byte pattern and must be found at its place in the saved bytes.
+struct LayoutField {
+    const char* name;
+    void* value;
+    size_t bytes;
+};
+
+TEST(ChipsetSection, EveryFieldAtItsPlace) {
+    quiet_audio();
+    const LayoutField fields[] = {
+        {"custom", custom, 512},           {"total_lines", &total_lines, 8},
+        {"palette", palette, 1024},        {"diwhigh_valid", &diwhigh_valid, 4},
+        {"bplpt", bplpt, 32},              {"sprpt", sprpt, 32},
+        {"cop1lc", &cop1lc, 4},            {"cop2lc", &cop2lc, 4},
+        {"dmacon", &dmacon, 2},            {"intena", &intena, 2},
+        {"intreq", &intreq, 2},            {"adkcon", &adkcon, 2},
+        {"bzero_flag", &bzero_flag, 4},    {"cia", cia, 72},
+        {"eclk_acc", &eclk_acc, 8},        {"cd32_mode", cd32_mode, 8},
+        {"cd32_shift", cd32_shift, 8},     {"bltpt", bltpt, 16},
+        {"blit_end", &blit_end, 8},        {"blit_irq_pending", &blit_irq_pending, 4},
+        {"aud", aud, 192},                 {"outacc", &outacc, 8},
+        {"cop_pc", &cop_pc, 4},            {"cop_stopped", &cop_stopped, 4},
+        {"cop_waiting", &cop_waiting, 4},  {"cop_ir1", &cop_ir1, 2},
+        {"cop_ir2", &cop_ir2, 2},          {"cop_h", &cop_h, 4},
+        {"spr_state", spr_state, 32},      {"spr_pos", spr_pos, 16},
+        {"spr_ctl", spr_ctl, 16},          {"spr_data", spr_data, 64},
+        {"spr_datb", spr_datb, 64},        {"cd position", nullptr, 8},
+        {"cd_track", &cd_track, 4},        {"cd_left", &cd_left, 4},
+        {"cd_paused", &cd_paused, 4},      {"cd_vol", &cd_vol, 8},
+        {"cd_vol_target", &cd_vol_target, 8}, {"cd_vol_step", &cd_vol_step, 8},
+    };
+    std::vector<std::vector<uint8_t>> kept;
+    uint8_t pattern = 1;
+    for (const LayoutField& f : fields) {
+        if (!f.value) continue;
+        kept.emplace_back(static_cast<uint8_t*>(f.value), static_cast<uint8_t*>(f.value) + f.bytes);
+        for (size_t i = 0; i < f.bytes; ++i) static_cast<uint8_t*>(f.value)[i] = uint8_t(pattern + i);
+        pattern = uint8_t(pattern + 37);
+    }
+    const std::vector<uint8_t> saved = save_chipset_section();
+    size_t at = 0, k = 0;
+    pattern = 1;
+    for (const LayoutField& f : fields) {
+        ASSERT_LE(at + f.bytes, saved.size()) << f.name;
+        if (f.value) {
+            for (size_t i = 0; i < f.bytes; ++i)
+                ASSERT_EQ(saved[at + i], uint8_t(pattern + i)) << f.name << " byte " << i;
+            pattern = uint8_t(pattern + 37);
+            std::memcpy(f.value, kept[k].data(), f.bytes);
+            ++k;
+        } else {
+            int64_t position = 0;
+            std::memcpy(&position, saved.data() + at, 8);
+            EXPECT_EQ(position, -1) << "no track open";
+        }
+        at += f.bytes;
+    }
+    EXPECT_EQ(at, saved.size());
 }
 
 struct CdLoadCase {
