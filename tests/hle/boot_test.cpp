@@ -1,21 +1,15 @@
 // The boot and the dispatcher: the machine state hle_init leaves, the trap
 // addresses, library opening, unemulated calls, and 68k programs booted as
 // KVCD from a data folder.
-#include <cstdio>
-#include <sys/wait.h>
-
+#include "booted_program.h"
 #include "hle_test_util.h"
+#include "process.h"
 
 using namespace hle_test;
 
 namespace {
 
 std::string program_path(const char* name) { return std::string(HLE_PROG_DIR) + "/hle_prog_" + name + ".hunk"; }
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(HlePc, TrapRangeIgnoresTheTopByte) {
     struct Case { uint32_t pc; int trap; };
@@ -253,38 +247,20 @@ TEST_F(Dispatch, UnemulatedCallsAreLoggedOncePerFunction) {
 
 // ---- programs booted as KVCD ----
 
-class Booted : public ::testing::Test {
+class Booted : public kv_test::BootedProgram {
 protected:
-    TempDir dir;
-    std::string log;
-    uint32_t r(int k) const { return mem_r32(0x1F9000 + 4 * uint32_t(k)); }
+    uint32_t r(int k) const { return kv_test::program_result(k); }
 
     void SetUp() override {
 #ifndef HLE_HAVE_PROGRAMS
         GTEST_SKIP() << "68k cross compiler not available";
 #endif
-        std::memset(chip, 0, sizeof chip);
-        hle_keep_running = 1;
-        hle_exited = 0;
-        hle_savedir[0] = 0;
-        verbose = 0;
+        kv_test::BootedProgram::SetUp();
         std::memset(unknown_logged, 0, sizeof unknown_logged);
     }
-    void start(const char* program) {
-        fs::copy_file(program_path(program), dir.path / "KVCD", fs::copy_options::overwrite_existing);
-        testing::internal::CaptureStderr();
-        core_start(dir.str().c_str());
-    }
+    void start(const char* program) { start_hunk(program_path(program)); }
     // Runs frames until the program ends; returns the frames run.
-    int finish(int max_frames = 50) {
-        int n = 0;
-        while (!hle_exited && n < max_frames) {
-            run_frames(1);
-            ++n;
-        }
-        log = testing::internal::GetCapturedStderr();
-        return n;
-    }
+    int finish(int max_frames = 50) { return run_until_exit(max_frames); }
     void expect_clean_exit(int d0) {
         EXPECT_EQ(hle_exited, 1) << log;
         EXPECT_EQ(hle_exit_status, 0);
@@ -468,28 +444,16 @@ TEST_F(Booted, CrashIsReported) {
 // ---- the headless runner ----
 
 #ifdef KVHEADLESS
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run_headless(const std::string& folder, const char* frames) {
-    const std::string cmd = std::string("KV_STDERR=1 '") + KVHEADLESS + "' '" + folder + "' " + frames + " 2>&1";
-    RunResult res{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return res;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) res.output.append(buf, n);
-    const int st = pclose(p);
-    res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    if (fs::exists(fs::path(folder) / "log.txt")) res.output += read_all(fs::path(folder) / "log.txt");
+kv_test::ProcessResult run_headless(const std::string& folder, const char* frames) {
+    kv_test::ProcessResult res =
+        kv_test::run_command("KV_STDERR=1 " + kv_test::quote(KVHEADLESS) + " " + kv_test::quote(folder) + " " + frames);
+    if (fs::exists(fs::path(folder) / "log.txt")) res.output += kv_test::read_text(fs::path(folder) / "log.txt");
     return res;
 }
 
 TEST(Headless, FolderWithoutKvcd) {
     TempDir dir;
-    const RunResult res = run_headless(dir.str(), "5");
+    const kv_test::ProcessResult res = run_headless(dir.str(), "5");
     EXPECT_EQ(res.status, 1);
     EXPECT_NE(res.output.find("KVCD non trovato in " + dir.str() + "\n"), std::string::npos) << res.output;
 }
@@ -500,7 +464,7 @@ TEST(Headless, ProgramExitStatusAndLine) {
 #endif
     TempDir dir;
     fs::copy_file(program_path("exit5"), dir.path / "KVCD");
-    const RunResult res = run_headless(dir.str(), "100");
+    const kv_test::ProcessResult res = run_headless(dir.str(), "100");
     EXPECT_EQ(res.status, 0);
     EXPECT_NE(res.output.find("[hle] KVCD caricato, entry 001208\n"), std::string::npos) << res.output;
     EXPECT_NE(res.output.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << res.output;

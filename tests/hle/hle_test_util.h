@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
@@ -20,26 +20,7 @@ namespace hle_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kvhle_XXXXXX").string();
-        char* p = mkdtemp(tmpl.data());
-        if (p) path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
-    fs::path write(const std::string& rel, const std::string& bytes) const {
-        fs::path p = path / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-};
+using kv_test::TempDir;
 
 inline std::string be_longs(const std::vector<uint32_t>& longs) {
     std::string s;
