@@ -4,30 +4,24 @@
 // interrupt per restart.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "process.h"
+
 namespace fs = std::filesystem;
+using kv_test::quote;
 
 namespace {
 
 constexpr double SQUARE_HZ = 3546895.0 / (400.0 * 16.0);
 constexpr double SINE_HZ = 1000.0;
 constexpr int SINE_AMPLITUDE = 16000;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 void write_sine_track(const fs::path& path, int seconds) {
     std::ofstream out(path, std::ios::binary);
@@ -69,8 +63,7 @@ struct Capture {
 };
 
 Capture read_wav(const fs::path& path, size_t first, size_t frames, uint32_t& data_bytes, size_t& file_size) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> b = kv_test::read_bytes(path);
     file_size = b.size();
     Capture c;
     if (b.size() < 44) return c;
@@ -85,24 +78,17 @@ Capture read_wav(const fs::path& path, size_t first, size_t frames, uint32_t& da
 
 TEST(AudioProgram, SquareWaveAndCdTrackAreCapturedAtTheirFrequenciesAndLevels) {
     const fs::path dir = fs::path(PROGRAM_WORK) / "square_and_cd";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    kv_test::fresh_folder(dir);
     fs::copy_file(SQUARE_AND_CD_HUNK, dir / "KVCD");
     write_sine_track(dir / "track02.bin", 4);
     const fs::path wav = dir / "capture.wav";
 
     unsetenv("KV_STDERR");
-    const std::string cmd =
-        "WAV=" + quote(wav.string()) + " " + quote(KVHEADLESS) + " " + quote(dir.string()) + " 1000 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string log;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) log.append(buf, n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << log;
+    const kv_test::ProcessResult run =
+        kv_test::run_command("WAV=" + quote(wav.string()) + " " + quote(KVHEADLESS) + " " + quote(dir.string()) + " 1000");
+    const std::string& log = run.output;
+    ASSERT_NE(run.status, -1) << log;  // it exited normally
+    ASSERT_EQ(run.status, 0) << log;
 
     // Interrupts: one at the start, then one per 16 bytes over 100 frames (2 s).
     const std::string tag = "[hle] il programma e' uscito, d0=";

@@ -2,38 +2,26 @@
 // vector table and counts vertical-blank interrupts over 100 frames.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "files.h"
+#include "process.h"
+
 namespace fs = std::filesystem;
+using kv_test::quote;
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 TEST(VblankProgram, CountsExactlyOneInterruptPerFrame) {
     const fs::path dir = fs::path(PROGRAM_WORK) / "vblank_counter";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    kv_test::fresh_folder(dir);
     fs::copy_file(VBLANK_COUNTER_HUNK, dir / "KVCD");
     unsetenv("KV_STDERR");
-    const std::string cmd = quote(KVHEADLESS) + " " + quote(dir.string()) + " 400 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const kv_test::ProcessResult run = kv_test::run_command(quote(KVHEADLESS) + " " + quote(dir.string()) + " 400");
+    const std::string& out = run.output;
+    ASSERT_NE(run.status, -1) << out;  // it exited normally
+    EXPECT_EQ(run.status, 0) << out;
     EXPECT_NE(out.find("[hle] il programma e' uscito, d0=100\n"), std::string::npos) << out;
 }
 

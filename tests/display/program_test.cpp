@@ -3,19 +3,17 @@
 // screen definitions.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "display_rig.h"
+#include "files.h"
+#include "process.h"
 #include "programs/screens.h"
 
 namespace fs = std::filesystem;
 using namespace rig;
+using kv_test::quote;
 
 namespace {
 
@@ -37,12 +35,6 @@ const ProgramCase programs[] = {
      {.g = 1, .planes = 8, .words = 24, .fetch_column = 82, .kind = Screen::Ham8, .bplam = 0x2C}},
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class ScreenProgram : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ScreenProgram, SnapshotMatchesModel) {
@@ -51,20 +43,15 @@ TEST_P(ScreenProgram, SnapshotMatchesModel) {
     fs::remove_all(dir);
     fs::create_directories(dir / "frames");
     fs::copy_file(c.hunk, dir / "KVCD");
-    const std::string cmd = "cd " + quote(dir.string()) + " && KV_STDERR=1 SNAP=1000 SNAPSTART=120 " + quote(KVHEADLESS) +
-                            " " + quote(dir.string()) + " 122 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string log;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) log.append(buf, n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const kv_test::ProcessResult run = kv_test::run_command("cd " + quote(dir.string()) +
+                                                            " && KV_STDERR=1 SNAP=1000 SNAPSTART=120 " +
+                                                            quote(KVHEADLESS) + " " + quote(dir.string()) + " 122");
+    const std::string& log = run.output;
+    ASSERT_EQ(run.status, 0) << log;
 
-    std::ifstream in(dir / "frames" / "f00120.ppm", std::ios::binary);
-    ASSERT_TRUE(in) << "no snapshot; log:\n" << log;
-    const std::string ppm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path snapshot = dir / "frames" / "f00120.ppm";
+    ASSERT_TRUE(fs::is_regular_file(snapshot)) << "no snapshot; log:\n" << log;
+    const std::string ppm = kv_test::read_text(snapshot);
     ASSERT_EQ(ppm.size(), 663567u);
     ASSERT_EQ(ppm.substr(0, 15), "P6 768 288 255\n");
 

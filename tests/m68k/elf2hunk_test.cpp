@@ -3,41 +3,21 @@
 // damaged or truncated files) with a message and no output file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "process.h"
+
 namespace fs = std::filesystem;
+using ToolRun = kv_test::ProcessResult;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun elf2hunk(const std::string& args) {
-    const std::string cmd = std::string("'") + ELF2HUNK + "' " + args + " 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+ToolRun elf2hunk(const std::string& args) { return kv_test::run_command(kv_test::quote(ELF2HUNK) + " " + args); }
 
 uint32_t be32(const std::string& s, size_t off) {
     return uint32_t(uint8_t(s[off])) << 24 | uint32_t(uint8_t(s[off + 1])) << 16 | uint32_t(uint8_t(s[off + 2])) << 8 |
@@ -51,7 +31,7 @@ TEST(Elf2Hunk, ProgramBecomesCodeAndBssHunksWithRelocations) {
     fs::remove(out);
     const ToolRun r = elf2hunk(std::string("-s '") + HELLO_ELF + "' '" + out.string() + "'");
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string h = slurp(out);
+    const std::string h = kv_test::read_text(out);
     ASSERT_GE(h.size(), 28u);
     EXPECT_EQ(be32(h, 0), 0x3F3u);
     EXPECT_EQ(be32(h, 4), 0u);
@@ -87,7 +67,7 @@ TEST(Elf2Hunk, RefusesWhatItCannotConvert) {
 }
 
 TEST(Elf2Hunk, DamagedFilesAreRefusedNotCrashedOn) {
-    const std::string good = slurp(HELLO_ELF);
+    const std::string good = kv_test::read_text(HELLO_ELF);
     ASSERT_GT(good.size(), 200u);
     std::vector<std::string> damaged;
     for (size_t len : {size_t(0), size_t(3), size_t(40), size_t(52), size_t(120), good.size() / 2, good.size() - 1})

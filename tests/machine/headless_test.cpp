@@ -2,40 +2,20 @@
 // program's end, frame counts and a diagnostic variable.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "files.h"
+#include "process.h"
+
 namespace fs = std::filesystem;
+using kv_test::quote;
+using Outcome = kv_test::ProcessResult;
 
 namespace {
 
-struct Outcome {
-    int status;  // exit status, or -1 when it did not exit normally
-    std::string out;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Outcome run(const std::string& args) {
-    const std::string cmd = quote(KVHEADLESS) + " " + args + " 2>&1";
-    Outcome r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    if (st != -1 && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    return r;
-}
+Outcome run(const std::string& args) { return kv_test::run_command(quote(KVHEADLESS) + " " + args); }
 
 class MachineHeadless : public ::testing::Test {
 protected:
@@ -43,8 +23,7 @@ protected:
     void SetUp() override {
         for (const char* v : {"DBGPC", "VERBOSE", "TRACEF", "WATCHLO", "KV_STDERR"}) unsetenv(v);
         dir = fs::path(HEADLESS_WORK) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        kv_test::fresh_folder(dir);
     }
     void TearDown() override { unsetenv("DBGPC"); }
     void install(const char* hunk) { fs::copy_file(hunk, dir / "KVCD"); }
@@ -58,7 +37,7 @@ TEST_F(MachineHeadless, BadArgumentsAreRefused) {
         SCOPED_TRACE(args);
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_FALSE(r.out.empty());
+        EXPECT_FALSE(r.output.empty());
     }
 }
 
@@ -73,10 +52,10 @@ TEST_F(MachineHeadless, ProgramEndEndsTheRun) {
         // A frame cap keeps a run that never ends from hanging the test.
         const Outcome r = run(quote(dir.string()) + " 500");
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("[hle] KVCD caricato, entry "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.output.find("[hle] KVCD caricato, entry "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("[hle] il programma e' uscito, d0=5\n"), std::string::npos) << r.output;
         // The loader's per-hunk lines need VERBOSE.
-        EXPECT_EQ(r.out.find("[hle] LoadSeg ") != std::string::npos, verbose != nullptr) << r.out;
+        EXPECT_EQ(r.output.find("[hle] LoadSeg ") != std::string::npos, verbose != nullptr) << r.output;
         EXPECT_TRUE(fs::is_directory(dir / "saves"));
     }
     unsetenv("VERBOSE");
@@ -87,22 +66,22 @@ TEST_F(MachineHeadless, RunsTheGivenFrames) {
     fs::create_directories(dir / "saves");  // an existing saves folder is fine
     setenv("DBGPC", "0", 1);
     const Outcome r = run(quote(dir.string() + "/") + " 41");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.find("uscito"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("uscito"), std::string::npos) << r.output;
     for (int f : {0, 20, 40}) {
-        EXPECT_NE(r.out.find("[pc] f" + std::to_string(f) + " pc="), std::string::npos) << r.out;
+        EXPECT_NE(r.output.find("[pc] f" + std::to_string(f) + " pc="), std::string::npos) << r.output;
     }
-    EXPECT_EQ(r.out.find("[pc] f41 "), std::string::npos);
+    EXPECT_EQ(r.output.find("[pc] f41 "), std::string::npos);
 
     const Outcome none = run(quote(dir.string()) + " 0");
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out.find("[pc] "), std::string::npos) << none.out;
+    EXPECT_EQ(none.output.find("[pc] "), std::string::npos) << none.output;
 }
 
 TEST_F(MachineHeadless, MissingProgramIsReported) {
     const Outcome r = run(quote(dir.string() + "//") + " 5");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("KVCD non trovato in " + dir.string() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find("KVCD non trovato in " + dir.string() + "\n"), std::string::npos) << r.output;
 }
 
 }  // namespace

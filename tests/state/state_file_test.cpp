@@ -4,21 +4,24 @@
 // with the machine left as it was.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "process.h"
+
 namespace fs = std::filesystem;
+using kv_test::quote;
+using kv_test::read_text;
+using Result = kv_test::ProcessResult;
 
 namespace {
 
@@ -29,38 +32,8 @@ constexpr size_t CHIPSET_AT = 2097268;
 constexpr size_t OS_AT = CHIPSET_AT + 2212;
 constexpr size_t OS_FIXED = 539012;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+Result run_tool(const std::string& args) { return kv_test::run_command("KV_STDERR=1 " + quote(STATE_TOOL) + " " + args); }
 
-struct Result {
-    int status;
-    std::string output;
-};
-
-Result run_tool(const std::string& args) {
-    const std::string cmd = "KV_STDERR=1 " + quote(STATE_TOOL) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Result r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::vector<uint8_t> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-std::string read_text(const fs::path& path) {
-    const std::vector<uint8_t> b = read_all(path);
-    return std::string(b.begin(), b.end());
-}
 void write_all(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -77,8 +50,7 @@ uint32_t big32(const std::vector<uint8_t>& b, size_t offset) {
 
 // A data folder: the program, a CD track of a sine and the file it reads.
 void make_data_folder(const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    kv_test::fresh_folder(dir);
     fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
     std::ofstream track(dir / "track02.bin", std::ios::binary);
     std::vector<char> lead_in(352800, 0);
@@ -165,7 +137,7 @@ bool StateFile::made;
 
 TEST_F(StateFile, LayoutAndWorkInFlight) {
     ASSERT_TRUE(made);
-    const std::vector<uint8_t> b = read_all(state);
+    const std::vector<uint8_t> b = kv_test::read_bytes(state);
     ASSERT_GT(b.size(), OS_AT + OS_FIXED + 64 * 12);
     EXPECT_EQ(std::memcmp(b.data(), "23VK\x02\x00\x00\x00", 8), 0);
     EXPECT_EQ(std::memcmp(b.data() + CHIP_AT + 0x1F903C, "MARK", 4), 0) << "chip image at 96";
@@ -206,7 +178,7 @@ TEST_F(StateFile, LoadedMachineRunsOnLikeTheOneThatSaved) {
 TEST_F(StateFile, VersionOneCopyLoadsAlike) {
     ASSERT_TRUE(made);
     const fs::path v1 = work / "busy_v1.kvs";
-    const std::vector<uint8_t> v2 = read_all(state);
+    const std::vector<uint8_t> v2 = kv_test::read_bytes(state);
     const std::vector<uint8_t> old = as_version_1(v2);
     ASSERT_EQ(old.size() + 4 + 64 * 4, v2.size());
     write_all(v1, old);
@@ -214,7 +186,7 @@ TEST_F(StateFile, VersionOneCopyLoadsAlike) {
     expect_runs_as_saved(v1, "loaded_v1", resaved);
 
     // Saved again at once: version 2 with 8-byte positions, the same machine.
-    const std::vector<uint8_t> again = read_all(resaved);
+    const std::vector<uint8_t> again = kv_test::read_bytes(resaved);
     ASSERT_EQ(again.size(), v2.size());
     EXPECT_EQ(again[4], 2);
     EXPECT_TRUE(std::equal(v2.begin() + 8, v2.begin() + OS_AT + OS_FIXED, again.begin() + 8))
