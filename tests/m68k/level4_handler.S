@@ -1,5 +1,5 @@
-| Level-4 interrupt handler: counts channel 0's requests and acknowledges
-| all four audio requests.
+| Level-4 interrupt handler for programs that install their own: counts
+| channel 0's requests in aud0_count and acknowledges all four audio requests.
         .text
         .globl  level4_handler
 level4_handler:
