@@ -31,13 +31,10 @@ void sized_file(const fs::path& p, uint64_t bytes) {
     fs::resize_file(p, bytes);
 }
 
-class Devices : public ::testing::Test {
+class Devices : public ServicesMachine {
 protected:
-    TempDir dir;
     void SetUp() override {
-        fresh_machine(dir.str());
-        chipset_init();
-        services_reset();
+        ServicesMachine::SetUp();
         for (uint32_t& t : track_bytes) t = 0;
         mem_w32(REQ + 14, PORT);
         mem_w32(REQ2 + 14, PORT);

@@ -16,13 +16,10 @@ constexpr uint8_t RESIDENT_BYTES[16] = {0x2d, 0x32, 0x63, 0x39, 0x26, 0x22, 0x19
 constexpr uint32_t RESIDENT_AT = 0x32250;
 constexpr uint32_t REQ = 0x10000, PORT = 0x18000;
 
-class FrameServices : public ::testing::Test {
+class FrameServices : public ServicesMachine {
 protected:
-    TempDir dir;
     void SetUp() override {
-        fresh_machine(dir.str());
-        chipset_init();
-        services_reset();
+        ServicesMachine::SetUp();
         cheat_flags = 0;
         unsetenv("KV_CHEATS");
         unsetenv("KV_CHEATS_AT");

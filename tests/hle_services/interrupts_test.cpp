@@ -21,13 +21,10 @@ uint32_t make_interrupt(uint32_t at, uint32_t data, uint32_t code) {
     return at;
 }
 
-class IntLoop : public ::testing::Test {
+class IntLoop : public ServicesMachine {
 protected:
-    TempDir dir;
     void SetUp() override {
-        fresh_machine(dir.str());
-        chipset_init();
-        services_reset();
+        ServicesMachine::SetUp();
         cpu.sr = USER_SR;
         cpu.a[7] = USER_STACK;
         cpu.ssp = SUPER_STACK;

@@ -10,13 +10,10 @@ using namespace services_test;
 
 namespace {
 
-class Libraries : public ::testing::Test {
+class Libraries : public ServicesMachine {
 protected:
-    TempDir dir;
     void SetUp() override {
-        fresh_machine(dir.str());
-        chipset_init();
-        services_reset();
+        ServicesMachine::SetUp();
         unsetenv("INPUT");
         unsetenv("LANG_SEL");
         joy_script_reset();

@@ -1,6 +1,7 @@
 #pragma once
 // Booting the services' 68k test programs as KVCD and reading their results.
 #include "booted_program.h"
+#include "chipset/chipset.h"
 #include "hle_test_util.h"
 
 namespace services_test {
@@ -12,6 +13,18 @@ inline std::string program_path(const char* name) {
 }
 
 inline uint32_t result(int k) { return kv_test::program_result(k); }
+
+// A clean machine with the chipset and the services reset, its data folder
+// a temporary one.
+class ServicesMachine : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        fresh_machine(dir.str());
+        chipset_init();
+        services_reset();
+    }
+};
 
 // A data folder with one program as KVCD, booted and run frame by frame.
 class BootedProgram : public kv_test::BootedProgram {
