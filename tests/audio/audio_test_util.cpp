@@ -6,6 +6,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
+#include "files.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 
@@ -76,8 +77,7 @@ std::vector<StereoFrame> mix_frames(int frames) {
 std::string make_data_folder(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(AUDIO_TEST_WORK) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    kv_test::fresh_folder(dir);
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str());
     return dir.string();
 }

@@ -4,19 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "audio_test_util.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
+#include "files.h"
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -44,7 +39,7 @@ TEST(WavCapture, TenSecondsGiveAFullHeaderAndTheMixedFrames) {
     wav_close();
     wav_close();  // a second close changes nothing
 
-    const std::vector<uint8_t> b = read_all(path);
+    const std::vector<uint8_t> b = kv_test::read_bytes(path);
     ASSERT_EQ(b.size(), 44u + 4u * 441000u);
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
     EXPECT_EQ(le32(b, 4), 36u + 4u * 441000u);
@@ -84,7 +79,7 @@ TEST(WavCapture, EnvironmentVariableNamesTheFile) {
     unsetenv("WAV");
     mix_frames(1000);
     wav_close();
-    const std::vector<uint8_t> b = read_all(path);
+    const std::vector<uint8_t> b = kv_test::read_bytes(path);
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(le32(b, 40), uint32_t(b.size() - 44));
     EXPECT_EQ(le32(b, 40) / 4, uint32_t(wav_samples));

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "cpu/m68k.h"
+#include "files.h"
 #include "machine/state_file.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +31,7 @@ namespace {
 
 fs::path fresh_folder(const std::string& name) {
     const fs::path dir = fs::path(SECTIONS_WORK) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    kv_test::fresh_folder(dir);
     return dir;
 }
 
@@ -410,11 +409,6 @@ TEST(OsSection, ShortSectionChangesNothing) {
 
 // ---- the container ----
 
-std::vector<uint8_t> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     const fs::path dir = fresh_folder("save_fails");
     set_datadir(dir);
@@ -423,7 +417,7 @@ TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     const fs::path slot = dir / "stato1.kvs";
     chip[0x1234] = 0x77;
     ASSERT_EQ(machine_state_file(slot.c_str(), 1), 1);
-    const std::vector<uint8_t> before = read_all(slot);
+    const std::vector<uint8_t> before = kv_test::read_bytes(slot);
     ASSERT_EQ(before.size(), 2097268u + 2212u + 539012u + 64u * 12u);
 
     // A disk that takes only the first megabyte.
@@ -437,7 +431,7 @@ TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     const int result = machine_state_file(slot.c_str(), 1);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(read_all(slot), before);
+    EXPECT_EQ(kv_test::read_bytes(slot), before);
     EXPECT_FALSE(fs::exists(dir / "stato1.kvs.tmp"));
 
     // A folder that does not exist.
@@ -452,7 +446,7 @@ TEST(Container, HeaderRefusalsChangeNothing) {
     const fs::path good = dir / "good.kvs";
     chip[0x40] = 0x12;
     ASSERT_EQ(machine_state_file(good.c_str(), 1), 1);
-    const std::vector<uint8_t> b = read_all(good);
+    const std::vector<uint8_t> b = kv_test::read_bytes(good);
     struct Case {
         const char* name;
         size_t at;

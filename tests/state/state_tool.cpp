@@ -23,13 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
+#include "files.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
@@ -71,15 +71,10 @@ bool run_with_digests(int frames, const char* out_path) {
     return std::fclose(out) == 0;
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The whole saved state of the running machine, as a save would write it.
 uint64_t machine_digest(const std::string& scratch) {
     if (!machine_state_file(scratch.c_str(), 1)) return 0;
-    const std::vector<uint8_t> bytes = read_all(scratch);
+    const std::vector<uint8_t> bytes = kv_test::read_bytes(scratch);
     return fnv(bytes.data(), bytes.size());
 }
 
@@ -149,7 +144,7 @@ int refuse(const char* data, const char* state) {
     for (int f = 0; f < 3; ++f) one_frame();
     const std::string scratch = std::string(hle_savedir) + "/scratch.kvs";
     const uint64_t before = machine_digest(scratch);
-    const std::vector<uint8_t> good = read_all(state);
+    const std::vector<uint8_t> good = kv_test::read_bytes(state);
     if (good.size() < STATE_CHIPSET_OFFSET) {
         std::printf("state file too short\n");
         return 1;
@@ -183,7 +178,7 @@ int refuse(const char* data, const char* state) {
 int scramble(const char* data, const char* state, int copies) {
     boot(data);
     hle_keep_running = 1;  // a program crashed by its own bad memory must not end the run
-    const std::vector<uint8_t> good = read_all(state);
+    const std::vector<uint8_t> good = kv_test::read_bytes(state);
     if (good.size() < STATE_CHIPSET_OFFSET + 2212 + 539012) return 1;
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
