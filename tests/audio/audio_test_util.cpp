@@ -83,19 +83,14 @@ std::string make_data_folder(const std::string& name) {
 }
 
 void write_track(const std::string& folder, int track, int frames, CdSample (*gen)(int), int16_t lead_in) {
-    char path[1200];
-    std::snprintf(path, sizeof path, "%s/track%02d.bin", folder.c_str(), track);
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    auto put16 = [f](int16_t v) {
-        std::fputc(uint16_t(v) & 0xFF, f);
-        std::fputc(uint16_t(v) >> 8, f);
-    };
-    for (long i = 0; i < CD_TRACK_SKIP_BYTES / 2; ++i) put16(lead_in);
-    for (int i = 0; i < frames; ++i) {
-        const CdSample s = gen(i);
-        put16(s.left);
-        put16(s.right);
-    }
-    std::fclose(f);
+    static_assert(CD_TRACK_SKIP_BYTES == kv_test::CD_LEAD_IN_BYTES);
+    char name[16];
+    std::snprintf(name, sizeof name, "track%02d.bin", track);
+    kv_test::write_cd_track(
+        std::filesystem::path(folder) / name, frames,
+        [gen](int i) {
+            const CdSample s = gen(i);
+            return kv_test::CdFrame{s.left, s.right};
+        },
+        lead_in);
 }

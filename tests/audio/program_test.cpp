@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -24,14 +23,10 @@ constexpr double SINE_HZ = 1000.0;
 constexpr int SINE_AMPLITUDE = 16000;
 
 void write_sine_track(const fs::path& path, int seconds) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> lead_in(352800, 0);
-    out.write(lead_in.data(), std::streamsize(lead_in.size()));
-    for (int i = 0; i < 44100 * seconds; ++i) {
+    kv_test::write_cd_track(path, 44100 * seconds, [](int i) {
         const int16_t v = int16_t(std::lround(SINE_AMPLITUDE * std::sin(2 * std::numbers::pi * SINE_HZ * i / 44100.0)));
-        const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF), char((v >> 8) & 0xFF)};
-        out.write(b, 4);
-    }
+        return kv_test::CdFrame{v, v};
+    });
 }
 
 // Amplitude of the component at hz (Goertzel over the whole window).

@@ -52,14 +52,10 @@ uint32_t big32(const std::vector<uint8_t>& b, size_t offset) {
 void make_data_folder(const fs::path& dir) {
     kv_test::fresh_folder(dir);
     fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
-    std::ofstream track(dir / "track02.bin", std::ios::binary);
-    std::vector<char> lead_in(352800, 0);
-    track.write(lead_in.data(), std::streamsize(lead_in.size()));
-    for (int i = 0; i < 44100 * 10; ++i) {
+    kv_test::write_cd_track(dir / "track02.bin", 44100 * 10, [](int i) {
         const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
-        const char s[4] = {char(v & 0xFF), char(v >> 8), char(-v & 0xFF), char(-v >> 8)};
-        track.write(s, 4);
-    }
+        return kv_test::CdFrame{v, int16_t(-v)};
+    });
     std::ofstream data(dir / "data.bin", std::ios::binary);
     for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
 }

@@ -38,4 +38,18 @@ std::vector<uint8_t> read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void write_cd_track(const fs::path& path, int frames, const std::function<CdFrame(int)>& frame, int16_t lead_in) {
+    std::ofstream out(path, std::ios::binary);
+    auto put16 = [&out](int16_t v) {
+        const char b[2] = {char(uint16_t(v) & 0xFF), char(uint16_t(v) >> 8)};
+        out.write(b, 2);
+    };
+    for (long i = 0; i < CD_LEAD_IN_BYTES / 2; ++i) put16(lead_in);
+    for (int i = 0; i < frames; ++i) {
+        const CdFrame f = frame(i);
+        put16(f.left);
+        put16(f.right);
+    }
+}
+
 }  // namespace kv_test

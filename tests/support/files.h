@@ -3,6 +3,7 @@
 // whole files read at once.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,14 @@ void fresh_folder(const fs::path& dir);
 // The whole file; empty when it cannot be read.
 std::string read_text(const fs::path& path);
 std::vector<uint8_t> read_bytes(const fs::path& path);
+
+// A CD audio track file: a two-second lead-in, then 16-bit little-endian
+// stereo frames at 44.1 kHz.
+constexpr long CD_LEAD_IN_BYTES = 352800;
+struct CdFrame {
+    int16_t left, right;
+};
+// Writes the lead-in filled with lead_in, then frames frames from frame(i).
+void write_cd_track(const fs::path& path, int frames, const std::function<CdFrame(int)>& frame, int16_t lead_in = 0);
 
 }  // namespace kv_test
