@@ -2,32 +2,35 @@
 // Scc, DBcc, TAS, STOP, RESET, the status-register immediates, MOVEC, MOVES.
 #include "cpu/core.h"
 
+#include <utility>
+
 namespace m68kcore {
 namespace {
 
-void op_bcc(uint32_t op) {
+// Branches are specialised by condition and displacement size (0 byte,
+// 1 word, 2 long) so that the condition test folds away.
+template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
     uint32_t base = core.pc;
-    uint32_t disp = op & 0xFF;
-    if (disp == 0) disp = uint32_t(int16_t(fetch16()));
-    else if (disp == 0xFF) disp = fetch32();
-    else disp = uint32_t(int8_t(disp));
-    uint32_t cc = (op >> 8) & 15;
-    if (cc == 1) {  // BSR
+    uint32_t disp;
+    if constexpr (DISP == 0) disp = uint32_t(int8_t(op));
+    else if constexpr (DISP == 1) disp = uint32_t(int16_t(fetch16()));
+    else disp = fetch32();
+    if constexpr (CC == 1) {  // BSR
         push32(core.pc);
         jump(base + disp);
         use(7);
-    } else if (cond(cc)) {
+    } else if (cond(CC)) {
         jump(base + disp);
         use(6);
     } else {
-        use((op & 0xFF) == 0 || (op & 0xFF) == 0xFF ? 6 : 4);
+        use(DISP == 0 ? 4 : 6);
     }
 }
 
-void op_dbcc(uint32_t op) {
+template <uint32_t CC> void op_dbcc(uint32_t op) {
     uint32_t base = core.pc;
     uint32_t disp = uint32_t(int16_t(fetch16()));
-    if (cond(op >> 8)) {
+    if (cond(CC)) {
         use(6);
         return;
     }
@@ -42,10 +45,24 @@ void op_dbcc(uint32_t op) {
     }
 }
 
-template <int S, int M> void op_scc(uint32_t op) {
+template <uint32_t CC, int M> void op_scc(uint32_t op) {
     Ea<1, M> e(op & 7);
-    e.write(cond(op >> 8) ? 0xFF : 0);
+    e.write(cond(CC) ? 0xFF : 0);
     use(M == EA_D ? 4 : 6 + CEA_CYCLES[M]);
+}
+
+template <uint32_t CC> void fill_conditional() {
+    constexpr uint32_t cc = CC << 8;
+    for (uint32_t d = 1; d < 0xFF; d++) table[0x6000 | cc | d] = &op_bcc<CC, 0>;
+    table[0x6000 | cc] = &op_bcc<CC, 1>;
+    table[0x60FF | cc] = &op_bcc<CC, 2>;
+    for (uint32_t r = 0; r < 8; r++) table[0x50C8 | cc | r] = &op_dbcc<CC>;
+    static constexpr EaHandlers scc = KV_EA12(op_scc, CC);
+    fill_ea(0x50C0 | cc, EA_DATA_ALT, scc);
+}
+
+template <uint32_t... CC> void fill_conditionals(std::integer_sequence<uint32_t, CC...>) {
+    (fill_conditional<CC>(), ...);
 }
 
 void op_trapcc(uint32_t op) {
@@ -267,11 +284,8 @@ template <int S, int M> void op_moves(uint32_t op) {
 }  // namespace
 
 void build_flow() {
-    for (uint32_t i = 0; i < 0x1000; i++) table[0x6000 | i] = &op_bcc;
+    fill_conditionals(std::make_integer_sequence<uint32_t, 16>{});
     for (uint32_t cc = 0; cc < 16; cc++) {
-        for (uint32_t r = 0; r < 8; r++) table[0x50C8 | (cc << 8) | r] = &op_dbcc;
-        static constexpr EaHandlers scc = KV_EA12(op_scc, 1);
-        fill_ea(0x50C0 | (cc << 8), EA_DATA_ALT, scc);
         table[0x50FA | (cc << 8)] = &op_trapcc;
         table[0x50FB | (cc << 8)] = &op_trapcc;
         table[0x50FC | (cc << 8)] = &op_trapcc;
