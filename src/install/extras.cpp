@@ -4,6 +4,8 @@
 #include <new>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "install/host_io.h"
 #include "install/install.h"
 
@@ -21,14 +23,30 @@ int is_ext(const char* name, const char* ext) {
 
 int extra_is_image(const char* name) { return is_ext(name, ".png") || is_ext(name, ".jpg") || is_ext(name, ".jpeg"); }
 
+namespace {
+
+bool is_regular_file(std::FILE* f) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st {};
+  return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+}  // namespace
+
 int pdf_extract_jpegs(const char* pdf, const char* folder, const char* base) {
   if (!pdf || !folder || !base) return 0;
   HostFile in = host_open(pdf, "rb");
   if (!in) return 0;
+  // Only a regular file has a size worth believing: a folder named like a
+  // manual reports an absurd one.
+  if (!is_regular_file(in.get())) return 0;
   int64_t size = host_size(in.get());
   if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX) return 0;
-  // The size comes from the file system: a folder reports an absurd one, and a
-  // manual too big for memory is simply not read.
+  // A manual too big for memory is simply not read.
   const size_t length = static_cast<size_t>(size);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[length ? length : 1]);
   if (!bytes) return 0;
