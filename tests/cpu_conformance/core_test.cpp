@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "cpu/m68k.h"
@@ -82,11 +83,14 @@ protected:
         m68k_set_reg(M68K_REG_PC, CODE);
         m68k_set_irq(0);
     }
-    static void code(std::initializer_list<uint16_t> words, uint32_t at = CODE) {
+    static void code(std::span<const uint16_t> words, uint32_t at = CODE) {
         for (uint16_t w : words) {
             wr16(at, w);
             at += 2;
         }
+    }
+    static void code(std::initializer_list<uint16_t> words, uint32_t at = CODE) {
+        code(std::span<const uint16_t>(words.begin(), words.size()), at);
     }
     static uint32_t reg(m68k_register_t r) { return m68k_get_reg(nullptr, r); }
     // Runs until the hook reaches the given call, which is not executed.
@@ -144,11 +148,7 @@ class Exceptions : public Core, public ::testing::WithParamInterface<ExceptionCa
 
 TEST_P(Exceptions, TakeTheRightVectorWithTheRightFrame) {
     const auto& c = GetParam();
-    uint32_t at = CODE;
-    for (uint16_t w : c.program) {
-        wr16(at, w);
-        at += 2;
-    }
+    code(c.program);
     m68k_set_reg(M68K_REG_SR, c.sr);
     m68k_set_reg(M68K_REG_D0, c.d0);
     m68k_set_reg(M68K_REG_D1, c.d1);
@@ -466,11 +466,7 @@ class Snippets : public Core, public ::testing::WithParamInterface<Snippet> {};
 
 TEST_P(Snippets, Run) {
     const auto& c = GetParam();
-    uint32_t at = CODE;
-    for (uint16_t w : c.program) {
-        wr16(at, w);
-        at += 2;
-    }
+    code(c.program);
     m68k_set_reg(M68K_REG_SR, c.sr);
     m68k_set_reg(M68K_REG_D0, c.d0);
     m68k_set_reg(M68K_REG_D1, c.d1);
