@@ -271,7 +271,8 @@ void present() {
 
     present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0};
 
-    // Output.
+    // Output (nothing to show without a window).
+    if (!win) return;
     if (use_gl) {
         gl_present(gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
     } else if (fb_ren && fb_tex) {

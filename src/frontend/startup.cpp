@@ -116,7 +116,10 @@ void create_window() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const char* title = tr("Kelvaro CD32 [F1 impostazioni]");
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Made fullscreen from the start when the settings say so, so the player
+    // never sees the window first.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     use_gl = 0;
     win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H,
                            flags | SDL_WINDOW_OPENGL);
@@ -223,6 +226,7 @@ int fe_main(int argc, char** argv) {
         char log[1200];
         std::snprintf(log, sizeof log, "%s/log.txt", datadir);
         if (!std::freopen(log, "w", stderr)) std::freopen("/dev/null", "w", stderr);
+        std::setvbuf(stderr, nullptr, _IOLBF, 1024);  // whole lines reach the file at once
     }
     if (!audio_ok) std::fprintf(stderr, "[audio] audio non disponibile (%s): il gioco va senza suono\n", audio_error);
 
