@@ -195,6 +195,8 @@ void plat_settings_changed() {
     if (win && cfg.fullscreen != applied_fullscreen) {
         applied_fullscreen = cfg.fullscreen;
         SDL_SetWindowFullscreen(win, cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const Uint32 now = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::fprintf(stderr, "[video] schermo intero: %d\n", now == SDL_WINDOW_FULLSCREEN_DESKTOP ? 1 : 0);
     }
     if (cfg.vsync != applied_vsync) {
         applied_vsync = cfg.vsync;

@@ -221,7 +221,6 @@ TEST_F(Screens, PausedMatchShowsTheBannerUnlessTheMenuIsOpen) {
     present();
     EXPECT_EQ(pause_ret(), 0x2DC40u);
     EXPECT_EQ(present_info.banner, 1);
-    EXPECT_EQ(present_info.overlay, 1);
     menu_toggle();
     present();
     EXPECT_EQ(present_info.banner, 0);

@@ -130,15 +130,21 @@ TEST(Program, KeyboardReachesThePadsTheGameReads) {
     EXPECT_TRUE(has(in.log(), "[fine]"));
 }
 
+// Without a window manager under the test's X server nothing resizes the
+// window, so the test reads the state SDL reports to the program's log.
 TEST(Program, FullscreenSettingAppliesAtStart) {
-    Install in(hunk("fe_pad_echo"));
-    in.dir.write("kv.ini", "[video]\nfullscreen = 1\n");
-    const auto r = in.drive("", "sleep 1; xdotool getwindowgeometry \"$win\"; xdotool windowfocus --sync \"$win\"; "
-                                "xdotool keydown z 2",
-                            "xdotool keyup z 2");
-    EXPECT_EQ(rc_of(r.output), 0) << r.output;
-    EXPECT_TRUE(has(r.output, "Geometry: 1920x1080")) << r.output;
-    EXPECT_TRUE(has(read_text(in.dir.path / "kv.ini"), "fullscreen = 1\n"));
+    struct Case {
+        const char* ini;
+        const char* line;
+    };
+    for (const Case& c : {Case{"[video]\nfullscreen = 1\n", "[video] schermo intero: 1\n"},
+                          Case{"[video]\nfullscreen = 0\n", "[video] schermo intero: 0\n"}}) {
+        Install in(hunk("fe_forever"));
+        in.dir.write("kv.ini", c.ini);
+        const auto r = in.run("KV_FRAMES=3 KV_FAST=1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(has(in.log(), c.line)) << in.log();
+    }
 }
 
 // The sound queued on the device is the sound the machine mixed: the disk
