@@ -20,11 +20,12 @@ namespace {
 
 using gl_test::Picture;
 
-// Every texel a colour of its own: x in the low 10 bits, y above.
-Picture numbered(int w, int h) {
+// Every texel a colour of its own: x in the low 10 bits, y in the next 9,
+// and a tag above that tells one picture from the next.
+Picture numbered(int w, int h, uint32_t tag = 0) {
   Picture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.px[size_t(y) * w + x] = uint32_t(x) | uint32_t(y) << 10;
+    for (int x = 0; x < w; ++x) p.px[size_t(y) * w + x] = uint32_t(x) | uint32_t(y) << 10 | (tag & 31) << 19;
   return p;
 }
 
@@ -79,15 +80,17 @@ TEST_F(Presenter, SharpShowsTheTexelUnderEachPixel) {
   struct Case {
     int aspect, w, h;
   };
-  // One after another in one window: the texture follows each change of size.
-  constexpr Case cases[] = {{0, 640, 288}, {0, 832, 288}, {0, 640, 288}, {0, 640, 266},
-                            {0, 832, 266}, {1, 640, 288}, {2, 640, 288}, {2, 832, 266}};
+  // One after another in one window: the texture follows each change of
+  // size, including a change of the height alone (832 x 266, 640 x 266, 640 x 288).
+  constexpr Case cases[] = {{0, 640, 288}, {0, 832, 288}, {0, 640, 288}, {0, 832, 266}, {0, 640, 266},
+                            {0, 640, 288}, {1, 640, 288}, {2, 640, 288}, {2, 832, 266}};
   open(1600, 900);
   cfg.filter = 0;
+  uint32_t tag = 0;
   for (const Case c : cases) {
     SCOPED_TRACE(testing::Message() << "aspect " << c.aspect << ", " << c.w << "x" << c.h);
     cfg.aspect = c.aspect;
-    const Picture src = numbered(c.w, c.h);
+    const Picture src = numbered(c.w, c.h, ++tag);
     const Picture got = present(src);
     ASSERT_EQ(got.w, 1600);
     ASSERT_EQ(got.h, 900);
@@ -109,8 +112,9 @@ TEST_F(Presenter, SharpShowsTheTexelUnderEachPixel) {
         }
         bool tie_x, tie_y;
         const int tx = pick(x, vx, vw, c.w, &tie_x), ty = pick(y, vy, vh, c.h, &tie_y);
-        const int gx = int(g & 1023), gy = int(g >> 10);
+        const int gx = int(g & 1023), gy = int(g >> 10 & 511);
         const bool ok_x = gx == tx || (tie_x && gx == tx - 1), ok_y = gy == ty || (tie_y && gy == ty - 1);
+        if (g >> 19 != tag && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " is from an older picture";
         ties += (tie_x && gx != tx) || (tie_y && gy != ty);
         if ((!ok_x || !ok_y) && ++wrong <= 5)
           ADD_FAILURE() << "pixel " << x << "," << y << " shows texel " << gx << "," << gy << ", wanted " << tx << "," << ty;
