@@ -3,8 +3,6 @@
 // with the picture program's arithmetic done on the CPU.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,10 @@
 #include "reference.h"
 #include "settings/settings.h"
 #include "window.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -211,6 +213,36 @@ TEST_F(Presenter, OverlayBlendsWithStraightAlpha) {
   EXPECT_EQ(worst_against(present(src, nullptr, 1), nullptr), 0);
 }
 
+// A new drawable size brings a new overlay texture with the overlay's
+// contents, whether or not the caller flags it as changed.
+TEST_F(Presenter, ResizedWindowTakesTheNewOverlay) {
+  open(800, 600);
+  cfg.filter = 0;
+  const Picture src = pattern(640, 288);
+  auto overlay = [](int w, int h, uint8_t red) {
+    std::vector<uint8_t> o(size_t(w) * h * 4);
+    for (size_t i = 0; i < o.size(); i += 4) o[i] = red, o[i + 3] = (i / 4) % w < size_t(w) / 2 ? 255 : 0;
+    return o;
+  };
+  const std::vector<uint8_t> small = overlay(800, 600, 50), large = overlay(1000, 700, 200);
+  Picture got = present(src, small.data(), 1);
+  ASSERT_EQ(got.w, 800);
+  EXPECT_EQ(got.at(10, 300), 50u << 16);
+  int dw = 0, dh = 0;
+  gl_test::resize_window(1000, 700, &dw, &dh);
+  ASSERT_EQ(dw, 1000);
+  ASSERT_EQ(dh, 700);
+  got = present(src, large.data(), 0);
+  ASSERT_EQ(got.w, 1000);
+  ASSERT_EQ(got.h, 700);
+  const gl_test::Uniforms u = gl_test::uniforms_for(1000, 700, src);
+  int worst = 0;
+  for (int y = 0; y < 700; ++y)
+    for (int x = 0; x < 1000; ++x)
+      worst = std::max(worst, channel_delta(got.at(x, y), gl_test::reference_pixel(u, src, large.data(), x, y)));
+  EXPECT_EQ(worst, 0);
+}
+
 // Null pixels at an unchanged size leave the picture as it was.
 TEST_F(Presenter, NullPixelsKeepThePicture) {
   open(800, 600);
@@ -277,6 +309,7 @@ TEST_F(Presenter, VsyncFollowsTheSwitch) {
   EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
 }
 
+#ifndef _WIN32
 // A window without OpenGL: gl_init says why and fails, and the presenter then
 // stays out of the way.
 TEST(PresenterInit, FailsOnAWindowWithoutOpenGL) {
@@ -302,5 +335,6 @@ TEST(PresenterInit, FailsOnAWindowWithoutOpenGL) {
   gl_set_vsync(1);
   SDL_DestroyWindow(plain);
 }
+#endif
 
 }  // namespace

@@ -59,3 +59,10 @@ Picture present_and_shoot(const std::string& path, const Picture& src, const uin
 }
 
 }  // namespace gl_test
+
+namespace gl_test {
+void resize_window(int w, int h, int* dw, int* dh) {
+  SDL_SetWindowSize(window, w, h);
+  SDL_GL_GetDrawableSize(window, dw, dh);
+}
+}  // namespace gl_test

@@ -28,3 +28,8 @@ Picture read_bmp(const std::string& path);
 Picture present_and_shoot(const std::string& path, const Picture& src, const uint8_t* overlay, int changed);
 
 }  // namespace gl_test
+
+namespace gl_test {
+// Resizes the presenter's window; the drawable size it reports afterwards.
+void resize_window(int w, int h, int* dw, int* dh);
+}  // namespace gl_test
