@@ -42,6 +42,7 @@ static_assert(sizeof(int) == 4 && sizeof(double) == 8);
 
 constexpr int SPRITE_STATES = 4;
 constexpr uint32_t CHANNEL_WORDS_MAX = 0x10000;
+constexpr int CD_TRACK_LIMIT = 100;  // track01 ... track99
 
 bool parse(std::span<const uint8_t> section, ChipsetImage& im) {
     StateCursor in{section};
@@ -73,6 +74,7 @@ bool plausible(const ChipsetImage& im) {
         if (!std::isfinite(c.phase) || c.phase < 0.0 || c.phase >= 65536.0) return false;
     }
     if (!in_unit_range(im.outacc) || !in_unit_range(im.eclk_acc)) return false;
+    if (im.cd_track < 0 || im.cd_track >= CD_TRACK_LIMIT) return false;
     for (double v : {im.cd_vol, im.cd_vol_target})
         if (!std::isfinite(v) || v < 0.0 || v > 1.0) return false;
     return std::isfinite(im.cd_vol_step) && std::fabs(im.cd_vol_step) <= 1.0;
