@@ -97,6 +97,47 @@ bool write_section(FILE* f) {
 
 }  // namespace
 
+namespace {
+
+// Every saved field as the program started, before any machine ran: the
+// power-on state a new boot returns to.
+struct PowerOn {
+    ChipsetImage im;
+    PowerOn() {
+#define KV_KEEP(name) std::memcpy(&im.name, &::name, sizeof im.name);
+        CHIPSET_STATE_FIELDS(KV_KEEP)
+#undef KV_KEEP
+        im.cd_track = cd_track;
+        im.cd_left = cd_left;
+        im.cd_paused = cd_paused;
+        im.cd_vol = cd_vol;
+        im.cd_vol_target = cd_vol_target;
+        im.cd_vol_step = cd_vol_step;
+    }
+};
+const PowerOn power_on;
+
+}  // namespace
+
+void chipset_power_on() {
+    const ChipsetImage& im = power_on.im;
+#define KV_RESTORE(name) std::memcpy(&::name, &im.name, sizeof im.name);
+    CHIPSET_STATE_FIELDS(KV_RESTORE)
+#undef KV_RESTORE
+    cd_close();
+    cd_track = im.cd_track;
+    cd_left = im.cd_left;
+    cd_paused = im.cd_paused;
+    cd_vol = im.cd_vol;
+    cd_vol_target = im.cd_vol_target;
+    cd_vol_step = im.cd_vol_step;
+    led_left = led_right = LedFilterSide{};
+    abuf_n = 0;
+    std::memset(fb, 0, sizeof fb);
+    std::memset(wsfb, 0, sizeof wsfb);
+    std::memset(ws_ok, 0, sizeof ws_ok);
+}
+
 size_t chipset_state_size() { return fixed_bytes() + (state_pos32 ? 4 : 8) + CD_TAIL_BYTES; }
 
 bool chipset_state_check(std::span<const uint8_t> section) {

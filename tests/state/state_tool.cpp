@@ -7,6 +7,10 @@
 //   state_tool refuse DATA STATE            boot, 3 frames; every cut of STATE
 //                                           and every corrupted copy is refused
 //                                           and leaves the machine as it was
+//   state_tool fresh DATA M DIGESTS         boot, M frames
+//   state_tool twoboot DATA1 N DATA2 M DIGESTS
+//                                           boot DATA1, N frames, then boot
+//                                           DATA2 in the same process, M frames
 //   state_tool scramble DATA STATE N        N copies of STATE with random bytes
 //                                           in the chipset section or the OS
 //                                           tables: each is refused, or loads
@@ -277,6 +281,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         return run_with_digests(std::atoi(argv[4]), argv[5]) ? 0 : 1;
+    }
+    if (mode == "fresh" && argc == 5) {
+        boot(argv[2]);
+        return run_with_digests(std::atoi(argv[3]), argv[4]) ? 0 : 1;
+    }
+    if (mode == "twoboot" && argc == 7) {
+        boot(argv[2]);
+        for (int f = std::atoi(argv[3]); f > 0; --f) one_frame();
+        boot(argv[4]);
+        return run_with_digests(std::atoi(argv[5]), argv[6]) ? 0 : 1;
     }
     if (mode == "refuse" && argc == 4) return refuse(argv[2], argv[3]);
     if (mode == "scramble" && argc == 5) return scramble(argv[2], argv[3], std::atoi(argv[4]));
