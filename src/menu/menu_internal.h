@@ -58,3 +58,17 @@ const uint32_t* extra_picture(int i, int* w, int* h);
 // Largest gallery picture accepted, in pixels.
 inline constexpr long long EXTRA_MAX_PIXELS = 64LL * 1024 * 1024;
 inline constexpr int EXTRA_MAX_SIDE = 32768;
+
+// The text shown right-aligned on a row: the decorated choice or number, or
+// the save-slot text of the two slot actions; empty for other rows.
+void row_value(const MenuItem& it, char* out, unsigned long n);
+
+struct Canvas;
+// One side panel at (x, y, w, h); fighter 0-11 or -1. Both return the y
+// just below the content; panel_fit spreads the slack as gaps.
+int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title, int gap);
+int panel_fit(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title);
+// The icons of a move's input from x with the row's top at ty; d the icon
+// size, g the gap, small the font of "+" and the held seconds.
+struct Font;
+void input_row(const Canvas& c, const char* in, int x, int ty, int d, int g, const Font& small, int mirrored);

@@ -61,7 +61,9 @@ void backdrop(const Canvas& c) {
   }
 }
 
-void value_text(const MenuItem& it, char* out, size_t n) {
+}  // namespace
+
+void row_value(const MenuItem& it, char* out, unsigned long n) {
   out[0] = 0;
   if (it.kind == ITEM_CHOICE && it.field && it.count > 0) {
     int v = *it.field;
@@ -78,6 +80,8 @@ void value_text(const MenuItem& it, char* out, size_t n) {
     std::snprintf(out, n, "slot %d%s", slot_idx + 1, fe_slot_info(slot_idx + 1) ? tr("  (sovrascrive)") : "");
   }
 }
+
+namespace {
 
 struct Layout {
   double u;
@@ -128,7 +132,7 @@ void row_list(const Canvas& c, const Layout& L) {
       text(c, fb, L.cx, ty, it.label, 0, 255, 255, 255);
     else
       text(c, fb, L.cx, ty, it.label, 0, 214, 222, 240);
-    value_text(it, val, sizeof val);
+    row_value(it, val, sizeof val);
     if (val[0]) {
       int w = text_w_raw(fb, val);
       if (chosen)

@@ -76,7 +76,8 @@ void fire_icon(const Canvas& c, int x, int y, int d) {
     }
 }
 
-// The icons of one input string from x at row top ty.
+}  // namespace
+
 void input_row(const Canvas& c, const char* in, int x, int ty, int d, int g, const Font& S, int mirrored) {
   for (const char* p = in; *p; ++p) {
     char ch = *p;
@@ -169,8 +170,6 @@ int panel_fit(const Canvas& c, int x, int y, int w, int h, int fighter, int mirr
   int gap = slack > 0 ? std::min(slack / 5, h / 25) : 0;
   return panel_one(c, x, y, w, h, fighter, mirrored, title, gap);
 }
-
-}  // namespace
 
 void panels_set_art(int index, const uint32_t* portrait, int pw, int ph, const uint32_t* plate, int lw, int lh) {
   if (index < 0 || index >= KV_FIGHTERS) return;
