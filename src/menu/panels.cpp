@@ -225,12 +225,17 @@ void pause_banner(uint8_t* pixels, int W, int H, int x0, int x1, int y0, int y1)
   Canvas c{pixels, W, H};
   int bw = (x1 - x0) * 56 / 100, bh = (y1 - y0) * 34 / 100;
   if (bw <= 0 || bh <= 0) return;
-  int bx = x0 + (x1 - x0 - bw) / 2, by = y0 + (y1 - y0 - bh) / 2;
   double f = bw / 100.0;
-  frame_box(c, bx, by, bw, bh, f);
   Font T = title_font(int(14 * f));
-  text(c, T, bx + (bw - text_w(T, "PAUSA")) / 2, by + int(4 * f), "PAUSA", 1, 0, 0, 0);
   Font L = body_font(int(4.6 * f));
+  // For a 4:3 picture the three lines would reach the bottom border: the
+  // banner grows just enough to keep them inside its blue inner line.
+  int inset = int(f * 0.5) + 2 + int(f * 0.7);
+  int need = int(6 * f) + T.height + 3 * L.height + 2 * int(1.2 * f) + inset + 2;
+  if (bh < need) bh = need;
+  int bx = x0 + (x1 - x0 - bw) / 2, by = y0 + (y1 - y0 - bh) / 2;
+  frame_box(c, bx, by, bw, bh, f);
+  text(c, T, bx + (bw - text_w(T, "PAUSA")) / 2, by + int(4 * f), "PAUSA", 1, 0, 0, 0);
   int y = by + int(6 * f) + T.height;
   static constexpr int col[3][3] = {{225, 228, 240}, {255, 190, 120}, {225, 228, 240}};
   for (int k = 0; k < 3; ++k) {

@@ -1,7 +1,9 @@
 // The side panels and the pause banner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "data/kv_moves.h"
@@ -199,24 +201,55 @@ TEST(Panels, TooNarrowBandsDrawNothing) {
 }
 
 TEST(PauseBanner, FramedAndCentredOverWhatIsThere) {
+  // A wide picture area: the banner keeps its proportions of it.
   Pixels p(1000, 800, 0);
   for (size_t i = 3; i < p.px.size(); i += 4) p.px[i] = 255;  // an opaque picture underneath
-  pause_banner(p.px.data(), 1000, 800, 100, 900, 50, 750);
-  int bw = 800 * 56 / 100, bh = 700 * 34 / 100;
-  int bx = 100 + (800 - bw) / 2, by = 50 + (700 - bh) / 2;
+  pause_banner(p.px.data(), 1000, 800, 100, 900, 200, 600);
+  int bw = 800 * 56 / 100, bh = 400 * 34 / 100;
+  int bx = 100 + (800 - bw) / 2;
   double f = bw / 100.0;
+  Font T = title_font(int(14 * f)), L = body_font(int(4.6 * f));
+  int need = int(6 * f) + T.height + 3 * L.height + 2 * int(1.2 * f) + int(f * 0.5) + 2 + int(f * 0.7) + 2;
+  bh = std::max(bh, need);
+  int by = 200 + (400 - bh) / 2;
   int bt = int(f * 0.5) + 1;
   EXPECT_TRUE(p.is(bx, by + bh / 2, 214, 158, 82, 255));
   EXPECT_TRUE(p.is(bx + bt - 1, by + bh / 2, 214, 158, 82, 255));
   EXPECT_FALSE(p.is(bx + bt, by + bh / 2, 214, 158, 82, 255));
   EXPECT_TRUE(p.is(bx + bw - 1, by + bh / 2, 214, 158, 82, 255));
+  EXPECT_TRUE(p.is(bx + bw / 2, by + bh - 1, 214, 158, 82, 255));
   EXPECT_TRUE(p.is(5, 5, 0, 0, 0, 255));  // outside the banner nothing changed
-  // "PAUSA" is drawn in the fire style: its lightest colour shows in the banner.
+  // "PAUSA" is drawn in the fire style: its lightest colours show in the banner.
   bool fire = false;
   for (int y = by; y < by + bh; ++y)
     for (int x = bx; x < bx + bw; ++x) {
       const uint8_t* q = p.at(x, y);
-      fire |= q[0] == 255 && q[1] >= 210 && q[3] == 255;  // the light top of the fire gradient
+      fire |= q[0] == 255 && q[1] >= 210 && q[3] == 255;
     }
   EXPECT_TRUE(fire);
+}
+
+TEST(PauseBanner, ItsLinesStayInsideTheFrameOverA43Picture) {
+  // 34 % of a 4:3 picture's height is too little for the title and three
+  // lines: the banner grows so the last line ends above the inner line.
+  for (auto [W, H] : {std::pair{1440, 1080}, std::pair{960, 720}, std::pair{640, 480}}) {
+    Pixels p(W, H);
+    pause_banner(p.px.data(), W, H, 0, W, 0, H);
+    int bw = W * 56 / 100;
+    double f = bw / 100.0;
+    // The bottom inner line, found beside the frame's left edge, clear of text.
+    int bx = (W - bw) / 2, line_y = -1;
+    int R = int(f * 1.6) + 2;
+    for (int y = H - 1; y >= 0 && line_y < 0; --y)
+      if (p.is(bx + R + 2, y, 70, 140, 255, 255) && p.is(bx + R + 6, y, 70, 140, 255, 255)) line_y = y;
+    ASSERT_GT(line_y, 0) << W;
+    // No text pixel (light, opaque) on or below the inner line, between the
+    // corner medallions.
+    for (int y = line_y; y < H; ++y)
+      for (int x = bx + R + 1; x < bx + bw - R - 1; ++x) {
+        const uint8_t* q = p.at(x, y);
+        ASSERT_FALSE(q[0] > 200 && q[1] > 150 && q[3] == 255 && !(q[0] == 214 && q[1] == 158))
+            << W << " at " << x << "," << y;
+      }
+  }
 }
