@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "lang/lang.h"
@@ -39,12 +40,18 @@ int iu(double k, double u) { return int(k * u); }
 
 void backdrop(const Canvas& c) {
   double hw = c.w / 2.0, hh = c.h / 2.0;
+  // The horizontal term depends on the column only: worked out once per column.
+  std::vector<double> col(size_t(c.w));
+  for (int x = 0; x < c.w; ++x) {
+    double nx = (x - hw) / hw;
+    col[size_t(x)] = nx * nx * 0.6;
+  }
   for (int y = 0; y < c.h; ++y) {
     double ny = (y - hh) / hh;
+    double row = ny * ny;
     uint8_t* p = c.px + size_t(y) * size_t(c.w) * 4;
     for (int x = 0; x < c.w; ++x, p += 4) {
-      double nx = (x - hw) / hw;
-      double d = nx * nx * 0.6 + ny * ny;
+      double d = col[size_t(x)] + row;
       // Painted over a cleared overlay, so the blend is the colour itself.
       if (d > 1) {
         p[0] = 0;
