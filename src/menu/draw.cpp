@@ -3,6 +3,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +48,41 @@ Font title_font(int px) {
   return f;
 }
 
+namespace {
+
+// ceil(2^32 / d): n / d for n below 2^17 and d up to 255 is (n * inv) >> 32,
+// exactly (the error stays below 1 / d).
+constexpr std::array<uint64_t, 256> reciprocals() {
+  std::array<uint64_t, 256> r{};
+  for (uint64_t d = 1; d < 256; ++d) r[d] = ((uint64_t(1) << 32) + d - 1) / d;
+  return r;
+}
+constexpr std::array<uint64_t, 256> inv = reciprocals();
+
+inline int div_small(int n, int d) { return int((uint64_t(n) * inv[size_t(d)]) >> 32); }
+
+}  // namespace
+
+int blend_div(int n, int d) { return div_small(n, d); }
+
 void put(const Canvas& c, int x, int y, int r, int g, int b, int a) {
   if (x < 0 || y < 0 || x >= c.w || y >= c.h || a <= 0) return;
   uint8_t* d = c.px + (size_t(y) * size_t(c.w) + size_t(x)) * 4;
-  int k = (255 - a) * d[3] / 255;
+  if (a > 255) a = 255;
+  int A = d[3];
+  if (a == 255 || A == 0) {
+    // k is 0: the source colour itself, with the source alpha.
+    d[0] = uint8_t(r);
+    d[1] = uint8_t(g);
+    d[2] = uint8_t(b);
+    d[3] = uint8_t(a);
+    return;
+  }
+  int k = (255 - a) * A / 255;
   int oa = a + k;
-  if (oa <= 0) return;
-  d[0] = uint8_t((r * a + d[0] * k) / oa);
-  d[1] = uint8_t((g * a + d[1] * k) / oa);
-  d[2] = uint8_t((b * a + d[2] * k) / oa);
+  d[0] = uint8_t(div_small(r * a + d[0] * k, oa));
+  d[1] = uint8_t(div_small(g * a + d[1] * k, oa));
+  d[2] = uint8_t(div_small(b * a + d[2] * k, oa));
   d[3] = uint8_t(oa);
 }
 
@@ -140,11 +167,38 @@ Rgb gradient(int style, int row, int m, int a) {
 }
 
 // Largest coverage around every position of the buffer grown by R on each
-// side, within the rounded disc (disc = 1) or the square (disc = 0), drawn
-// in one colour.
+// side, within the rounded disc dx^2 + dy^2 <= R^2 + R (disc = 1) or the
+// square (disc = 0), drawn in one colour. The disc is a stack of horizontal
+// runs, so the maximum is taken along rows first, then down the columns.
 void spread(const Canvas& c, const std::vector<uint8_t>& cov, int W, int H, int ox, int oy, int R, int disc,
             int r, int g, int b) {
-  int lim = R * R + R;
+  const int lim = R * R + R;
+  const int GW = W + 2 * R;  // columns -R .. W + R - 1
+  std::vector<int> half(size_t(2 * R + 1));
+  for (int dy = -R; dy <= R; ++dy) {
+    int w = R;
+    if (disc)
+      while (w > 0 && w * w > lim - dy * dy) --w;
+    half[size_t(dy + R)] = w;
+  }
+  // rows[w]: for every buffer row and grown column, the largest coverage
+  // within w columns either side.
+  std::vector<std::vector<uint8_t>> rows(size_t(R + 1));
+  for (int w : half) {
+    std::vector<uint8_t>& m = rows[size_t(w)];
+    if (!m.empty()) continue;
+    m.assign(size_t(GW) * size_t(H), 0);
+    for (int j = 0; j < H; ++j) {
+      const uint8_t* src = &cov[size_t(j) * W];
+      uint8_t* dst = &m[size_t(j) * GW];
+      for (int i = -R; i < W + R; ++i) {
+        int lo = std::max(0, i - w), hi = std::min(W - 1, i + w);
+        uint8_t best = 0;
+        for (int k = lo; k <= hi; ++k) best = std::max(best, src[k]);
+        dst[i + R] = best;
+      }
+    }
+  }
   for (int j = -R; j < H + R; ++j) {
     int py = oy + j;
     if (py < 0 || py >= c.h) continue;
@@ -155,12 +209,7 @@ void spread(const Canvas& c, const std::vector<uint8_t>& cov, int W, int H, int 
       for (int dy = -R; dy <= R; ++dy) {
         int yy = j + dy;
         if (yy < 0 || yy >= H) continue;
-        for (int dx = -R; dx <= R; ++dx) {
-          int xx = i + dx;
-          if (xx < 0 || xx >= W) continue;
-          if (disc && dx * dx + dy * dy > lim) continue;
-          best = std::max<int>(best, cov[size_t(yy) * W + xx]);
-        }
+        best = std::max<int>(best, rows[size_t(half[size_t(dy + R)])][size_t(yy) * GW + size_t(i + R)]);
       }
       put(c, px, py, r, g, b, best);
     }

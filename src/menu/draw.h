@@ -35,6 +35,9 @@ Font title_font(int px);
 // Blends one pixel over the canvas ("over" on straight alpha, integer maths).
 void put(const Canvas& c, int x, int y, int r, int g, int b, int a);
 
+// n / d in integers for the blend (n below 2^17, d 1-255), by reciprocal.
+int blend_div(int n, int d);
+
 // Reads one UTF-8 sequence at *p and advances *p; never passes the NUL.
 uint32_t utf8_next(const char** p);
 

@@ -348,3 +348,21 @@ TEST(FrameBox, UnitTenGivesBorderSixInsetFourteenAndMedallionsEighteen) {
   EXPECT_TRUE(p.is(X - 19, Y, 0, 0, 0, 0));                    // rho 19: outside
   EXPECT_TRUE(p.is(X - 6, Y - 6, 40, int(90 + 80 * (1 - std::sqrt(72.0) / 18)), 220, 255));  // blue inside the ring
 }
+
+TEST(Put, FastBlendMatchesThePlainFormula) {
+  for (int d = 1; d < 256; ++d)
+    for (int n = 0; n <= 2 * 255 * 255; ++n) ASSERT_EQ(blend_div(n, d), n / d) << n << " / " << d;
+  const int colours[] = {0, 1, 127, 254, 255};
+  for (int a = 1; a < 256; ++a)
+    for (int A = 0; A < 256; ++A)
+      for (int s : colours)
+        for (int t : colours) {
+          Pixels p(1, 1);
+          p.px = {uint8_t(t), uint8_t(255 - t), uint8_t(t / 2), uint8_t(A)};
+          put(p.canvas(), 0, 0, s, 255 - s, s / 3, a);
+          int k = (255 - a) * A / 255, oa = a + k;
+          ASSERT_TRUE(p.is(0, 0, (s * a + t * k) / oa, ((255 - s) * a + (255 - t) * k) / oa, (s / 3 * a + t / 2 * k) / oa,
+                           oa))
+              << a << " " << A << " " << s << " " << t;
+        }
+}
