@@ -86,7 +86,7 @@ void progress(const char* stage, double fraction) {
     SDL_SetRenderDrawColor(iren, 20, 28, 60, 255);
     SDL_RenderFillRect(iren, &track);
     SDL_SetRenderDrawColor(iren, 70, 140, 255, 255);
-    SDL_RenderFillRect(iren, &bar);
+    if (bar.w > 0) SDL_RenderFillRect(iren, &bar);  // an empty rectangle still draws a column
     SDL_RenderPresent(iren);
 }
 
