@@ -2,6 +2,7 @@
 // artwork, so the front end's file features are tested on their own.
 #include "standins.h"
 
+#include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/frontend.h"
 #include "menu/menu.h"
@@ -19,12 +20,12 @@ int runner_paused;
 int menu_open;
 
 namespace standin {
-int title_screen, select_screen, toggles;
+int title_screen, select_screen, follow_copper, toggles;
 std::vector<std::string> messages;
 Art art[12];
 Logo logo;
 void reset() {
-    title_screen = select_screen = toggles = 0;
+    title_screen = select_screen = follow_copper = toggles = 0;
     messages.clear();
     for (auto& a : art) a = Art{};
     logo = Logo{};
@@ -33,8 +34,8 @@ void reset() {
 }
 }  // namespace standin
 
-int screen_title() { return standin::title_screen; }
-int screen_select() { return standin::select_screen; }
+int screen_title() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x782D8 : standin::title_screen; }
+int screen_select() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x95DE8 : standin::select_screen; }
 int screen_match() { return 0; }
 void present() {}
 void plat_settings_changed() {}

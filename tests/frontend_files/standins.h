@@ -9,6 +9,9 @@ namespace standin {
 
 extern int title_screen;   // screen_title() answers this
 extern int select_screen;  // screen_select() answers this
+// When set, the screens are told by the bitplane pointer of copper list 1
+// alone, as the runner does once the game's menu program is in memory.
+extern int follow_copper;
 extern std::vector<std::string> messages;  // every menu_message text
 extern int toggles;                        // menu_toggle calls
 
