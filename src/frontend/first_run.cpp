@@ -38,6 +38,16 @@ void close_window() {
     stage_seen[0] = 0;
 }
 
+// Reads the renderer's picture back (before it is presented) into a BMP.
+void save_window_picture(const char* path, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    if (SDL_RenderReadPixels(iren, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+        SDL_SaveBMP(s, path) == 0)
+        std::fprintf(stderr, "[installa] immagine della finestra in %s\n", path);
+    SDL_FreeSurface(s);
+}
+
 bool installed(const char* folder) {
     char marker[1200];
     std::snprintf(marker, sizeof marker, "%s/installed.ok", folder);
@@ -87,6 +97,10 @@ void progress(const char* stage, double fraction) {
     SDL_RenderFillRect(iren, &track);
     SDL_SetRenderDrawColor(iren, 70, 140, 255, 255);
     if (bar.w > 0) SDL_RenderFillRect(iren, &bar);  // an empty rectangle still draws a column
+    // KV_INSTALL_SHOT: a picture of the finished window, for automated runs.
+    if (fraction >= 1) {
+        if (const char* shot = std::getenv("KV_INSTALL_SHOT")) save_window_picture(shot, w, h);
+    }
     SDL_RenderPresent(iren);
 }
 
@@ -119,6 +133,7 @@ int first_run(int argc, char** argv) {
                             720, 240, 0);
     if (iwin) iren = SDL_CreateRenderer(iwin, -1, 0);
     if (!iwin) std::fprintf(stderr, "[installa] finestra non disponibile: %s\n", SDL_GetError());
+    progress(nullptr, 0);  // drawn at once, not left blank behind the boxes
 
     char chosen[1024];
     if (!cue) {
@@ -148,7 +163,6 @@ int first_run(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "[installa] installo da %s in %s\n", cue, datadir);
-    progress(nullptr, 0);
     if (const char* err = install_from_cue(cue, datadir, progress)) {
         message_box(SDL_MESSAGEBOX_ERROR, tr("Kelvaro CD32 - installazione"), tr(err));
         close_window();

@@ -250,9 +250,23 @@ TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
     progress(nullptr, 0.25);
     EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installazione: Estraggo la traccia dati...");
     ui_lang = 1;
+    const path shot = dir.path / "window.bmp";
+    setenv("KV_INSTALL_SHOT", shot.c_str(), 1);
     progress("Fatto", 1.0);
+    unsetenv("KV_INSTALL_SHOT");
     EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installation: Fatto");
     ui_lang = 0;
+    // The finished window's picture, as automated runs get it.
+    SDL_Surface* bmp = SDL_LoadBMP(shot.c_str());
+    ASSERT_NE(bmp, nullptr) << SDL_GetError();
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
+    ASSERT_NE(rgb, nullptr);
+    auto shot_px = [&](int x, int y) { return static_cast<uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xFFFFFF; };
+    EXPECT_EQ(shot_px(629, 120), 0x468CFFu) << "the full bar";
+    EXPECT_EQ(shot_px(86, 100), 0xD69E52u);
+    EXPECT_EQ(shot_px(5, 5), 0x0A0E22u);
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(bmp);
 
     if (const char* out = std::getenv("KV_TEST_PICTURES")) {
         progress("Copio la traccia audio 3 di 20...", 0.37);
