@@ -325,8 +325,10 @@ int setup_main(int, char**) {
     for (int pass = 1;; ++pass) {
         clicked = false;
         bool quit = false;
+        // A button press ends this pass's events: each click meets the screen
+        // it was aimed at, however fast the clicks come.
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (!clicked && SDL_PollEvent(&e))
             if (!handle_event(e)) quit = true;
 
         if (automatic && current_state() == STATE_IDLE && src_ok) act_install();
