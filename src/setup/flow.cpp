@@ -266,7 +266,9 @@ void act_play() {
 bool handle_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        return current_state() == STATE_INSTALLING;
+        if (current_state() != STATE_INSTALLING) return false;
+        std::fprintf(stderr, "[setup] chiusura ignorata: installazione in corso\n");
+        return true;
     case SDL_MOUSEMOTION:
         mx = e.motion.x;
         my = e.motion.y;
