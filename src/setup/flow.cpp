@@ -333,7 +333,7 @@ int setup_main(int, char**) {
         while (!clicked && SDL_PollEvent(&e))
             if (!handle_event(e)) quit = true;
 
-        if (automatic && current_state() == STATE_IDLE && src_ok) act_install();
+        if (automatic && current_state() == STATE_IDLE && src_ok && dest[0]) act_install();
 
         const bool leave = draw();
 

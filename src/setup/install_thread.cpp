@@ -66,8 +66,10 @@ bool copy_file(const char* from, const char* to) {
 
     std::FILE* in = std::fopen(from, "rb");
     if (!in) return false;
+    // A fresh temporary file of our own, never one a stale name points to.
     const std::string part = std::string(to) + ".kvpart";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
+    fs::remove(part, ec);
+    std::FILE* out = std::fopen(part.c_str(), "wbx");
     if (!out) {
         std::fclose(in);
         return false;

@@ -197,10 +197,27 @@ TEST(SetupCopy, FailedCopyLeavesTheTargetAsItWas) {
         EXPECT_FALSE(fs::exists(dir.path / "out" / "Kelvaro.kvpart")) << c.from;
     }
     // The temporary name cannot be made: nothing changes either.
-    fs::create_directory(dir.path / "out" / "Kelvaro.kvpart");
+    dir.write("out/Kelvaro.kvpart/busy", "");
     const fs::path good = dir.write("good", "new");
     EXPECT_FALSE(setup::copy_file(good.c_str(), to.c_str()));
     EXPECT_EQ(read_text(to), "the player's program");
+}
+
+TEST(SetupCopy, StaleTemporaryLinkIsNotFollowed) {
+    TempDir dir;
+    const fs::path elsewhere = dir.write("elsewhere.txt", "not ours to write");
+    fs::create_directory(dir.path / "out");
+    fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart");
+    const fs::path from = dir.write("Kelvaro", "program");
+    ASSERT_TRUE(setup::copy_file(from.c_str(), (dir.path / "out" / "Kelvaro").c_str()));
+    EXPECT_EQ(read_text(dir.path / "out" / "Kelvaro"), "program");
+    EXPECT_EQ(read_text(elsewhere), "not ours to write");
+}
+
+TEST_F(Form, ChosenSlotIsClearedByItsButton) {
+    std::strcpy(setup::exf[1], "/scans/back.jpg");
+    setup::act_extra(1);
+    EXPECT_STREQ(setup::exf[1], "");
 }
 
 }  // namespace

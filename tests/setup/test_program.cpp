@@ -99,13 +99,16 @@ struct Installer {
     TempDir dir;
     fs::path folder, exe, runner;
     std::string runner_bytes;
-    Installer() {
+    // script_runner: a runner stand-in that notes the folder it was started in.
+    explicit Installer(bool script_runner = false) {
         folder = dir.path / "Kelvaro-pack";
         fs::create_directories(folder);
         exe = folder / "setup";
         fs::copy_file(KV_SETUP_EXE, exe);
         runner = folder / "Kelvaro";
-        if (fs::exists(KV_RUNNER_EXE))
+        if (script_runner)
+            dir.write("Kelvaro-pack/Kelvaro", "#!/bin/sh\npwd > started-in.txt\n");
+        else if (fs::exists(KV_RUNNER_EXE))
             fs::copy_file(KV_RUNNER_EXE, runner);
         else
             dir.write("Kelvaro-pack/Kelvaro", "#!/bin/sh\necho runner stand-in\n");
@@ -466,6 +469,46 @@ TEST(SetupProgram, DrivenWithClicks) {
     const std::string asked = read_text(log);
     EXPECT_NE(asked.find("Kelvaro CD32 CD image"), std::string::npos) << asked;  // titles in English
     EXPECT_NE(asked.find("Box front"), std::string::npos) << asked;
+}
+
+// "Cambia..." takes the chosen folder's game folder; "Gioca" starts the
+// installed runner there and ends the installer.
+TEST(SetupProgram, PlayStartsTheInstalledRunnerInItsFolder) {
+    NEED_TOOLS();
+    if (!std::strlen(KV_XDOTOOL)) GTEST_SKIP() << "needs xdotool";
+    Installer in(true);
+    const DiscFiles disc = make_disc(in.dir.path / "disc");
+    const fs::path games = in.dir.path / "Giochi";
+    fs::create_directory(games);
+    const fs::path zenity = in.dir.write("bin/zenity",
+                                         "#!/bin/sh\n"
+                                         "case \"$*\" in\n"
+                                         "  *--directory*) echo " + quote(games.string()) + " ;;\n"
+                                         "  *) exit 1 ;;\n"
+                                         "esac\n");
+    fs::permissions(zenity, fs::perms::owner_all);
+    Child setup(in.exe,
+                {{"KV_SETUP_SRC", disc.cue.string()}, {"KV_SETUP_LANG", "0"}, {"HOME", (in.dir.path / "home").string()},
+                 {"PATH", (in.dir.path / "bin").string() + ":" + std::getenv("PATH")}},
+                in.dir.path / "err.txt");
+    const auto found = run_command("timeout 30 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string wid = found.output.substr(0, found.output.find('\n'));
+    auto click = [&](int x, int y) {
+        run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y) +
+                    " click 1");
+    };
+    click(828, 328);  // "Cambia..."
+    click(480, 685);  // "INSTALLA"
+    ASSERT_TRUE(eventually([&] {
+        click(671, 707);  // "Gioca", once it is there
+        return setup.wait(std::chrono::seconds(0));
+    }));
+    EXPECT_EQ(setup.status, 0);
+    const fs::path dest = games / "Kelvaro";
+    EXPECT_TRUE(fs::exists(dest / "Kelvaro_data" / "installed.ok"));
+    ASSERT_TRUE(eventually([&] { return read_text(dest / "started-in.txt").find('\n') != std::string::npos; }));
+    EXPECT_EQ(read_text(dest / "started-in.txt"), dest.string() + "\n");
 }
 
 }  // namespace
