@@ -1,43 +1,36 @@
-// snap2png FRAME.ppm OUT.png: turns a frame-buffer dump (binary PPM, one
-// emulated frame of 768 columns by 288 rows) into a PNG with every row shown
-// twice, so the picture has the shape it has on a television.
+// snap2png PICTURE OUT.png: turns a picture of the emulation into a PNG: a
+// frame-buffer dump (binary PPM of 288 rows, one emulated frame) gets every row
+// shown twice, so it has the shape it has on a television; any other picture
+// stb_image reads (a screenshot BMP of the runner, say) is converted as it is.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <stb_image.h>
 #include <stb_image_write.h>
+
+namespace {
+constexpr int FRAME_ROWS = 288;
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "uso: snap2png FOTOGRAMMA.ppm USCITA.png\n");
+        std::fprintf(stderr, "uso: snap2png IMMAGINE USCITA.png\n");
         return 2;
     }
-    std::FILE* f = std::fopen(argv[1], "rb");
-    if (!f) {
-        std::fprintf(stderr, "snap2png: non riesco ad aprire %s\n", argv[1]);
-        return 1;
-    }
-    int w = 0, h = 0, maxval = 0;
-    const bool header = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && std::fgetc(f) != EOF;
-    if (!header || w <= 0 || h <= 0 || w > 4096 || h > 4096 || maxval != 255) {
-        std::fclose(f);
-        std::fprintf(stderr, "snap2png: %s non e' un PPM binario valido\n", argv[1]);
-        return 1;
-    }
-    std::vector<unsigned char> in(size_t(w) * size_t(h) * 3);
-    const bool whole = std::fread(in.data(), 1, in.size(), f) == in.size();
-    std::fclose(f);
-    if (!whole) {
-        std::fprintf(stderr, "snap2png: %s e' troncato\n", argv[1]);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* in = stbi_load(argv[1], &w, &h, &channels, 3);
+    if (!in) {
+        std::fprintf(stderr, "snap2png: %s non e' un'immagine leggibile (%s)\n", argv[1], stbi_failure_reason());
         return 1;
     }
     const size_t row = size_t(w) * 3;
-    std::vector<unsigned char> out(row * size_t(h) * 2);
-    for (int y = 0; y < h; ++y) {
-        std::memcpy(&out[row * size_t(2 * y)], &in[row * size_t(y)], row);
-        std::memcpy(&out[row * size_t(2 * y + 1)], &in[row * size_t(y)], row);
-    }
-    if (!stbi_write_png(argv[2], w, 2 * h, 3, out.data(), int(row))) {
+    const int repeat = h == FRAME_ROWS ? 2 : 1;
+    std::vector<unsigned char> out(row * size_t(h) * size_t(repeat));
+    for (int y = 0; y < h; ++y)
+        for (int k = 0; k < repeat; ++k) std::memcpy(&out[row * size_t(repeat * y + k)], in + row * size_t(y), row);
+    stbi_image_free(in);
+    if (!stbi_write_png(argv[2], w, repeat * h, 3, out.data(), int(row))) {
         std::fprintf(stderr, "snap2png: non riesco a scrivere %s\n", argv[2]);
         return 1;
     }
