@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, then builds everything (Release) into build/.
+# need, builds everything (Release) into build/, then runs the main job
+# (tools/run_main.sh): the runner on the .cue given as argument, or on the
+# demo disc built from demo/ when none is given.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev xdotool
+  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev xdotool x11-utils
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils x11-utils imagemagick
   clang
@@ -24,3 +26,5 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+
+exec tools/run_main.sh "$@"
