@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -166,23 +167,30 @@ size_t first_sound(const std::vector<std::array<int16_t, 2>>& v, size_t from = 0
     return v.size();
 }
 
-// The capture holds the music at the mixer's CD gain of one half from `at`
-// for `count` frames, the music read from its frame `from`.
+// The capture holds the music, scaled by the mixer's CD gain (one half unless
+// the settings say otherwise), from `at` for `count` frames, the music read
+// from its frame `from`.  A sample may be off by two for the rounding.
+struct Gain {
+    long num = 1, den = 2;
+};
 bool music_at(const std::vector<std::array<int16_t, 2>>& wav, size_t at, const std::vector<std::array<int16_t, 2>>& music,
-              size_t from, size_t count) {
+              size_t from, size_t count, Gain g = {}) {
     if (at + count > wav.size() || from + count > music.size()) return false;
     for (size_t n = 0; n < count; ++n)
-        for (int c = 0; c < 2; ++c)
-            if (wav[at + n][size_t(c)] != music[from + n][size_t(c)] / 2) return false;
+        for (int c = 0; c < 2; ++c) {
+            const long want = long(music[from + n][size_t(c)]) * g.num / g.den;
+            const long d = long(wav[at + n][size_t(c)]) - want;
+            if (d < -2 || d > 2) return false;
+        }
     return true;
 }
 
 // Where in the music the capture's first sound lies: the tune's first samples
-// are too quiet to survive the halving; the size of the music when not found.
+// are too quiet to survive the scaling; the size of the music when not found.
 size_t music_offset(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
-                    const std::vector<std::array<int16_t, 2>>& music) {
+                    const std::vector<std::array<int16_t, 2>>& music, Gain g = {}) {
     for (size_t from = 0; from < 4000 && from < music.size(); ++from)
-        if (music_at(wav, at, music, from, 4000)) return from;
+        if (music_at(wav, at, music, from, 4000, g)) return from;
     return music.size();
 }
 
@@ -287,7 +295,7 @@ TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
     size_t differing = 0;
     const size_t fight_from = 250 * SAMPLES_PER_FRAME, fight_to = 1300 * SAMPLES_PER_FRAME;
     for (size_t n = fight_from; n < fight_to && start + n < wav.size(); ++n)
-        differing += wav[start + n][0] != music[from + n][0] / 2;
+        differing += std::abs(wav[start + n][0] - music[from + n][0] / 2) > 2;
     EXPECT_GT(differing, size_t(10 * SAMPLES_PER_FRAME)) << "no sound effects heard in the fight";
 
     const GameRun again = play(in, in.dir.path, "INPUT=" + match_script(100, frames), frames);
@@ -337,3 +345,91 @@ TEST(DemoGame, TitleTextsFollowTheLanguageSetting) {
     EXPECT_FALSE(titles[0] == titles[2]);
     EXPECT_FALSE(titles[1] == titles[2]);
 }
+
+#ifdef KELVARO
+// ---- the same disc in the runner, under a private X server ----
+namespace {
+
+// Kelvaro with its data folder in the test's folder and HOME there too, so
+// the desktop shortcut of the first run lands in the test's folder; the log
+// stays in data/log.txt.  `env` holds further assignments, `args` the
+// command-line arguments; `driver`, when given, is a shell snippet run beside
+// the runner once its window is there (xdotool keys).
+kv_test::ProcessResult kelvaro(const Installed& in, const std::string& env, const std::string& args,
+                               const std::string& driver = "") {
+    const std::string home = (in.dir.path / "home").string();
+    fs::create_directories(home);
+    std::string body = "env HOME=" + quote(home) + " KV_DATA=" + quote(in.data()) + " " + env + " " + quote(KELVARO) +
+                       " " + args;
+    if (!driver.empty())
+        body = "(" + body + ") & pid=$!; xdotool search --sync --onlyvisible --name Kelvaro >/dev/null; " + driver +
+               "; wait $pid";
+    return run_command("timeout -k 5 240 " + quote(WITH_DISPLAY) + " bash -c " + quote(body));
+}
+
+// The gain the capture shows: the ratio at the loudest sample of the music's
+// first second, for the alignment at which that ratio fits the whole stretch.
+Gain measured_gain(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
+                   const std::vector<std::array<int16_t, 2>>& music) {
+    size_t loud = 0;
+    for (size_t n = 0; n < 44100 && n < music.size(); ++n)
+        if (std::abs(music[n][0]) > std::abs(music[loud][0])) loud = n;
+    for (size_t from = 0; from < 4000 && from <= loud; ++from) {
+        const long m = music[loud][0];
+        if (at + loud - from >= wav.size() || m == 0) break;
+        const Gain g{long(wav[at + loud - from][0]), m};
+        if (g.num != 0 && music_at(wav, at, music, from, 4000, g)) return g;
+    }
+    return {};
+}
+
+std::string runner_log(const Installed& in) { return read_text(fs::path(in.data()) / "log.txt"); }
+
+}  // namespace
+
+// The runner's first run installs the disc given on its command line (the
+// audio track cut out of the one BIN file) and the game comes up.
+TEST(DemoInRunner, FirstRunInstallsTheDiscAndTheGameStarts) {
+    Installed in;
+    const std::string shot = (in.dir.path / "title.bmp").string();
+    const auto r = kelvaro(in, "KV_FRAMES=120 KV_FAST=1 KV_SHOT=" + quote(shot), quote(DEMO_CUE));
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_TRUE(read_bytes(fs::path(in.data()) / "KVCD") == read_bytes(fs::path(DEMO_TREE) / "KVCD"));
+    const auto music = file(DEMO_MUSIC);
+    EXPECT_EQ(read_bytes(fs::path(in.data()) / "track02.bin").size(), LEAD_IN_BYTES + (music.size() + RAW - 1) / RAW * RAW);
+    EXPECT_TRUE(fs::exists(fs::path(in.data()) / "installed.ok"));
+    EXPECT_GT(fs::file_size(shot), 0u);
+    EXPECT_NE(runner_log(in).find("[hle] KVCD caricato"), std::string::npos) << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "");
+}
+
+// A match played in the runner from the pad script: the music and the hits'
+// effects in the WAV capture, the win in the NV file, and the next start of
+// the runner finds it and adds the next one.
+TEST(DemoInRunner, TheWinCountSurvivesARestartOfTheRunner) {
+    Installed in;
+    install(in);
+    const long frames = 2300;  // the match ends near frame 2150
+    const std::string wav_path = (in.dir.path / "match.wav").string();
+    const auto r = kelvaro(in, "KV_FRAMES=" + std::to_string(frames) + " KV_FAST=1 WAV=" + quote(wav_path) +
+                                   " INPUT=" + match_script(100, frames), "");
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "") << runner_log(in);
+    EXPECT_EQ(wins(in), (std::array<int, 2>{1, 0}));
+
+    const auto music = stereo(file(DEMO_MUSIC), 0);
+    const auto wav = stereo(read_bytes(wav_path), 44);
+    const size_t start = first_sound(wav);
+    const Gain g = measured_gain(wav, start, music);
+    const size_t from = music_offset(wav, start, music, g);
+    ASSERT_LT(from, music.size()) << "the capture does not hold the CD track";
+    size_t differing = 0;
+    for (size_t n = 250 * SAMPLES_PER_FRAME; n < 1300 * SAMPLES_PER_FRAME && start + n < wav.size(); ++n)
+        differing += std::abs(wav[start + n][0] - music[from + n][0] * g.num / g.den) > 2;
+    EXPECT_GT(differing, size_t(10 * SAMPLES_PER_FRAME)) << "no sound effects over the music";
+
+    const auto again = kelvaro(in, "KV_FRAMES=" + std::to_string(frames) + " KV_FAST=1 INPUT=" + match_script(100, frames), "");
+    ASSERT_EQ(again.status, 0) << again.output << runner_log(in);
+    EXPECT_EQ(wins(in), (std::array<int, 2>{2, 0}));
+}
+#endif
