@@ -432,4 +432,47 @@ TEST(DemoInRunner, TheWinCountSurvivesARestartOfTheRunner) {
     ASSERT_EQ(again.status, 0) << again.output << runner_log(in);
     EXPECT_EQ(wins(in), (std::array<int, 2>{2, 0}));
 }
+// Both players on the keyboard, pressed with xdotool while the runner runs in
+// real time: player 1 (arrows, Z strikes) starts the match with Return and
+// strikes, player 2 (J/L, 1 strikes, 2 jumps) answers.  Player 1's effects
+// play on the left channel, player 2's on the right, so the capture shows
+// whose keys reached the game.  At the end F1 opens the menu over the round;
+// the last frame's screenshot shows it.
+TEST(DemoInRunner, BothKeyboardPlayersFightAndTheMenuOpensOverTheRound) {
+    Installed in;
+    install(in);
+    const std::string wav_path = (in.dir.path / "keys.wav").string();
+    const std::string shot = (in.dir.path / "menu.bmp").string();
+    // The runner reads the keyboard's state once a frame: each press is held
+    // for a few frames.
+    const std::string driver =
+        "tap() { xdotool keydown $1; sleep 0.12; xdotool keyup $1; }; "
+        "xdotool search --onlyvisible --name Kelvaro windowfocus --sync >/dev/null 2>&1; sleep 1.5; "
+        "tap Return; sleep 2.5; "
+        "xdotool keydown Right; sleep 1; for i in 1 2 3 4 5 6; do tap z; sleep 0.3; done; xdotool keyup Right; "
+        "xdotool keydown j; sleep 0.5; for i in 1 2 3 4 5 6; do tap 1; sleep 0.2; tap 2; sleep 0.3; done; "
+        "xdotool keyup j; sleep 0.5; xdotool key F1";
+    const auto r = kelvaro(in, "KV_FRAMES=1100 WAV=" + quote(wav_path) + " KV_SHOT=" + quote(shot), "", driver);
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "") << runner_log(in);
+    EXPECT_GT(fs::file_size(shot), 0u);
+
+    const auto music = stereo(file(DEMO_MUSIC), 0);
+    const auto wav = stereo(read_bytes(wav_path), 44);
+    const size_t start = first_sound(wav);
+    const Gain g = measured_gain(wav, start, music);
+    const size_t from = music_offset(wav, start, music, g);
+    ASSERT_LT(from, music.size()) << "the capture does not hold the CD track";
+    // What is left after taking the music away: the effects, louder on the
+    // side of the player who made them.
+    size_t left = 0, right = 0;
+    for (size_t n = 0; start + n < wav.size() && from + n < music.size(); ++n) {
+        const long l = std::abs(wav[start + n][0] - music[from + n][0] * g.num / g.den);
+        const long rr = std::abs(wav[start + n][1] - music[from + n][1] * g.num / g.den);
+        if (l > 200 && l > 2 * rr) ++left;
+        if (rr > 200 && rr > 2 * l) ++right;
+    }
+    EXPECT_GT(left, size_t(SAMPLES_PER_FRAME)) << "player 1's keys made no sound";
+    EXPECT_GT(right, size_t(SAMPLES_PER_FRAME)) << "player 2's keys made no sound";
+}
 #endif
