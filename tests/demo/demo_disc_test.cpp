@@ -352,7 +352,7 @@ namespace {
 
 // Kelvaro with its data folder in the test's folder and HOME there too, so
 // the desktop shortcut of the first run lands in the test's folder; the log
-// stays in data/log.txt.  `env` holds further assignments, `args` the
+// stays in data/log.txt; it runs in the test's folder.  `env` holds further assignments, `args` the
 // command-line arguments; `driver`, when given, is a shell snippet run beside
 // the runner once its window is there (xdotool keys).
 kv_test::ProcessResult kelvaro(const Installed& in, const std::string& env, const std::string& args,
@@ -364,6 +364,7 @@ kv_test::ProcessResult kelvaro(const Installed& in, const std::string& env, cons
     if (!driver.empty())
         body = "(" + body + ") & pid=$!; xdotool search --sync --onlyvisible --name Kelvaro >/dev/null; " + driver +
                "; wait $pid";
+    body = "cd " + quote(in.dir.str()) + " || exit 1; " + body;  // frame dumps go to frames/ there
     return run_command("timeout -k 5 240 " + quote(WITH_DISPLAY) + " bash -c " + quote(body));
 }
 
@@ -474,5 +475,30 @@ TEST(DemoInRunner, BothKeyboardPlayersFightAndTheMenuOpensOverTheRound) {
     }
     EXPECT_GT(left, size_t(SAMPLES_PER_FRAME)) << "player 1's keys made no sound";
     EXPECT_GT(right, size_t(SAMPLES_PER_FRAME)) << "player 2's keys made no sound";
+}
+// F5 in a round saves the machine, F9 later loads it: the frames that follow
+// the load are the frames that followed the save.  The pads are scripted by
+// frame (both players walk from frame 110 on), so the game sees the same input
+// both times; the keyboard stays idle but for the two keys.
+TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
+    Installed in;
+    install(in);
+    char script[96];
+    std::snprintf(script, sizeof script, "100-104:1:%x,110-2000:1:%x,110-2000:0:%x", PLAY, RIGHT, 0x2u);
+    const std::string driver =
+        "sleep 5; xdotool key F5; sleep 1.5; mv frames saved; mkdir frames; sleep 1; xdotool key F9; sleep 2";
+    const fs::path work = in.dir.path;
+    fs::create_directories(work / "frames");
+    const auto r = kelvaro(in, "KV_FRAMES=650 SNAP=5 SNAPSTART=150 INPUT=" + std::string(script), "",
+                           driver);
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    int compared = 0;
+    for (const auto& e : fs::directory_iterator(work / "frames")) {
+        const fs::path before = work / "saved" / e.path().filename();
+        if (!fs::exists(before)) continue;
+        ++compared;
+        EXPECT_TRUE(read_bytes(before) == read_bytes(e.path())) << e.path().filename() << " differs after the load";
+    }
+    EXPECT_GE(compared, 5) << "too few frames after the load to compare";
 }
 #endif
