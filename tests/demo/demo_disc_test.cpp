@@ -29,7 +29,7 @@ constexpr size_t LEAD_IN_BYTES = PREGAP * RAW;  // 352,800: two seconds of silen
 constexpr int SAMPLES_PER_FRAME = 882;          // 44,100 Hz at 50 frames a second
 
 // Pad bits as ReadJoyPort reports them.
-constexpr unsigned RIGHT = 0x1, PLAY = 0x20000, RED = 0x400000;
+constexpr unsigned RIGHT = 0x1, LEFT = 0x2, PLAY = 0x20000, RED = 0x400000;
 
 std::vector<uint8_t> file(const char* path) { return read_bytes(path); }
 
@@ -127,19 +127,17 @@ std::string hle_complaints(const std::string& log) {
     return bad;
 }
 
-// An INPUT script: Play on player 1 at `start`, then player 1 walks right
-// and strikes every 20 frames until `end`; player 2 stands.
-std::string match_script(long start, long end) {
-    std::string s = std::to_string(start) + "-" + std::to_string(start + 4) + ":1:" + [] {
-        char b[16];
-        std::snprintf(b, sizeof b, "%x", PLAY);
-        return std::string(b);
-    }();
+// An INPUT script: Play on player 1 at `start`, then the attacker (player 1
+// on game port 1, walking right, or player 2 on game port 0, walking left)
+// strikes every 20 frames until `end`; the other player stands.
+std::string match_script(long start, long end, int port = 1) {
     char item[64];
-    std::snprintf(item, sizeof item, ",%ld-%ld:1:%x", start + 10, end, RIGHT);
+    std::snprintf(item, sizeof item, "%ld-%ld:1:%x", start, start + 4, PLAY);
+    std::string s = item;
+    std::snprintf(item, sizeof item, ",%ld-%ld:%d:%x", start + 10, end, port, port == 1 ? RIGHT : LEFT);
     s += item;
     for (long f = start + 100; f + 1 < end; f += 20) {
-        std::snprintf(item, sizeof item, ",%ld-%ld:1:%x", f, f + 1, RED);
+        std::snprintf(item, sizeof item, ",%ld-%ld:%d:%x", f, f + 1, port, RED);
         s += item;
     }
     return s;
@@ -275,7 +273,8 @@ TEST(DemoGame, TitleWaitsWhileTheMusicLoops) {
     EXPECT_TRUE(fs::exists(in.dir.path / "frames" / "f00040.ppm"));
 }
 
-// Player 1 wins a match against a player 2 who stands still: the bars, the
+// Player 1 wins a match against a player 2 who stands still, then player 2
+// one against player 1: the bars, the
 // rounds, the hits' sound effects over the music, and the match win stored in
 // nonvolatile storage, where the next run finds it.
 TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
@@ -298,9 +297,10 @@ TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
         differing += std::abs(wav[start + n][0] - music[from + n][0] / 2) > 2;
     EXPECT_GT(differing, size_t(10 * SAMPLES_PER_FRAME)) << "no sound effects heard in the fight";
 
-    const GameRun again = play(in, in.dir.path, "INPUT=" + match_script(100, frames), frames);
+    // Next time player 2 on the other pad takes the match.
+    const GameRun again = play(in, in.dir.path, "INPUT=" + match_script(100, frames, 0), frames);
     ASSERT_EQ(again.status, 0) << again.log;
-    EXPECT_EQ(wins(in), (std::array<int, 2>{2, 0}));
+    EXPECT_EQ(wins(in), (std::array<int, 2>{1, 1}));
 }
 
 // Play in a round pauses it: the picture stands still and the music stops;
@@ -484,7 +484,7 @@ TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
     Installed in;
     install(in);
     char script[96];
-    std::snprintf(script, sizeof script, "100-104:1:%x,110-2000:1:%x,110-2000:0:%x", PLAY, RIGHT, 0x2u);
+    std::snprintf(script, sizeof script, "100-104:1:%x,110-2000:1:%x,110-2000:0:%x", PLAY, RIGHT, LEFT);
     const std::string driver =
         "sleep 5; xdotool key F5; sleep 1.5; mv frames saved; mkdir frames; sleep 1; xdotool key F9; sleep 2";
     const fs::path work = in.dir.path;
