@@ -97,6 +97,8 @@ bool entries_ok(const HleImage& im) {
     for (int k = 0; k < im.npio; ++k)
         if (im.pio[k].request == 0 || !in_chip(im.pio[k].request)) return false;
     if (!null_or_in_chip(im.cd_track_playing) || !null_or_in_chip(im.cd_wait_port)) return false;
+    // Enable counts the nesting down to 0 and never below.
+    if (im.disable_cnt < 0) return false;
     return (im.blocking_on == 0 || im.blocking_on == 1) && (im.hle_blocking == 0 || im.hle_blocking == 1);
 }
 

@@ -156,6 +156,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> corrupted_copies(const
         {"blocked-call flag 2", {{hs + 536416, 2}}},
         {"CD track 100", {{cs + 2176, 100}}},
         {"CD track -1", {{cs + 2176, 0xFFFFFFFF}}},
+        {"copper position far past its line", {{cs + 1972, 100000}}},
+        {"Disable nesting below 0", {{hs + 536400, 0x80000000}}},
     };
     for (const EntryEdit& e : entry_edits) {
         std::vector<uint8_t> b = good;
