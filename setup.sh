@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, then builds everything (Release) into build/.
+# need, builds everything (Release) into build/, then runs the main job
+# (tools/run_main.sh): the runner on the .cue given as argument, or on the
+# demo disc built from demo/ when none is given.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -24,3 +26,5 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+
+exec tools/run_main.sh "$@"

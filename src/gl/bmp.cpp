@@ -44,6 +44,5 @@ int bmp_write(const char* path, const uint8_t* bgra, int width, int height) {
   }
   std::free(line);
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(path);  // a short file is worse than none
   return ok ? 1 : 0;
 }

@@ -9,6 +9,6 @@ inline constexpr int BMP_HEADER_BYTES = 54;
 constexpr std::size_t bmp_row_bytes(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
 
 // Writes width x height BGRA pixels, bottom row first (as OpenGL reads them
-// back), to path. 1 when the whole file was written; otherwise 0 and no file
-// is left behind.
+// back), to path. 1 when the whole file was written, 0 when the file could
+// not be opened or a write failed.
 int bmp_write(const char* path, const uint8_t* bgra, int width, int height);
