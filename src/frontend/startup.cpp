@@ -123,6 +123,7 @@ void create_window() {
     use_gl = 0;
     win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H,
                            flags | SDL_WINDOW_OPENGL);
+    if (!win) std::fprintf(stderr, "[video] finestra OpenGL non creata: %s\n", SDL_GetError());
     if (win && !std::getenv("KV_NOGL") && gl_init(win)) {
         use_gl = 1;
         return;
