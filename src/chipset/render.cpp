@@ -54,15 +54,16 @@ struct ColourTable {
     std::array<uint8_t, 256> marker;
 };
 
-void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
-                        uint32_t border) {
-    const int values = 1 << count;
+// One loop per mode, so that the common modes build without a test per value.
+template <Mode M>
+void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                            uint32_t border) {
     for (int v = 0; v < values; ++v) {
         uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
         uint8_t m = v != 0;
-        if (mode == Mode::HalfBrite && (v & 0x20)) {
-            c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
-        } else if (mode == Mode::Dual) {
+        if constexpr (M == Mode::HalfBrite) {
+            if (v & 0x20) c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
+        } else if constexpr (M == Mode::Dual) {
             const uint32_t a = pf1_bits[size_t(v)], b = pf2_bits[size_t(v)];
             const uint32_t ca = palette[(a ^ bplam) & 0xFF], cb = palette[((b + pf2of) ^ bplam) & 0xFF];
             if (pf2pri && b) c = cb, m = a ? 1 : 2;
@@ -73,6 +74,14 @@ void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, ui
         t.colour[size_t(v)] = c;
         t.marker[size_t(v)] = m;
     }
+}
+
+void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                        uint32_t border) {
+    const int values = 1 << count;
+    if (mode == Mode::HalfBrite) build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border);
+    else if (mode == Mode::Dual) build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border);
+    else build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border);
 }
 
 // The drawn pixels are consecutive columns: two per pixel in low resolution,

@@ -80,6 +80,8 @@ void core_start(const char* path) {
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
+    // Chip memory reads have no side effects: the core may fetch from it directly.
+    m68k_set_fetch_window(chip, CHIP_SIZE);
     chipset_init();
     hle_init(path);
 }
