@@ -98,7 +98,23 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
     uint8_t* mark = linebuf + (out - s.row);
-    for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
+    int j = j_begin;
+    if constexpr (G == 1) {
+        // Four pixels at a time: their eight markers go out in one store.
+        for (; j + 4 <= s.j1; j += 4, out += 8, mark += 8) {
+            const uint32_t v0 = s.pix[j], v1 = s.pix[j + 1], v2 = s.pix[j + 2], v3 = s.pix[j + 3];
+            const uint64_t c0 = uint64_t(t.colour[v0]) * 0x100000001ull, c1 = uint64_t(t.colour[v1]) * 0x100000001ull;
+            const uint64_t c2 = uint64_t(t.colour[v2]) * 0x100000001ull, c3 = uint64_t(t.colour[v3]) * 0x100000001ull;
+            std::memcpy(out, &c0, 8);
+            std::memcpy(out + 2, &c1, 8);
+            std::memcpy(out + 4, &c2, 8);
+            std::memcpy(out + 6, &c3, 8);
+            const uint8_t m0 = t.marker[v0], m1 = t.marker[v1], m2 = t.marker[v2], m3 = t.marker[v3];
+            const uint8_t marks[8] = {m0, m0, m1, m1, m2, m2, m3, m3};
+            std::memcpy(mark, marks, 8);
+        }
+    }
+    for (; j < s.j1; j += step, out += cols, mark += cols) {
         const uint32_t v = s.pix[j];
         const uint32_t c = t.colour[v];
         const uint8_t m = t.marker[v];

@@ -209,6 +209,9 @@ uint32_t index_full(uint32_t base, uint32_t ext) {
     return rd32(base + bd + index) + od;
 }
 
+uint32_t code16_outside(uint32_t a) { return m68k_read_memory_16(a) & 0xFFFF; }
+uint32_t code32_outside(uint32_t a) { return m68k_read_memory_32(a); }
+
 void fill_ea(uint32_t base, uint32_t modes, const EaHandlers& h) {
     for (uint32_t mode = 0; mode < 8; mode++) {
         for (uint32_t reg = 0; reg < 8; reg++) {

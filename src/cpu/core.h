@@ -82,31 +82,35 @@ template <int S> inline void wr(uint32_t a, uint32_t v) {
 extern const uint8_t* fetch_base;
 extern uint32_t fetch_limit;  // addresses below it can be read 4 bytes wide
 
-inline uint32_t code16(uint32_t a) {
+// Outside the window; out of line so that the inlined fetches stay small.
+[[gnu::noinline, gnu::cold]] uint32_t code16_outside(uint32_t a);
+[[gnu::noinline, gnu::cold]] uint32_t code32_outside(uint32_t a);
+
+[[gnu::always_inline]] inline uint32_t code16(uint32_t a) {
     a &= ADDR_MASK;
     if (a < fetch_limit) [[likely]] {
         uint16_t v;
         __builtin_memcpy(&v, fetch_base + a, 2);
         return __builtin_bswap16(v);
     }
-    return m68k_read_memory_16(a) & 0xFFFF;
+    return code16_outside(a);
 }
-inline uint32_t code32(uint32_t a) {
+[[gnu::always_inline]] inline uint32_t code32(uint32_t a) {
     a &= ADDR_MASK;
     if (a < fetch_limit) [[likely]] {
         uint32_t v;
         __builtin_memcpy(&v, fetch_base + a, 4);
         return __builtin_bswap32(v);
     }
-    return m68k_read_memory_32(a);
+    return code32_outside(a);
 }
 
-inline uint32_t fetch16() {
+[[gnu::always_inline]] inline uint32_t fetch16() {
     uint32_t v = code16(core.pc);
     core.pc += 2;
     return v;
 }
-inline uint32_t fetch32() {
+[[gnu::always_inline]] inline uint32_t fetch32() {
     uint32_t v = code32(core.pc);
     core.pc += 4;
     return v;
