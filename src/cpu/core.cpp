@@ -12,6 +12,7 @@ Handler table[65536];
 Handler chained_table[65536];
 const uint8_t* fetch_base;
 uint32_t fetch_limit;
+int chain_links_left;
 
 namespace {
 
@@ -367,6 +368,7 @@ int m68k_execute(int cycles) {
         uint32_t op = code16(pc);
         core.pc = pc + 2;
         if (!trace) [[likely]] {
+            chain_links_left = CHAIN_LINKS;
             chained_table[op](op);  // runs on until the loop is needed
             if (m68k_hook_abort) [[unlikely]] {
                 m68k_hook_abort = 0;

@@ -337,8 +337,23 @@ template <int S, int M> inline uint32_t read_ea(uint32_t reg) { return Ea<S, M>(
 // entered by a tail jump.  Anything else returns to the execution loop, which
 // finishes what was asked (a hook abort, an odd program counter) exactly as
 // between two of its own iterations.
+// Optimised builds turn the last call of a chained handler into a jump, so a
+// chain of any length runs in one stack frame.  Unoptimised and instrumented
+// builds keep the calls, and each link is a frame: there a chain is cut after
+// a bounded number of instructions.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+inline constexpr bool CHAIN_BOUNDED = false;
+#else
+inline constexpr bool CHAIN_BOUNDED = true;
+#endif
+inline constexpr int CHAIN_LINKS = 1024;
+extern int chain_links_left;
+
 [[gnu::always_inline]] inline void run_next() {
     if (core.cycles <= 0 || core.slow) return;
+    if constexpr (CHAIN_BOUNDED) {
+        if (--chain_links_left <= 0) return;
+    }
     const uint32_t pc = core.pc;
     m68k_instr_hook(pc);
     if (m68k_hook_abort) return;
