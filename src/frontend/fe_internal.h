@@ -41,6 +41,7 @@ struct LoopEnv {
     const char* keys;    // KV_KEYS
     int play_at;         // KV_PLAY_AT, -1 = unset
     int fast;            // KV_FAST
+    const char* hotkeys = nullptr;  // KV_HOTKEYS
 };
 extern LoopEnv loop_env;
 extern int loop_counter;

@@ -38,20 +38,25 @@ uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
 void sdl_sleep(uint32_t ms) { SDL_Delay(ms); }
 uint32_t sdl_ticks() { return SDL_GetTicks(); }
 
-// KV_KEYS: "pass:scancode" entries joined by commas; the list ends at the
-// first entry not followed by a comma.
-void scripted_keys() {
-    const char* p = loop_env.keys;
+// "pass:scancode" entries joined by commas; the list ends at the first entry
+// not followed by a comma. `send` gets the scancode of every entry of this pass.
+template <typename Send>
+void scripted(const char* p, Send send) {
     while (p && *p) {
         int pass = 0, scancode = 0, used = 0;
         if (std::sscanf(p, "%d:%d%n", &pass, &scancode, &used) != 2) break;
-        if (pass == loop_counter && scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
-            if (!menu_key(scancode, 0) && scancode == SDL_SCANCODE_F1) menu_toggle();
-        }
+        if (pass == loop_counter && scancode >= 0 && scancode < SDL_NUM_SCANCODES) send(SDL_Scancode(scancode));
         p += used;
         if (*p != ',') break;
         ++p;
     }
+}
+
+// KV_KEYS: keys for the menu; F1 opens it when the menu does not take it.
+void scripted_menu_keys() {
+    scripted(loop_env.keys, [](SDL_Scancode sc) {
+        if (!menu_key(sc, 0) && sc == SDL_SCANCODE_F1) menu_toggle();
+    });
 }
 
 void hotkey(SDL_Scancode sc) {
@@ -91,6 +96,24 @@ void hotkey(SDL_Scancode sc) {
     }
 }
 
+// A key press (not an auto-repeat): Alt+Return, the menu's keys while it is
+// open, the hotkeys while it is closed.
+void key_down(SDL_Scancode sc, Uint16 mod) {
+    if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+        cfg.fullscreen = !cfg.fullscreen;
+        plat_settings_changed();
+    } else if (menu_open) {
+        menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
+    } else {
+        hotkey(sc);
+    }
+}
+
+// KV_HOTKEYS: keys pressed at known passes, taken as from the keyboard.
+void scripted_hotkeys() {
+    scripted(loop_env.hotkeys, [](SDL_Scancode sc) { key_down(sc, KMOD_NONE); });
+}
+
 void events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -107,16 +130,7 @@ void events() {
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
-            const SDL_Scancode sc = e.key.keysym.scancode;
-            const Uint16 mod = e.key.keysym.mod;
-            if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
-                cfg.fullscreen = !cfg.fullscreen;
-                plat_settings_changed();
-            } else if (menu_open) {
-                menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
-            } else {
-                hotkey(sc);
-            }
+            key_down(e.key.keysym.scancode, e.key.keysym.mod);
             break;
         }
         default:
@@ -192,6 +206,7 @@ void loop_read_env() {
     loop_env.frames = frames ? std::atoi(frames) : 0;
     loop_env.shot = std::getenv("KV_SHOT");
     loop_env.keys = std::getenv("KV_KEYS");
+    loop_env.hotkeys = std::getenv("KV_HOTKEYS");
     const char* play_at = std::getenv("KV_PLAY_AT");
     loop_env.play_at = play_at ? std::atoi(play_at) : -1;
     loop_env.fast = std::getenv("KV_FAST") ? 1 : 0;
@@ -212,7 +227,8 @@ int loop_pass() {
             gl_shot_path = shot_path;
     }
     // 2-3. Scripted keys, events.
-    scripted_keys();
+    scripted_menu_keys();
+    scripted_hotkeys();
     events();
     // 4-5. Controllers, menu navigation, pad words.
     input_pass();

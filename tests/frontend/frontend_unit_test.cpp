@@ -423,6 +423,40 @@ TEST_F(LoopPasses, FramesCountPassesAndScriptedKeysOpenTheMenu) {
     EXPECT_EQ(frames_run, 4);  // no frame runs while the menu is open
 }
 
+// KV_HOTKEYS presses keys at known passes as the keyboard would: hotkeys
+// while the menu is closed (P pauses, F1 opens the menu), the menu's keys
+// while it is open (Escape closes it).
+TEST_F(LoopPasses, ScriptedHotkeysArePressedAtTheirPasses) {
+    struct Case {
+        const char* hotkeys;
+        std::vector<int> frame_passes;  // passes that ran a frame
+    };
+    const Case cases[] = {
+        {"3:19,6:19", {1, 2, 6, 7, 8, 9, 10}},
+        {"2:58,5:41", {1, 5, 6, 7, 8, 9, 10}},
+        {"4:72", {1, 2, 3}},                  // Pause, never released
+        {"3:19;6:19", {1, 2}},                // the list ends at the first entry without a comma
+        {"0:19,11:19,x", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // passes that never come
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hotkeys);
+        loop_env = LoopEnv{10, nullptr, nullptr, -1, 1};
+        loop_env.hotkeys = c.hotkeys;
+        runner_paused = 0;
+        if (menu_open) menu_toggle();
+        frames_run = 0;
+        loop_begin();
+        std::vector<int> ran;
+        int before = 0;
+        while (loop_pass()) {
+            if (frames_run != before) ran.push_back(loop_counter);
+            before = frames_run;
+        }
+        EXPECT_EQ(ran, c.frame_passes);
+    }
+    runner_paused = 0;
+}
+
 TEST_F(LoopPasses, PlayAtHoldsPlayForFivePasses) {
     loop_env = LoopEnv{60, nullptr, nullptr, 50, 1};
     loop_begin();
