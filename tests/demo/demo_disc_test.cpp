@@ -374,7 +374,7 @@ kv_test::ProcessResult kelvaro(const Installed& in, const std::string& env, cons
     std::string body = "env HOME=" + quote(home) + " KV_DATA=" + quote(in.data()) + " " + env + " " + quote(KELVARO) +
                        " " + args;
     if (!driver.empty())
-        body = "(" + body + ") & pid=$!; xdotool search --sync --onlyvisible --name Kelvaro >/dev/null; " + driver +
+        body = body + " & pid=$!; xdotool search --sync --onlyvisible --name Kelvaro >/dev/null; " + driver +
                "; wait $pid";
     body = "cd " + quote(in.dir.str()) + " || exit 1; " + body;  // frame dumps go to frames/ there
     return run_command("timeout -k 5 240 " + quote(WITH_DISPLAY) + " bash -c " + quote(body));
@@ -397,6 +397,12 @@ Gain measured_gain(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
 }
 
 std::string runner_log(const Installed& in) { return read_text(fs::path(in.data()) / "log.txt"); }
+
+// A shell function for drivers: wait_for CONDITION retries the condition
+// until it holds; two minutes is only the bound of a run that went wrong.
+constexpr char WAIT_FOR[] =
+    "wait_for() { for _ in $(seq 1200); do eval \"$1\" && return 0; sleep 0.1; done; "
+    "echo \"driver: gave up waiting for $1\"; return 1; }; ";
 
 }  // namespace
 
@@ -489,20 +495,31 @@ TEST(DemoInRunner, BothKeyboardPlayersFightAndTheMenuOpensOverTheRound) {
     EXPECT_GT(right, size_t(SAMPLES_PER_FRAME)) << "player 2's keys made no sound";
 }
 // F5 in a round saves the machine, F9 later loads it: the frames that follow
-// the load are the frames that followed the save.  The pads are scripted by
-// frame (both players walk from frame 110 on), so the game sees the same input
-// both times; the keyboard stays idle but for the two keys.
+// the load are the frames that followed the save, frame by frame.  The pads
+// are scripted by frame (both players walk from frame 110 on), so the game
+// sees the same input both times.  F5 comes at pass 250; at pass 300 P
+// pauses the runner and F12 takes a screenshot, whose title says that the
+// frames after the save are all on disc.  They are put aside, then F9 and P
+// are pressed on the keyboard; once the title says the slot is loaded and the
+// last of those frames has come again, the runner is asked to quit.
 TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
     Installed in;
     install(in);
     char script[96];
     std::snprintf(script, sizeof script, "100-104:1:%x,110-2000:1:%x,110-2000:0:%x", PLAY, RIGHT, LEFT);
     const std::string driver =
-        "sleep 5; xdotool key F5; sleep 1.5; mv frames saved; mkdir frames; sleep 1; xdotool key F9; sleep 2";
+        std::string(WAIT_FOR) +
+        "window() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1; }; "
+        "wait_for '[ -n \"$(window \"^Screenshot: \")\" ]' && mv frames saved && mkdir frames && "
+        "xdotool windowfocus --sync \"$(window \"^Screenshot: \")\" && xdotool key F9 P && "
+        "wait_for '[ -n \"$(window \"^Kelvaro CD32 - slot 1 \")\" ]' && last=$(ls saved | tail -n 1) && "
+        "wait_for '[ \"$(stat -c %s frames/$last 2>/dev/null)\" = \"$(stat -c %s saved/$last)\" ]'; "
+        "kill -TERM $pid";
     const fs::path work = in.dir.path;
     fs::create_directories(work / "frames");
-    const auto r = kelvaro(in, "KV_FRAMES=650 SNAP=5 SNAPSTART=150 INPUT=" + std::string(script), "",
-                           driver);
+    // F5 = 62, P = 19, F12 = 69.  The passes run until the runner is asked to quit.
+    const auto r = kelvaro(in, "KV_FRAMES=1000000 KV_HOTKEYS=250:62,300:19,300:69 SNAP=5 SNAPSTART=150 INPUT=" +
+                                   std::string(script), "", driver);
     ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
     int compared = 0;
     for (const auto& e : fs::directory_iterator(work / "frames")) {
@@ -511,6 +528,6 @@ TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
         ++compared;
         EXPECT_TRUE(read_bytes(before) == read_bytes(e.path())) << e.path().filename() << " differs after the load";
     }
-    EXPECT_GE(compared, 5) << "too few frames after the load to compare";
+    EXPECT_EQ(compared, 10) << "the frames of passes 250-299, every fifth one, after the load\n" << r.output;
 }
 #endif
