@@ -399,9 +399,11 @@ Gain measured_gain(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
 std::string runner_log(const Installed& in) { return read_text(fs::path(in.data()) / "log.txt"); }
 
 // A shell function for drivers: wait_for CONDITION retries the condition
-// until it holds; two minutes is only the bound of a run that went wrong.
+// until it holds, or until the runner ($pid) has ended; two minutes is only
+// the bound of a run that went wrong.
 constexpr char WAIT_FOR[] =
-    "wait_for() { for _ in $(seq 1200); do eval \"$1\" && return 0; sleep 0.1; done; "
+    "wait_for() { for _ in $(seq 2400); do eval \"$1\" && return 0; "
+    "kill -0 $pid 2>/dev/null || { echo \"driver: the runner ended before $1\"; return 1; }; sleep 0.05; done; "
     "echo \"driver: gave up waiting for $1\"; return 1; }; ";
 
 }  // namespace
@@ -462,17 +464,24 @@ TEST(DemoInRunner, BothKeyboardPlayersFightAndTheMenuOpensOverTheRound) {
     install(in);
     const std::string wav_path = (in.dir.path / "keys.wav").string();
     const std::string shot = (in.dir.path / "menu.bmp").string();
-    // The runner reads the keyboard's state once a frame: each press is held
-    // for a few frames.
-    const std::string driver =
-        "tap() { xdotool keydown $1; sleep 0.12; xdotool keyup $1; }; "
-        "xdotool search --onlyvisible --name Kelvaro windowfocus --sync >/dev/null 2>&1; sleep 1.5; "
-        "tap Return; sleep 2.5; "
-        "xdotool keydown Right; sleep 1; for i in 1 2 3 4 5 6; do tap z; sleep 0.3; done; xdotool keyup Right; "
-        "xdotool keydown j; sleep 0.5; for i in 1 2 3 4 5 6; do tap 1; sleep 0.2; tap 2; sleep 0.3; done; "
-        "xdotool keyup j; sleep 0.5; xdotool key F1";
+    // The runner reads the keyboard's state once a frame, so the driver
+    // counts frames, by the capture's growth (882 stereo samples a frame):
+    // `at N` waits for frame N, `tap KEY N LEN` holds KEY from frame N for
+    // LEN frames and then leaves it up for a few.
+    const std::string driver = std::string(WAIT_FOR) + "wav=" + quote(wav_path) + "; " + R"sh(
+frame() { s=$(stat -c %s "$wav" 2>/dev/null || echo 0); echo $(( s > 44 ? (s - 44) / 3528 : 0 )); }
+at() { wait_for "[ \$(frame) -ge $1 ]"; }
+tap() { at $2; xdotool keydown $1; at $(( $(frame) + $3 )); xdotool keyup $1; at $(( $(frame) + 4 )); }
+at 1; xdotool search --onlyvisible --name Kelvaro windowfocus --sync >/dev/null 2>&1
+tap Return 100 6
+at 230; xdotool keydown Right
+for i in 0 1 2 3 4 5; do tap z $(( 280 + 21 * i )) 6; done
+xdotool keyup Right; xdotool keydown j
+for i in 0 1 2 3 4 5; do tap 1 $(( 435 + 37 * i )) 6; tap 2 $(( 451 + 37 * i )) 6; done
+xdotool keyup j; at 682; xdotool key F1)sh";
     const auto r = kelvaro(in, "KV_FRAMES=1100 WAV=" + quote(wav_path) + " KV_SHOT=" + quote(shot), "", driver);
     ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(r.output.find("driver:"), std::string::npos) << r.output;
     EXPECT_EQ(hle_complaints(runner_log(in)), "") << runner_log(in);
     EXPECT_GT(fs::file_size(shot), 0u);
 
@@ -521,6 +530,7 @@ TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
     const auto r = kelvaro(in, "KV_FRAMES=1000000 KV_HOTKEYS=250:62,300:19,300:69 SNAP=5 SNAPSTART=150 INPUT=" +
                                    std::string(script), "", driver);
     ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(r.output.find("driver:"), std::string::npos) << r.output;
     int compared = 0;
     for (const auto& e : fs::directory_iterator(work / "frames")) {
         const fs::path before = work / "saved" / e.path().filename();
