@@ -52,9 +52,11 @@ struct Install {
                                  const std::string& title = "Kelvaro CD32 [F1 settings]") const {
         // Only once the machine has been started (its first log line) is
         // the window the final one: a window tried for OpenGL may come first.
-        const std::string find = "for i in $(seq 300); do grep -q KVCD data/log.txt 2>/dev/null && win=$(xwininfo -root -tree | grep -F " +
+        // A window is named before it is mapped; keys need it on screen.
+        const std::string find = "for i in $(seq 600); do grep -q KVCD data/log.txt 2>/dev/null && win=$(xwininfo -root -tree | grep -F " +
                                  quote("\"" + title + "\":") +
-                                 " | awk '{print $1}' | head -n 1); [ -n \"$win\" ] && break; sleep 0.2; done";
+                                 " | awk '{print $1}' | head -n 1); [ -n \"$win\" ] && xwininfo -id \"$win\" | grep -q IsViewable && break; "
+                                 "win=; sleep 0.1; done";
         const std::string s = start(env) + " & pid=$!; " + find + "; echo window=$win; " + before + "; wait $pid; rc=$?; " + after + "; echo rc=$rc";
         return run_command("timeout 120 sh -c " + quote(s));
     }
@@ -229,7 +231,10 @@ TEST(Program, RendererScreenshotsAndAReusedName) {
 
 TEST(Program, F12TwiceKeepsBothScreenshots) {
     Install in(hunk("fe_pad_echo"));
-    const auto r = in.drive("", "xdotool windowfocus --sync \"$win\"; xdotool key F12 F12; sleep 1; xdotool keydown z 2",
+    // Both shots are on disc before the keys that end the program go down.
+    const auto r = in.drive("", "xdotool windowfocus --sync \"$win\"; xdotool key F12 F12; for i in $(seq 1200); do "
+                            "[ $(ls data/screenshot 2>/dev/null | wc -l) -ge 2 ] && break; sleep 0.1; done; "
+                            "xdotool keydown z 2",
                             "xdotool keyup z 2");
     EXPECT_EQ(rc_of(r.output), 0) << r.output;
     int bmps = 0;
