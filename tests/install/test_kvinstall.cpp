@@ -1,5 +1,7 @@
 // The command-line installer: exit status and messages on standard error.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "fixtures.h"
 

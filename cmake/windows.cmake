@@ -1,0 +1,36 @@
+# The Windows build, cross-compiled with mingw-w64 (see mingw-w64-x86_64.cmake).
+#
+# Programs that run during the build (the font embedder, elf2hunk) come from
+# the Linux build named by KV_HOST_BUILD; SDL2 from SDL2_DIR; GoogleTest is
+# compiled from Debian's sources; stb's headers are the build machine's.
+
+set(KV_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
+    "Linux build whose tools generate sources and test programs")
+foreach(tool kv_embed:src/data/kv_embed elf2hunk:tools/elf2hunk/elf2hunk)
+  string(REPLACE ":" ";" pair ${tool})
+  list(GET pair 0 name)
+  list(GET pair 1 rel)
+  if(NOT EXISTS ${KV_HOST_BUILD}/${rel})
+    message(FATAL_ERROR "The Windows build needs the Linux build's ${name}: ${KV_HOST_BUILD}/${rel} is missing")
+  endif()
+  add_executable(${name} IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${KV_HOST_BUILD}/${rel})
+endforeach()
+
+if(NOT KV_STB_INCLUDE AND EXISTS /usr/include/stb/stb_image.h)
+  set(KV_STB_INCLUDE /usr/include/stb CACHE PATH "stb headers")
+endif()
+
+# Only SDL2.dll beside the programs: the C, C++ and thread runtimes are linked in.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+if(NOT GTest_FOUND AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  set(GTest_FOUND ON)
+endif()
+# The Windows tests run under Wine from the Linux build's suite; nothing is
+# discovered while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
