@@ -34,3 +34,11 @@ endif()
 # The Windows tests run under Wine from the Linux build's suite; nothing is
 # discovered while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# SDL2.dll beside the programs, where Wine finds it for them and the tests.
+if(TARGET SDL2::SDL2)
+  get_target_property(kv_sdl_dll SDL2::SDL2 IMPORTED_LOCATION_RELEASE)
+  if(kv_sdl_dll)
+    file(COPY ${kv_sdl_dll} DESTINATION ${PROJECT_BINARY_DIR})
+  endif()
+endif()

@@ -83,7 +83,8 @@ TEST(CueRead, OverlongLineIsDroppedWhole) {
   ASSERT_TRUE(cue_read_file((tmp / "x.cue").string().c_str(), s));
   ASSERT_EQ(s.tracks.size(), 2u);
   EXPECT_EQ(s.tracks[1].number, 2);
-  EXPECT_EQ(s.tracks[0].path, (tmp.path / "d.bin").string());
+  // The same file, whichever separator joined the folder and the name.
+  EXPECT_EQ(fs::path(s.tracks[0].path).lexically_normal(), (tmp.path / "d.bin").lexically_normal());
   EXPECT_FALSE(cue_read_file((tmp / "none.cue").string().c_str(), s));
 }
 

@@ -217,8 +217,9 @@ TEST_P(CdAfterLoad, PlaysOnlyWhatTheSaveWasPlaying) {
         v1.insert(v1.end(), saved.begin() + CD_POSITION_AT + 8, saved.end());
         saved = v1;
     }
-    if (c.delete_track_after_save) fs::remove(dir / "track03.bin");
     audio_cd_play(5, 1);  // something else plays when the state is loaded
+    // Only once it is closed: Windows keeps an open file from being removed.
+    if (c.delete_track_after_save) fs::remove(dir / "track03.bin");
     ASSERT_EQ(load_chipset_section(saved, c.version_1 ? 1 : 0), 1);
     EXPECT_EQ(cd_is_open(), c.open_after_load ? 1 : 0);
     if (!c.open_after_load) {
