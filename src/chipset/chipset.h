@@ -36,6 +36,8 @@ inline constexpr uint16_t INTF_EXTER = 0x2000;
 inline constexpr uint16_t INTF_INTEN = 0x4000;
 
 void chipset_init();
+// Every register, counter and unit back to its state at program start.
+void chipset_power_on();
 void chipset_line(int line);
 int chipset_ipl();
 void custom_w16(uint32_t offset, uint32_t value);

@@ -42,6 +42,7 @@ static_assert(sizeof(int) == 4 && sizeof(double) == 8);
 
 constexpr int SPRITE_STATES = 4;
 constexpr uint32_t CHANNEL_WORDS_MAX = 0x10000;
+constexpr int CD_TRACK_LIMIT = 100;  // track01 ... track99
 
 bool parse(std::span<const uint8_t> section, ChipsetImage& im) {
     StateCursor in{section};
@@ -73,6 +74,7 @@ bool plausible(const ChipsetImage& im) {
         if (!std::isfinite(c.phase) || c.phase < 0.0 || c.phase >= 65536.0) return false;
     }
     if (!in_unit_range(im.outacc) || !in_unit_range(im.eclk_acc)) return false;
+    if (im.cd_track < 0 || im.cd_track >= CD_TRACK_LIMIT) return false;
     for (double v : {im.cd_vol, im.cd_vol_target})
         if (!std::isfinite(v) || v < 0.0 || v > 1.0) return false;
     return std::isfinite(im.cd_vol_step) && std::fabs(im.cd_vol_step) <= 1.0;
@@ -94,6 +96,47 @@ bool write_section(FILE* f) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every saved field as the program started, before any machine ran: the
+// power-on state a new boot returns to.
+struct PowerOn {
+    ChipsetImage im;
+    PowerOn() {
+#define KV_KEEP(name) std::memcpy(&im.name, &::name, sizeof im.name);
+        CHIPSET_STATE_FIELDS(KV_KEEP)
+#undef KV_KEEP
+        im.cd_track = cd_track;
+        im.cd_left = cd_left;
+        im.cd_paused = cd_paused;
+        im.cd_vol = cd_vol;
+        im.cd_vol_target = cd_vol_target;
+        im.cd_vol_step = cd_vol_step;
+    }
+};
+const PowerOn power_on;
+
+}  // namespace
+
+void chipset_power_on() {
+    const ChipsetImage& im = power_on.im;
+#define KV_RESTORE(name) std::memcpy(&::name, &im.name, sizeof im.name);
+    CHIPSET_STATE_FIELDS(KV_RESTORE)
+#undef KV_RESTORE
+    cd_close();
+    cd_track = im.cd_track;
+    cd_left = im.cd_left;
+    cd_paused = im.cd_paused;
+    cd_vol = im.cd_vol;
+    cd_vol_target = im.cd_vol_target;
+    cd_vol_step = im.cd_vol_step;
+    led_left = led_right = LedFilterSide{};
+    abuf_n = 0;
+    std::memset(fb, 0, sizeof fb);
+    std::memset(wsfb, 0, sizeof wsfb);
+    std::memset(ws_ok, 0, sizeof ws_ok);
+}
 
 size_t chipset_state_size() { return fixed_bytes() + (state_pos32 ? 4 : 8) + CD_TAIL_BYTES; }
 

@@ -155,6 +155,7 @@ int chipset_ipl() {
 }
 
 void chipset_init() {
+    chipset_power_on();
     audio_open_wav_from_env();
     for (uint16_t& word : custom) word = 0;
     for (CiaRecord& c : cia) {

@@ -225,6 +225,13 @@ uint32_t mem_alloc(uint64_t size, uint32_t flags) {
         return 0;
     }
     const uint32_t block = freel[k].address;
+    // The free list is checked when a state file brings it; this keeps any
+    // block that slipped past inside chip memory all the same.
+    if (block < ARENA_START || uint64_t(block) + n > ARENA_END) {
+        std::fprintf(stderr, "[hle] AllocMem(%llu): blocco libero %06x fuori dall'area, ignorato\n",
+                     (unsigned long long)n, block);
+        return 0;
+    }
     freel[k].address += uint32_t(n);
     freel[k].size -= uint32_t(n);
     if (freel[k].size == 0) {

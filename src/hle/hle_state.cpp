@@ -25,9 +25,17 @@ constexpr int32_t NOT_A_COUNT = -1;
     X(pio, NOT_A_COUNT) X(npio, PIO_CAP) X(cd_track_playing, NOT_A_COUNT)                           \
     X(cd_track_start, NOT_A_COUNT) X(cd_wait_poll_frame, NOT_A_COUNT) X(cd_wait_port, NOT_A_COUNT)
 
+// A copy of every saved table, filled from a section and checked entry by
+// entry before any of it replaces the running machine's.
+struct HleImage {
+#define KV_DECLARE(name, cap) std::remove_cvref_t<decltype(::name)> name;
+    HLE_STATE_FIELDS(KV_DECLARE)
+#undef KV_DECLARE
+};
+
 constexpr size_t fixed_bytes() {
     size_t n = 0;
-#define KV_SIZE(name, cap) n += sizeof(::name);
+#define KV_SIZE(name, cap) n += sizeof(HleImage::name);
     HLE_STATE_FIELDS(KV_SIZE)
 #undef KV_SIZE
     return n;
@@ -36,24 +44,70 @@ static_assert(fixed_bytes() == 539012);
 
 bool count_ok(int32_t n, int32_t cap) { return cap == NOT_A_COUNT || (n >= 0 && n <= cap); }
 
-// Reads a count field (one number or a row of them) and checks it; skips data.
-template <class T, int32_t cap>
-bool check_field(StateCursor& in) {
+template <int32_t cap, class T>
+bool counts_ok(const T& value) {
     if constexpr (cap == NOT_A_COUNT) {
-        if (in.bytes.size() - in.pos < sizeof(T)) return in.ok = false;
-        in.pos += sizeof(T);
+        return true;
+    } else if constexpr (std::is_array_v<T>) {
+        for (int32_t n : value)
+            if (!count_ok(n, cap)) return false;
         return true;
     } else {
-        T value;
-        if (!in.take(value)) return false;
-        if constexpr (std::is_array_v<T>) {
-            for (int32_t n : value)
-                if (!count_ok(n, cap)) return in.ok = false;
-        } else {
-            if (!count_ok(value, cap)) return in.ok = false;
-        }
-        return true;
+        return count_ok(value, cap);
     }
+}
+
+constexpr uint64_t ARENA_END = uint64_t(ARENA_START) + ARENA_SIZE;
+
+// A block the allocator made: inside its arena, not empty, of whole
+// allocation units at an even address.
+bool block_ok(const MemBlock& b) {
+    return b.address >= ARENA_START && b.size > 0 && b.size % 8 == 0 && b.address % 2 == 0 &&
+           uint64_t(b.address) + b.size <= ARENA_END;
+}
+
+bool in_chip(uint32_t address) { return address < CHIP_SIZE; }
+bool null_or_in_chip(uint32_t address) { return address == 0 || in_chip(address); }
+
+// Every table entry the emulation later follows into memory, or uses as an
+// index or a loop bound.
+bool entries_ok(const HleImage& im) {
+    for (int k = 0; k < im.nfree; ++k) {
+        if (!block_ok(im.freel[k])) return false;
+        // Sorted by address and apart: the allocator splits and merges in place.
+        if (k > 0 && uint64_t(im.freel[k - 1].address) + im.freel[k - 1].size > im.freel[k].address) return false;
+    }
+    for (int k = 0; k < im.nused; ++k)
+        if (!block_ok(im.used[k])) return false;
+    for (int s = 0; s < INT_SOURCES; ++s) {
+        if (!null_or_in_chip(im.intvec[s])) return false;
+        for (int k = 0; k < im.nservers[s]; ++k)
+            if (!in_chip(im.servers[s][k])) return false;
+    }
+    for (int k = 0; k < im.nvbll; ++k)
+        if (!in_chip(im.vblank_ll[k])) return false;
+    for (int k = 0; k < im.nictx; ++k) {
+        const IntContext& c = im.ictx[k];
+        if (c.level < 1 || c.level > 7 || c.state < 0 || c.state > 2) return false;
+        if (c.source < 0 || c.source >= INT_SOURCES) return false;
+        if (c.index < 0 || c.index > SERVERS_CAP + VBLANK_LL_CAP) return false;
+    }
+    for (int k = 0; k < im.nmq; ++k)
+        if (im.mq[k].port == 0 || !in_chip(im.mq[k].port) || !null_or_in_chip(im.mq[k].message)) return false;
+    for (int k = 0; k < im.npio; ++k)
+        if (im.pio[k].request == 0 || !in_chip(im.pio[k].request)) return false;
+    if (!null_or_in_chip(im.cd_track_playing) || !null_or_in_chip(im.cd_wait_port)) return false;
+    return (im.blocking_on == 0 || im.blocking_on == 1) && (im.hle_blocking == 0 || im.hle_blocking == 1);
+}
+
+// Fills im from the section's fixed part; false when it is short or unsound.
+bool parse_tables(StateCursor& in, HleImage& im) {
+#define KV_TAKE(name, cap) \
+    if (!in.take(im.name) || !counts_ok<cap>(im.name)) return in.ok = false;
+    HLE_STATE_FIELDS(KV_TAKE)
+#undef KV_TAKE
+    if (!entries_ok(im)) return in.ok = false;
+    return true;
 }
 
 struct FileRecord {
@@ -138,27 +192,24 @@ bool write_section(FILE* f) {
 
 }  // namespace
 
+namespace {
+HleImage image;
+FileRecord records[DOS_SLOTS];
+}  // namespace
+
 size_t hle_state_check(std::span<const uint8_t> bytes) {
     StateCursor in{bytes};
-#define KV_CHECK(name, cap) check_field<std::remove_cvref_t<decltype(::name)>, cap>(in);
-    HLE_STATE_FIELDS(KV_CHECK)
-#undef KV_CHECK
-    static FileRecord record;
-    for (int n = 0; n < DOS_SLOTS && in.ok; ++n) take_record(in, n, record);
+    if (!parse_tables(in, image)) return 0;
+    for (int n = 0; n < DOS_SLOTS && in.ok; ++n) take_record(in, n, records[n]);
     return in.ok ? in.pos : 0;
 }
 
 void hle_state_apply(std::span<const uint8_t> section) {
     if (hle_state_check(section) == 0) return;
-    StateCursor in{section};
-#define KV_TAKE(name, cap) in.take(::name);
-    HLE_STATE_FIELDS(KV_TAKE)
-#undef KV_TAKE
-    static FileRecord record;
-    for (int n = 0; n < DOS_SLOTS; ++n) {
-        take_record(in, n, record);
-        reopen_slot(n, record);
-    }
+#define KV_APPLY(name, cap) std::memcpy(&::name, &image.name, sizeof image.name);
+    HLE_STATE_FIELDS(KV_APPLY)
+#undef KV_APPLY
+    for (int n = 0; n < DOS_SLOTS; ++n) reopen_slot(n, records[n]);
 }
 
 int hle_state(FILE* file, int save) {

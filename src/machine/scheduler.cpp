@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "chipset/chipset.h"
 #include "cpu/m68k.h"
@@ -67,6 +68,14 @@ void debug_lines() {
 }  // namespace
 
 void core_start(const char* path) {
+    // A new boot starts from power-on, whatever ran before in this process.
+    std::memset(chip, 0, sizeof chip);
+    for (uint32_t& g : pagegen) ++g;  // every page changed
+    frame_no = 0;
+    line_cck_base = 0;
+    line_cycles_done = 0;
+    recomp_cycles_in_call = -1;
+    recomp_stopped = 0;
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();

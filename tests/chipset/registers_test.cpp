@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chipset_test_util.h"
+#include "chipset/display.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 
@@ -367,17 +368,32 @@ TEST_F(Registers, SpriteDmaRunsOnlyWithMasterAndSpriteEnable) {
     }
 }
 
-TEST_F(Registers, InitSetsRegisterFileAndTimerLatches) {
+// A second boot in one process starts from power-on: nothing of the
+// previous machine survives in the registers, the copper, the blitter,
+// the sprites, the audio channels or the frame buffer.
+TEST_F(Registers, InitReturnsEveryUnitToPowerOn) {
     for (uint16_t& w : custom) w = 0x5555;
     for (CiaRecord& c : cia) c.ta_latch = c.tb_latch = 0;
     dmacon = 0x0200;
+    intena = 0x4020;
+    cop1lc = 0x12340;
+    palette[3] = 0xFF00FF;
+    bplpt[2] = 0x40000;
+    total_lines = 999;
+    fb[100] = 0x123456;
     chipset_init();
     for (uint16_t w : custom) ASSERT_EQ(w, 0);
     for (const CiaRecord& c : cia) {
         EXPECT_EQ(c.ta_latch, 0xFFFF);
         EXPECT_EQ(c.tb_latch, 0xFFFF);
     }
-    EXPECT_EQ(dmacon, 0x0200) << "nothing else is touched";
+    EXPECT_EQ(dmacon, 0);
+    EXPECT_EQ(intena, 0);
+    EXPECT_EQ(cop1lc, 0u);
+    EXPECT_EQ(palette[3], 0u);
+    EXPECT_EQ(bplpt[2], 0u);
+    EXPECT_EQ(total_lines, 0u);
+    EXPECT_EQ(fb[100], 0u);
 }
 
 TEST_F(Registers, PokeCutsToSixteenBits) {

@@ -136,6 +136,20 @@ TEST_F(Exec, FreeMemOutsideTheArenaIsIgnored) {
     EXPECT_NE(log.find("[hle] FreeMem(1ffff0,256)"), std::string::npos) << log;
 }
 
+// A free list that slipped past every check must still never clear memory
+// outside chip memory: the block is refused and nothing is written.
+TEST_F(Exec, ClearedAllocationFromABlockOutsideTheArenaIsRefused) {
+    const MemBlock outside[] = {{0x200000, 0x10000}, {0x1FFFF0, 0x100}, {0x800, 0x100}};
+    for (const MemBlock& b : outside) {
+        nfree = 1;
+        freel[0] = b;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(alloc(64, MEMF_CLEAR), 0u) << std::hex << b.address;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("fuori dall'area"), std::string::npos);
+        EXPECT_EQ(nused, 0);
+    }
+}
+
 TEST_F(Exec, FullFreeListRefusesOnlyBlocksThatWouldNeedANewEntry) {
     std::vector<uint32_t> blocks;
     for (int k = 0; k < 600; ++k) blocks.push_back(alloc(8, 0));

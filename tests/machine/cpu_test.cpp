@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
         fake::reset();
+        core_start("unused");  // power-on first: it clears chip memory
         FILE* f = std::fopen(CPU_PROGS_BIN, "rb");
         ASSERT_NE(f, nullptr) << CPU_PROGS_BIN;
         const size_t n = std::fread(chip + 0x1000, 1, 0x1000, f);
@@ -49,7 +50,6 @@ protected:
             hle[i] = 0x60;
             hle[i + 1] = 0xFE;
         }
-        core_start("unused");
         cpu.sr = 0;
         cpu.a[7] = USER_SP;
         cpu.ssp = SUPER_SP;

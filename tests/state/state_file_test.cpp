@@ -213,3 +213,29 @@ TEST_F(StateFile, SectionsWithRandomBytesAreRefusedOrRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second boot in one process starts from power-on: the busy machine's
+// copper, blits, sprites, sound, CD play and files leave nothing behind.
+TEST_F(StateFile, SecondBootRunsLikeAFirstBoot) {
+    ASSERT_TRUE(made);
+    const fs::path other = work / "other program";
+    kv_test::fresh_folder(other);
+    fs::copy_file(OTHER_PROGRAM_HUNK, other / "KVCD");
+    kv_test::write_cd_track(other / "track02.bin", 44100 * 4, [](int i) {
+        return kv_test::CdFrame{int16_t(i % 2000 - 1000), int16_t(1000 - i % 2000)};
+    });
+    const fs::path alone = work / "alone.txt", after = work / "after.txt";
+    const Result a = ::run_tool("fresh " + quote(other.string()) + " 80 " + quote(alone.string()));
+    ASSERT_EQ(a.status, 0) << a.output;
+    const Result b = ::run_tool("twoboot " + quote(saved_in.string()) + " 120 " + quote(other.string()) + " 80 " +
+                                quote(after.string()));
+    ASSERT_EQ(b.status, 0) << b.output;
+    const std::string first = read_text(alone), second = read_text(after);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+}  // namespace
+

@@ -397,6 +397,7 @@ TEST(OsSection, FileStillInPlaceOpensAtItsPath) {
 TEST(OsSection, ShortSectionChangesNothing) {
     dos_reset();
     nmq = 3;
+    for (uint32_t k = 0; k < 3; ++k) mq[k] = {0x4000 + 0x40 * k, 0x6000 + 0x40 * k};
     hle[100] = 0x5A;
     const std::vector<uint8_t> saved = save_hle_section();
     nmq = 1;

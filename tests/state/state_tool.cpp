@@ -7,6 +7,10 @@
 //   state_tool refuse DATA STATE            boot, 3 frames; every cut of STATE
 //                                           and every corrupted copy is refused
 //                                           and leaves the machine as it was
+//   state_tool fresh DATA M DIGESTS         boot, M frames
+//   state_tool twoboot DATA1 N DATA2 M DIGESTS
+//                                           boot DATA1, N frames, then boot
+//                                           DATA2 in the same process, M frames
 //   state_tool scramble DATA STATE N        N copies of STATE with random bytes
 //                                           in the chipset section or the OS
 //                                           tables: each is refused, or loads
@@ -112,6 +116,52 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> corrupted_copies(const
     for (const Edit& e : edits) {
         std::vector<uint8_t> b = good;
         poke(b, e.at, int32_t(e.value));
+        out.emplace_back(e.name, b);
+    }
+    // Table entries that the emulation would follow into memory, each breaking
+    // one rule; a count is raised where the entry would not be in use.
+    struct Poke {
+        size_t at;
+        uint32_t value;
+    };
+    struct EntryEdit {
+        const char* name;
+        std::vector<Poke> pokes;
+    };
+    constexpr size_t freel = hs + 524288, used = hs + 526340, servers = hs + 534536, nservers = hs + 535560,
+                     intvec = hs + 535624, vblank = hs + 535688, ictx = hs + 535756, mq = hs + 536420,
+                     pio = hs + 538472;
+    const EntryEdit entry_edits[] = {
+        {"free block past chip memory", {{freel, 0x200000}}},
+        {"free block below the arena", {{freel, 0x800}}},
+        {"free block running past the arena", {{freel + 4, 0x1F0000}}},
+        {"empty free block", {{freel + 4, 0}}},
+        {"free block of a part unit", {{freel + 4, 12}}},
+        {"free block at an odd address", {{freel, 0x1001}}},
+        {"free blocks out of order", {{hs + 526336, 2}, {freel + 8, 0x1000}, {freel + 12, 8}}},
+        {"allocation record past the arena", {{hs + 534532, 1}, {used, 0x1FFFF8}, {used + 4, 16}}},
+        {"empty allocation record", {{hs + 534532, 1}, {used, 0x2000}, {used + 4, 0}}},
+        {"interrupt server outside chip memory", {{nservers + 4 * 5, 1}, {servers + 64 * 5, 0xF00000}}},
+        {"interrupt vector outside chip memory", {{intvec + 4 * 3, 0xF80000}}},
+        {"vertical-blank routine outside chip memory", {{hs + 535752, 1}, {vblank, 0x300000}}},
+        {"interrupt context of level 9", {{hs + 536396, 1}, {ictx, 9}, {ictx + 4, 5}}},
+        {"interrupt context of source 16", {{hs + 536396, 1}, {ictx, 3}, {ictx + 4, 16}}},
+        {"interrupt context past its servers", {{hs + 536396, 1}, {ictx, 3}, {ictx + 4, 5}, {ictx + 8, 25}}},
+        {"interrupt context in state 3", {{hs + 536396, 1}, {ictx, 3}, {ictx + 4, 5}, {ictx + 12, 3}}},
+        {"message for port 0", {{mq, 0}}},
+        {"message port past chip memory", {{mq, 0x200000}}},
+        {"message outside chip memory", {{mq + 4, 0xF00100}}},
+        {"I/O request outside chip memory", {{pio, 0xF40000}}},
+        {"playing CD request outside chip memory", {{hs + 538988, 0x7FFFFFFF}}},
+        {"CD wait port outside chip memory", {{hs + 539008, 0x200000}}},
+        {"file wait flag 2", {{hs + 536412, 2}}},
+        {"blocked-call flag 2", {{hs + 536416, 2}}},
+        {"CD track 100", {{cs + 2176, 100}}},
+        {"CD track -1", {{cs + 2176, 0xFFFFFFFF}}},
+    };
+    for (const EntryEdit& e : entry_edits) {
+        std::vector<uint8_t> b = good;
+        for (const Poke& p : e.pokes) poke(b, p.at, p.value);
         out.emplace_back(e.name, b);
     }
     // Doubles that would stall or poison the mixer.
@@ -231,6 +281,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         return run_with_digests(std::atoi(argv[4]), argv[5]) ? 0 : 1;
+    }
+    if (mode == "fresh" && argc == 5) {
+        boot(argv[2]);
+        return run_with_digests(std::atoi(argv[3]), argv[4]) ? 0 : 1;
+    }
+    if (mode == "twoboot" && argc == 7) {
+        boot(argv[2]);
+        for (int f = std::atoi(argv[3]); f > 0; --f) one_frame();
+        boot(argv[4]);
+        return run_with_digests(std::atoi(argv[5]), argv[6]) ? 0 : 1;
     }
     if (mode == "refuse" && argc == 4) return refuse(argv[2], argv[3]);
     if (mode == "scramble" && argc == 5) return scramble(argv[2], argv[3], std::atoi(argv[4]));
