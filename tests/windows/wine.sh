@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Windows build's programs under Wine, in one prefix per test run.
+#
+#   wine.sh make PREFIX          create the prefix (the fixture's set-up)
+#   wine.sh drop PREFIX          end its wineserver and remove it
+#   wine.sh run PREFIX WINBUILD EXE [ARGS...]
+#                                run EXE (relative to WINBUILD) with WINBUILD
+#                                on Wine's DLL search path; exit status 77
+#                                (skipped) when there is no Windows build
+set -u
+action=$1 prefix=$2
+shift 2
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
+# No prompts for the .NET and HTML engines a fresh prefix would offer.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+# Wine's drive Z: is the host's root.
+winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+
+case $action in
+make)
+  rm -rf "$prefix"
+  mkdir -p "$(dirname "$prefix")"
+  "$wine" wineboot -i >/dev/null 2>&1
+  wineserver -w
+  [ -d "$prefix/drive_c" ] || { echo "wine.sh: the prefix was not made" >&2; exit 1; }
+  ;;
+drop)
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null  # it writes the registry as it ends
+  rm -rf "$prefix"
+  ;;
+run)
+  winbuild=$1 exe=$2
+  shift 2
+  if [ ! -d "$winbuild" ]; then
+    echo "no Windows build in $winbuild (tools/win/build.sh makes it): skipped"
+    exit 77
+  fi
+  [ -f "$winbuild/$exe" ] || { echo "wine.sh: $winbuild/$exe is missing" >&2; exit 1; }
+  [ -d "$prefix/drive_c" ] || { echo "wine.sh: no prefix at $prefix" >&2; exit 1; }
+  export WINEPATH
+  WINEPATH=$(winpath "$winbuild")
+  exec "$wine" "$winbuild/$exe" "$@"
+  ;;
+*)
+  echo "wine.sh: unknown action $action" >&2; exit 2 ;;
+esac
