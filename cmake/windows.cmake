@@ -1,12 +1,12 @@
 # The Windows build, cross-compiled with mingw-w64 (see mingw-w64-x86_64.cmake).
 #
-# Programs that run during the build (the font embedder, elf2hunk) come from
+# Programs that run during the build (the font embedder, elf2hunk, mkico) come from
 # the Linux build named by KV_HOST_BUILD; SDL2 from SDL2_DIR; GoogleTest is
 # compiled from Debian's sources; stb's headers are the build machine's.
 
 set(KV_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
     "Linux build whose tools generate sources and test programs")
-foreach(tool kv_embed:src/data/kv_embed elf2hunk:tools/elf2hunk/elf2hunk)
+foreach(tool kv_embed:src/data/kv_embed elf2hunk:tools/elf2hunk/elf2hunk mkico:tools/mkico/mkico)
   string(REPLACE ":" ";" pair ${tool})
   list(GET pair 0 name)
   list(GET pair 1 rel)
@@ -42,3 +42,29 @@ if(TARGET SDL2::SDL2)
     file(COPY ${kv_sdl_dll} DESTINATION ${PROJECT_BINARY_DIR})
   endif()
 endif()
+
+# The icon and the manifest in both programs. Called once every target exists.
+function(kv_windows_resources)
+  set(ico ${PROJECT_BINARY_DIR}/resources/kelvaro.ico)
+  set(picture ${PROJECT_SOURCE_DIR}/assets/art/icon.png)
+  if(EXISTS ${picture})
+    add_custom_command(OUTPUT ${ico} COMMAND mkico ${ico} ${picture} DEPENDS ${picture}
+                       COMMENT "Icon from the icon picture" VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${ico} COMMAND mkico ${ico} COMMENT "Stand-in icon" VERBATIM)
+  endif()
+  set(KV_ICO ${ico})
+  set(KV_MANIFEST ${PROJECT_SOURCE_DIR}/src/platform/win/kelvaro.manifest)
+  set(rc ${PROJECT_BINARY_DIR}/resources/resources.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/src/platform/win/resources.rc.in ${rc} @ONLY)
+  add_custom_target(kv_win_icon DEPENDS ${ico})
+  get_property(more GLOBAL PROPERTY KV_WIN_RESOURCE_TARGETS)
+  foreach(program Kelvaro setup ${more})
+    if(TARGET ${program})
+      target_sources(${program} PRIVATE ${rc})
+      set_source_files_properties(${rc} TARGET_DIRECTORY ${program}
+                                  PROPERTIES OBJECT_DEPENDS "${ico};${KV_MANIFEST}")
+      add_dependencies(${program} kv_win_icon)
+    endif()
+  endforeach()
+endfunction()
