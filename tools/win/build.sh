@@ -60,3 +60,37 @@ mkdir -p "$cache"
 if [ ! -f "$sdl_prefix/.complete" ]; then
   build_sdl
 fi
+
+# The project, with the Linux build's tools for what is generated.
+[ -x "$root/build/src/data/kv_embed" ] || { echo "tools/win/build.sh: build the Linux build (build/) first" >&2; exit 1; }
+cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
+  -DKV_HOST_BUILD="$root/build" >/dev/null
+cmake --build "$root/build-win" -j"$jobs"
+
+# The players' package: the folder setup copies from, and the same as a zip.
+dist=$root/dist
+pkg=$dist/Kelvaro-win64
+rm -rf "$pkg" "$pkg.zip"
+mkdir -p "$pkg"
+missing=()
+for program in Kelvaro.exe setup.exe; do
+  if [ -f "$root/build-win/$program" ]; then
+    cp "$root/build-win/$program" "$pkg/"
+    "$triple-strip" "$pkg/$program"
+  else
+    missing+=("$program")
+  fi
+done
+cp "$sdl_prefix/bin/SDL2.dll" "$pkg/"
+# Text files with Windows line ends, for Notepad.
+crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
+crlf "$root/tools/win/LEGGIMI.txt" "$pkg/LEGGIMI.txt"
+crlf "$root/tools/win/README.txt" "$pkg/README.txt"
+crlf "$root/assets/fonts/OFL-Anton.txt" "$pkg/OFL-Anton.txt"
+crlf "$root/assets/fonts/OFL-Barlow.txt" "$pkg/OFL-Barlow.txt"
+(cd "$dist" && cmake -E tar cf Kelvaro-win64.zip --format=zip Kelvaro-win64)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "tools/win/build.sh: not in this checkout yet: ${missing[*]}" >&2
+fi
+echo "Windows package: $pkg and $pkg.zip"
