@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, then builds everything (Release) into build/.
+# need, then builds everything (Release) into build/, and the Windows
+# programs into build-win/ with their package in dist/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,7 @@ packages=(
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
   clang
+  mingw-w64 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,3 +26,5 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+# The Windows programs and their package dist/Kelvaro-win64 (build-win/).
+tools/win/build.sh "$(nproc)"
