@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, then builds everything (Release) into build/, and the Windows
-# programs into build-win/ with their package in dist/.
+# need, builds everything (Release) into build/ and the Windows programs into
+# build-win/ with their package in dist/, then runs the main job
+# (tools/run_main.sh): the runner on the .cue given as argument, or on the
+# demo disc built from demo/ when none is given.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,3 +30,5 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 # The Windows programs and their package dist/Kelvaro-win64 (build-win/).
 tools/win/build.sh "$(nproc)"
+
+exec tools/run_main.sh "$@"

@@ -240,6 +240,11 @@ const std::array<TrRow, T_ROWS> T{{
     {"Errore di scrittura nella cartella dati: installazione non completata",
      "Write error in the data folder: installation not completed"},
     {"Errore di lettura dell'immagine del CD", "Read error in the CD image"},
+    // The menu's gallery help, pointing at scan archives in general.
+    {"Copertina, disco e manuale si trovano negli archivi di scansioni in rete:",
+     "Box, disc and manual can be found in the online scan archives:"},
+    {"cerca le scansioni e il manuale della versione CD32",
+     "look for the scans and the manual of the CD32 version"},
 }};
 
 const char* tr(const char* text) {

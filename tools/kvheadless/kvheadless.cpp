@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chipset/audio.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         run_frames(step);
         frames -= step;
     }
+    wav_close();  // a WAV capture gets its header, as at the runner's end
     std::fflush(stderr);
     return 0;
 }

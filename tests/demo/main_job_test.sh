@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job ends by naming a picture that exists, and exits 0.
+#   main_job_test.sh BUILD_DIR WORK_DIR
+set -u
+build=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+out=$(KV_BUILD="$build" KV_MAIN_FRAMES=200 KV_MAIN_OUT="$work" KV_DATA="$work/Kelvaro_data" \
+  "$(dirname "$0")/../../tools/run_main.sh" 2>&1)
+status=$?
+echo "$out"
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
+pic=$(echo "$out" | sed -n 's/^Screenshot: //p' | tail -n 1)
+[ -n "$pic" ] || { echo "FAIL: no picture named"; exit 1; }
+[ -s "$pic" ] || { echo "FAIL: $pic is missing"; exit 1; }
+case "$pic" in "$work"/*) ;; *) echo "FAIL: $pic lies outside $work"; exit 1 ;; esac
+echo "ok: $pic"

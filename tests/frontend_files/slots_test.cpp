@@ -1,0 +1,207 @@
+// Save slots, restart and quit on a busy 68k program booted as the game.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "chipset/audio.h"
+#include "chipset/display.h"
+#include "files.h"
+#include "frontend/frontend.h"
+#include "hle/hle.h"
+#include "lang/lang.h"
+#include "machine/bus.h"
+#include "machine/scheduler.h"
+#include "machine/state_file.h"
+#include "menu/menu.h"
+#include "standins.h"
+
+namespace {
+
+using kv_test::fs::path;
+
+void point_at(const kv_test::TempDir& dir) {
+    std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
+    std::snprintf(boot_state, sizeof boot_state, "%s/saves/avvio.kvs", datadir);
+    standin::reset();
+    ui_lang = 0;
+}
+
+void set_mtime(const path& file, int month, int day, int hour, int minute) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    struct timeval tv[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes(file.c_str(), tv), 0);
+}
+
+TEST(SlotInfo, FormatsTheSaveTimeOfExistingSlotsOnly) {
+    kv_test::TempDir dir;
+    point_at(dir);
+    set_mtime(dir.write("saves/stato2.kvs", "x"), 3, 3, 14, 7);
+    set_mtime(dir.write("saves/stato4.kvs", "x"), 12, 25, 9, 5);
+    struct Case {
+        int slot, lang;
+        const char* want;  // null: no text
+    } cases[] = {
+        {0, 0, nullptr},
+        {5, 0, nullptr},
+        {-1, 0, nullptr},
+        {1, 0, nullptr},  // no file
+        {2, 0, "salvato il 03/03 alle 14:07"},
+        {2, 1, "saved on 03/03 at 14:07"},
+        {4, 0, "salvato il 25/12 alle 09:05"},
+    };
+    for (const Case& c : cases) {
+        ui_lang = c.lang;
+        const char* got = fe_slot_info(c.slot);
+        if (!c.want)
+            EXPECT_EQ(got, nullptr) << "slot " << c.slot;
+        else
+            EXPECT_STREQ(got, c.want) << "slot " << c.slot;
+    }
+    ui_lang = 0;
+}
+
+TEST(SlotQuit, AsksTheLoopToEnd) {
+    standin::reset();
+    fe_quit();
+    EXPECT_EQ(want_quit, 1);
+}
+
+#ifdef BUSY_MACHINE_HUNK
+uint64_t fnv(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// The busy program of the state tests: every saved part of the machine at work.
+class SlotsOnAProgram : public ::testing::Test {
+protected:
+    kv_test::TempDir dir;
+    std::vector<uint64_t> boot_frames;
+    uint64_t boot_frame_no = 0;
+
+    void SetUp() override {
+        point_at(dir);
+        std::memset(chip, 0, sizeof chip);
+        hle_keep_running = 1;
+        hle_exited = 0;
+        verbose = 0;
+        use_recomp = 0;
+        kv_test::fs::copy_file(BUSY_MACHINE_HUNK, dir.path / "KVCD");
+        kv_test::write_cd_track(dir.path / "track02.bin", 44100 * 4, [](int i) {
+            return kv_test::CdFrame{int16_t(i * 37), int16_t(-i * 11)};
+        });
+        std::string data;
+        for (int i = 0; i < 1000; ++i) data.push_back(char(i * 7 + i / 13));
+        dir.write("data.bin", data);
+        kv_test::fs::create_directories(dir.path / "saves");
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", datadir);
+        core_start(datadir);
+        ASSERT_EQ(machine_state_file(boot_state, 1), 1);
+        boot_frame_no = frame_no;
+        boot_frames = frames(5);
+    }
+
+    // Digests of the picture, the sound and chip memory of the next n frames.
+    std::vector<uint64_t> frames(int n) {
+        std::vector<uint64_t> out;
+        for (int i = 0; i < n; ++i) {
+            audio_frame_start();
+            run_frames(1);
+            out.push_back(fnv(fb, sizeof fb, fnv(abuf, size_t(abuf_n) * 4, fnv(chip, sizeof chip))));
+        }
+        return out;
+    }
+};
+
+TEST_F(SlotsOnAProgram, LoadReplaysTheFramesThatFollowedTheSave) {
+    frames(12);
+    fe_save_state(3);
+    ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 3");
+    const uint64_t saved_at = frame_no;
+    const auto after_save = frames(8);
+    menu_open = 1;
+    fe_load_state(3);
+    EXPECT_EQ(standin::messages.back(), "Stato dello slot 3 caricato");
+    EXPECT_EQ(menu_open, 0) << "a load closes the menu";
+    EXPECT_EQ(frame_no, saved_at);
+    EXPECT_EQ(frames(8), after_save);
+    EXPECT_NE(fe_slot_info(3), nullptr);
+}
+
+TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
+    frames(4);
+    const uint64_t at = frame_no;
+    menu_open = 1;
+    fe_load_state(2);
+    EXPECT_EQ(standin::messages.back(), "Lo slot 2 e' vuoto");
+    EXPECT_EQ(menu_open, 1) << "the menu stays open";
+    EXPECT_EQ(standin::toggles, 0);
+    EXPECT_EQ(frame_no, at);
+    ui_lang = 1;
+    fe_load_state(4);
+    EXPECT_EQ(standin::messages.back(), "Slot 4 is empty");
+    ui_lang = 0;
+}
+
+TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
+    frames(20);
+    menu_open = 1;
+    fe_restart();
+    EXPECT_EQ(menu_open, 0);
+    EXPECT_EQ(frame_no, boot_frame_no);
+    EXPECT_EQ(frames(5), boot_frames);
+
+    // Without a boot state nothing happens, the menu included.
+    kv_test::fs::remove(boot_state);
+    frames(3);
+    const uint64_t at = frame_no;
+    menu_open = 1;
+    fe_restart();
+    EXPECT_EQ(menu_open, 1);
+    EXPECT_EQ(frame_no, at);
+}
+
+TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
+    frames(6);
+    fe_save_state(1);
+    ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 1");
+    const path slot = dir.path / "saves" / "stato1.kvs";
+    const auto before = kv_test::read_bytes(slot);
+    const uint64_t saved_at = frame_no;
+    frames(6);
+
+    // Files may grow to 1 MB: the 2 MB state stops half-way through chip memory.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1 << 20;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    fe_save_state(1);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(standin::messages.back(), "Non riesco a scrivere lo slot 1");
+    EXPECT_TRUE(kv_test::read_bytes(slot) == before) << "the earlier save is intact";
+    EXPECT_FALSE(kv_test::fs::exists(slot.string() + ".tmp"));
+    fe_load_state(1);
+    EXPECT_EQ(standin::messages.back(), "Stato dello slot 1 caricato");
+    EXPECT_EQ(frame_no, saved_at);
+}
+#endif
+
+}  // namespace

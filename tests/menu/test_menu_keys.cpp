@@ -1,0 +1,375 @@
+// The menu's key rules, as tables of key sequences and what they leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fe_standin.h"
+#include "lang/lang.h"
+#include "menu/menu.h"
+#include "menu/menu_internal.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int RET = SC_RETURN, ESC = SC_ESCAPE, BKSP = SC_BACKSPACE, TAB = SC_TAB, F1 = SC_F1, PGUP = SC_PAGEUP,
+              PGDN = SC_PAGEDOWN, RIGHT = SC_RIGHT, LEFT = SC_LEFT, DOWN = SC_DOWN, UP = SC_UP, KPENT = SC_KP_ENTER;
+
+// A fresh menu: defaults, closed, on the given tab, then opened.
+void open_on(int t) {
+  standin_reset();
+  cfg = Settings{};
+  if (menu_open) menu_toggle();
+  tab = t;
+  ex_view = ex_zoom = ex_sel = ex_top = 0;
+  ex_px = 0.5;
+  ex_py = 0.0;
+  menu_toggle();
+}
+
+// Selects the row with this label on the current tab.
+void select(const char* label) {
+  const MenuTab& t = tabs[tab];
+  for (int i = 0; i < t.count; ++i)
+    if (std::strcmp(t.items[i].label, label) == 0) {
+      sel = i;
+      return;
+    }
+  FAIL() << "no row " << label;
+}
+
+const char* sel_label() { return sel < tabs[tab].count ? tabs[tab].items[sel].label : "(none)"; }
+
+void pictures(int n) {
+  for (int i = 0; i < n; ++i) fe.pictures.push_back({"p" + std::to_string(i), {}, 0, 0});
+}
+
+struct KeyCase {
+  const char* what;
+  int tab;
+  const char* row;  // selected before the keys; null keeps first_selectable's choice
+  std::function<void()> setup;
+  std::vector<int> keys;
+  std::function<void()> check;
+};
+
+void run(const std::vector<KeyCase>& cases) {
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    open_on(k.tab);
+    if (k.setup) k.setup();
+    if (k.row) select(k.row);
+    for (int key : k.keys) EXPECT_EQ(menu_key(key, 0), 1);
+    k.check();
+  }
+}
+
+}  // namespace
+
+TEST(MenuKeys, ChoicesWrapNumbersClamp) {
+  run({
+      {"Right on Modalita at 1 wraps to 0", 0, "Modalità", [] { cfg.fullscreen = 1; }, {RIGHT},
+       [] { EXPECT_EQ(cfg.fullscreen, 0); }},
+      {"Left on Proporzioni at 0 wraps to 2", 0, "Proporzioni", nullptr, {LEFT}, [] { EXPECT_EQ(cfg.aspect, 2); }},
+      {"Return and keypad Enter step a choice forward", 0, "Filtro", nullptr, {RET, KPENT},
+       [] { EXPECT_EQ(cfg.filter, 3); }},
+      {"Left on scanlines at 0 stays 0", 0, "Intensità scanline", [] { cfg.scanlines = 0; }, {LEFT},
+       [] { EXPECT_EQ(cfg.scanlines, 0); }},
+      {"Return on curvature at 100 stays 100", 0, "Curvatura (CRT)", [] { cfg.curvature = 100; }, {RET},
+       [] { EXPECT_EQ(cfg.curvature, 100); }},
+      {"music steps by 10 up to 150", 2, "Musica (CD)", [] { cfg.music = 130; }, {RIGHT, RIGHT, RIGHT},
+       [] { EXPECT_EQ(cfg.music, 150); }},
+      {"an out-of-range choice counts as the first", 0, "Filtro", [] { cfg.filter = 9; }, {RIGHT},
+       [] { EXPECT_EQ(cfg.filter, 1); }},
+      {"Left and Right on an action do nothing", 6, "Esci dal gioco", nullptr, {LEFT, RIGHT},
+       [] {
+         EXPECT_EQ(quit_armed, 0);
+         EXPECT_EQ(fe.quits, 0);
+       }},
+  });
+}
+
+TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
+  run({
+      {"opening on SISTEMA selects Slot", 6, nullptr, nullptr, {}, [] { EXPECT_STREQ(sel_label(), "Slot"); }},
+      {"Down from the last row wraps to the first selectable", 0, "Vignettatura (CRT)", nullptr, {DOWN},
+       [] { EXPECT_STREQ(sel_label(), "Modalità"); }},
+      {"Up from the first wraps to the last", 0, "Modalità", nullptr, {UP},
+       [] { EXPECT_STREQ(sel_label(), "Vignettatura (CRT)"); }},
+      {"Down passes over a heading", 0, "Sincronizzazione verticale", nullptr, {DOWN},
+       [] { EXPECT_STREQ(sel_label(), "Filtro"); }},
+      {"info rows are skipped too", 3, "Il secondo pad comanda", nullptr, {DOWN},
+       [] { EXPECT_STREQ(sel_label(), "Grilletto sinistro (LT)"); }},
+      {"Tab goes on, Shift+Tab back, and both wrap", 6, nullptr, [] { menu_key(TAB, 0); }, {},
+       [] {
+         EXPECT_EQ(tab, 0);
+         menu_key(TAB, 1);
+         EXPECT_EQ(tab, 6);
+         EXPECT_STREQ(sel_label(), "Slot");
+       }},
+      {"Page Down and Page Up change tabs", 0, nullptr, nullptr, {PGDN, PGDN, PGUP},
+       [] {
+         EXPECT_EQ(tab, 1);
+         EXPECT_STREQ(sel_label(), "Immagine (F2)");
+       }},
+      {"an empty gallery has no row to select; Up and Down keep the menu alive", 5, nullptr, nullptr, {UP, DOWN, RET},
+       [] {
+         EXPECT_EQ(sel, tabs[5].count);
+         EXPECT_EQ(menu_open, 1);
+       }},
+      {"Tab leaves the empty gallery for SISTEMA", 5, nullptr, nullptr, {TAB}, [] { EXPECT_EQ(tab, 6); }},
+  });
+}
+
+TEST(MenuKeys, WidescreenAndPanelsAreNeverBothTurnedOn) {
+  run({
+      {"widescreen on turns the panels off", 1, "Widescreen (sperimentale, spegne i pannelli)", nullptr, {RIGHT},
+       [] {
+         EXPECT_EQ(cfg.widescreen, 1);
+         EXPECT_EQ(cfg.panels, 0);
+       }},
+      {"panels on turns widescreen off", 1, "Pannelli delle mosse ai lati (finestra larga)",
+       [] {
+         cfg.panels = 0;
+         cfg.widescreen = 1;
+       },
+       {RIGHT},
+       [] {
+         EXPECT_EQ(cfg.panels, 1);
+         EXPECT_EQ(cfg.widescreen, 0);
+       }},
+      {"widescreen off leaves the panels alone", 1, "Widescreen (sperimentale, spegne i pannelli)",
+       [] {
+         cfg.widescreen = 1;
+         cfg.panels = 0;
+       },
+       {LEFT},
+       [] {
+         EXPECT_EQ(cfg.widescreen, 0);
+         EXPECT_EQ(cfg.panels, 0);
+       }},
+      {"panels off leaves widescreen alone", 1, "Pannelli delle mosse ai lati (finestra larga)", nullptr, {LEFT},
+       [] {
+         EXPECT_EQ(cfg.panels, 0);
+         EXPECT_EQ(cfg.widescreen, 0);
+       }},
+  });
+}
+
+TEST(MenuKeys, QuitAndRestartNeedTwoEntersInARow) {
+  run({
+      {"one Return arms quit and says so", 6, "Esci dal gioco", nullptr, {RET},
+       [] {
+         EXPECT_EQ(quit_armed, 1);
+         EXPECT_EQ(fe.quits, 0);
+         EXPECT_STREQ(msg, "Premi di nuovo Invio per uscire");
+       }},
+      {"a second Return quits", 6, "Esci dal gioco", nullptr, {RET, RET}, [] { EXPECT_EQ(fe.quits, 1); }},
+      {"keypad Enter confirms too", 6, "Esci dal gioco", nullptr, {RET, KPENT}, [] { EXPECT_EQ(fe.quits, 1); }},
+      {"Up and Down between disarm", 6, "Esci dal gioco", nullptr, {RET, UP, DOWN, RET},
+       [] {
+         EXPECT_EQ(fe.quits, 0);
+         EXPECT_EQ(quit_armed, 1);
+       }},
+      {"restart asks first, then restarts", 6, "Riavvia il gioco", nullptr, {RET},
+       [] {
+         EXPECT_STREQ(msg, "Premi di nuovo Invio per riavviare il gioco dal principio");
+         EXPECT_EQ(fe.restarts, 0);
+         menu_key(RET, 0);
+         EXPECT_EQ(fe.restarts, 1);
+         EXPECT_EQ(restart_armed, 0);
+       }},
+      {"the next key clears the message", 6, "Esci dal gioco", nullptr, {RET, SC_F1 + 100},
+       [] {
+         EXPECT_STREQ(msg, "");
+         EXPECT_EQ(quit_armed, 0);
+       }},
+  });
+}
+
+TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
+  run({{"defaults", 6, "Ripristina le impostazioni predefinite",
+        [] {
+          Settings odd;
+          for (int Settings::*f : {&Settings::filter, &Settings::curvature, &Settings::mask, &Settings::glow,
+                                   &Settings::vignette, &Settings::vsync, &Settings::music, &Settings::sound,
+                                   &Settings::stereo, &Settings::amiga_filter, &Settings::skip_waits,
+                                   &Settings::fast_load, &Settings::panels, &Settings::pad1, &Settings::pad2})
+            odd.*f = 0;
+          odd.classic = odd.skip_intro = 1;
+          odd.fullscreen = 1;
+          odd.widescreen = 1;
+          odd.crop = 1;
+          odd.tribute = 1;
+          odd.move_lt = 4;
+          odd.move_rt = 3;
+          odd.move_lb = 2;
+          odd.move_rb = 1;
+          odd.move_keys = 0;
+          odd.ui_language = 0;
+          odd.language = 2;
+          odd.cheat_super = odd.cheat_mx_lunar = odd.cheat_plank = 1;
+          odd.slot = 3;
+          odd.aspect = 2;
+          odd.scanlines = 5;
+          cfg = odd;
+        },
+        {RET},
+        [] {
+          Settings d;
+          const Settings& c = cfg;
+          EXPECT_EQ(c.widescreen, 1);
+          EXPECT_EQ(c.panels, 1);
+          EXPECT_EQ(c.fullscreen, 1);
+          EXPECT_EQ(c.crop, 1);
+          EXPECT_EQ(c.tribute, 1);
+          EXPECT_EQ(c.move_lt, 4);
+          EXPECT_EQ(c.move_rt, 3);
+          EXPECT_EQ(c.move_lb, 2);
+          EXPECT_EQ(c.move_rb, 1);
+          EXPECT_EQ(c.move_keys, 0);
+          EXPECT_EQ(c.ui_language, 0);
+          EXPECT_EQ(c.language, 2);
+          EXPECT_EQ(c.cheat_super + c.cheat_mx_lunar + c.cheat_plank, 3);
+          EXPECT_EQ(c.slot, 3);
+          // Everything else is back at its default.
+          for (int Settings::*f : {&Settings::aspect, &Settings::filter, &Settings::scanlines, &Settings::curvature,
+                                   &Settings::mask, &Settings::glow, &Settings::vignette, &Settings::vsync,
+                                   &Settings::classic, &Settings::music, &Settings::sound, &Settings::stereo,
+                                   &Settings::amiga_filter, &Settings::skip_intro, &Settings::skip_waits,
+                                   &Settings::fast_load, &Settings::pad1, &Settings::pad2})
+            EXPECT_EQ(c.*f, d.*f);
+          EXPECT_STREQ(msg, "Impostazioni predefinite ripristinate (trucchi, lingua e schermo restano come sono)");
+        }}});
+}
+
+TEST(MenuKeys, SlotChangesAreStoredAtOnceAndActionsUseThem) {
+  run({
+      {"slot 3 is stored at once", 6, "Slot", nullptr, {RIGHT, RIGHT}, [] { EXPECT_EQ(cfg.slot, 3); }},
+      {"Left from slot 1 wraps to 4", 6, "Slot", nullptr, {LEFT}, [] { EXPECT_EQ(cfg.slot, 4); }},
+      {"save goes to the chosen slot", 6, "Slot", nullptr, {RIGHT, DOWN, RET},
+       [] { EXPECT_EQ(fe.saved, std::vector<int>{2}); }},
+      {"load too", 6, "Slot", nullptr, {RIGHT, RIGHT, RIGHT, DOWN, DOWN, RET},
+       [] { EXPECT_EQ(fe.loaded, std::vector<int>{4}); }},
+      {"opening takes the slot from the settings", 6, nullptr,
+       [] {
+         menu_toggle();
+         cfg.slot = 2;
+         menu_toggle();
+       },
+       {}, [] { EXPECT_EQ(slot_idx, 1); }},
+      {"a slot out of range opens as slot 1", 6, nullptr,
+       [] {
+         menu_toggle();
+         cfg.slot = 7;
+         menu_toggle();
+       },
+       {}, [] { EXPECT_EQ(slot_idx, 0); }},
+  });
+}
+
+TEST(MenuKeys, EscAndF1CloseAndTheTabIsKept) {
+  run({{"Esc closes on the same tab", 3, nullptr, nullptr, {ESC},
+        [] {
+          EXPECT_EQ(menu_open, 0);
+          EXPECT_EQ(menu_key(DOWN, 0), 0);  // a closed menu takes no key
+          menu_toggle();
+          EXPECT_EQ(tab, 3);
+        }},
+       {"F1 closes", 0, nullptr, nullptr, {F1}, [] { EXPECT_EQ(menu_open, 0); }}});
+}
+
+TEST(MenuKeys, GalleryGridMovesWithoutWrapping) {
+  run({
+      {"Down from the 3rd of 8 clamps to the 8th, Up goes back 6", 5, nullptr,
+       [] {
+         pictures(8);
+         ex_sel = 2;
+       },
+       {DOWN},
+       [] {
+         EXPECT_EQ(ex_sel, 7);
+         menu_key(UP, 0);
+         EXPECT_EQ(ex_sel, 1);
+         menu_key(UP, 0);
+         EXPECT_EQ(ex_sel, 1);
+       }},
+      {"Right stops at the last, Left at the first", 5, nullptr, [] { pictures(3); }, {LEFT, RIGHT, RIGHT, RIGHT},
+       [] {
+         EXPECT_EQ(ex_sel, 2);
+         for (int i = 0; i < 5; ++i) menu_key(LEFT, 0);
+         EXPECT_EQ(ex_sel, 0);
+       }},
+      {"Return opens the full view unzoomed", 5, nullptr, [] { pictures(3); ex_zoom = 1; }, {RET},
+       [] {
+         EXPECT_EQ(ex_view, 1);
+         EXPECT_EQ(ex_zoom, 0);
+       }},
+      {"Tab still changes tabs on the grid", 5, nullptr, [] { pictures(3); }, {TAB}, [] { EXPECT_EQ(tab, 6); }},
+  });
+}
+
+TEST(MenuKeys, GalleryFullViewZoomsPansAndHoldsOtherKeys) {
+  run({
+      {"seven Rights from the centre reach 1.0 and stop", 5, nullptr, [] { pictures(2); }, {RET, RET},
+       [] {
+         EXPECT_EQ(ex_zoom, 1);
+         for (int i = 0; i < 7; ++i) menu_key(RIGHT, 0);
+         EXPECT_DOUBLE_EQ(ex_px, 1.0);
+         EXPECT_EQ(ex_sel, 0);
+         for (int i = 0; i < 3; ++i) menu_key(DOWN, 0);
+         EXPECT_NEAR(ex_py, 0.3, 1e-9);
+         menu_key(UP, 0);
+         EXPECT_NEAR(ex_py, 0.2, 1e-9);
+         for (int i = 0; i < 9; ++i) menu_key(LEFT, 0);
+         EXPECT_DOUBLE_EQ(ex_px, 0.0);
+         menu_key(RET, 0);  // zoom out: the pan goes back to the centre top
+         EXPECT_EQ(ex_zoom, 0);
+         EXPECT_DOUBLE_EQ(ex_px, 0.5);
+         EXPECT_DOUBLE_EQ(ex_py, 0.0);
+       }},
+      {"unzoomed, Left and Right wrap through the pictures; Up and Down do nothing", 5, nullptr,
+       [] { pictures(3); }, {RET, LEFT},
+       [] {
+         EXPECT_EQ(ex_sel, 2);
+         menu_key(RIGHT, 0);
+         EXPECT_EQ(ex_sel, 0);
+         menu_key(DOWN, 0);
+         EXPECT_EQ(ex_sel, 0);
+         EXPECT_DOUBLE_EQ(ex_py, 0.0);
+       }},
+      {"F1 and Tab do nothing in the full view; Esc goes back, a second Esc closes", 5, nullptr,
+       [] { pictures(2); }, {RET, F1, TAB},
+       [] {
+         EXPECT_EQ(menu_open, 1);
+         EXPECT_EQ(tab, 5);
+         EXPECT_EQ(ex_view, 1);
+         menu_key(ESC, 0);
+         EXPECT_EQ(ex_view, 0);
+         EXPECT_EQ(menu_open, 1);
+         menu_key(ESC, 0);
+         EXPECT_EQ(menu_open, 0);
+       }},
+      {"Backspace goes back to the grid too", 5, nullptr, [] { pictures(2); }, {RET, BKSP},
+       [] { EXPECT_EQ(ex_view, 0); }},
+  });
+}
+
+TEST(MenuKeys, KeysThatChangeNothingDoNotAskForARepaint) {
+  open_on(0);
+  dirty = 0;
+  EXPECT_EQ(menu_key(4 /* A */, 0), 1);
+  EXPECT_EQ(dirty, 0);
+  EXPECT_EQ(menu_key(DOWN, 0), 1);
+  EXPECT_EQ(dirty, 1);
+}
+
+TEST(MenuMessage, IsCutTo255Bytes) {
+  std::string longer(400, 'm');
+  menu_message(longer.c_str());
+  EXPECT_EQ(std::strlen(msg), 255u);
+  EXPECT_EQ(dirty, 1);
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The main job: plays a disc image in the runner, the given .cue or, when none
+# is given, our own demo disc built at set-up.
+#
+#   tools/run_main.sh [DISC.cue]
+#
+# With a display the runner opens its window and runs until it is closed.
+# Without one (CI, a remote shell) it runs under a private Xvfb for a fixed
+# number of frames (KV_MAIN_FRAMES, default 600), with Play pressed on the
+# title, and writes a screenshot whose path is printed.  A build without the
+# runner falls back to the headless machine: kvinstall, then kvheadless, and
+# the last frame is written as the picture.
+#
+# KV_BUILD names the build folder (default build/ beside this script's folder),
+# KV_MAIN_OUT the folder for the pictures and logs (default build/main_job) and
+# KV_DATA, as for the runner, the data folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KV_BUILD:-$root/build}
+frames=${KV_MAIN_FRAMES:-600}
+case "$frames" in '' | *[!0-9]*) echo "run_main: KV_MAIN_FRAMES must be a number" >&2; exit 2 ;; esac
+play_at=$((frames / 2))
+
+if [ $# -gt 1 ]; then
+  echo "uso: tools/run_main.sh [DISCO.cue]" >&2
+  exit 2
+fi
+cue=${1:-$build/demo/disc/voltina.cue}
+if [ ! -f "$cue" ]; then
+  echo "run_main: disc image $cue not found (the demo disc is built by cmake --build)" >&2
+  exit 1
+fi
+cue=$(cd "$(dirname "$cue")" && pwd)/$(basename "$cue")
+
+out=${KV_MAIN_OUT:-$build/main_job}
+mkdir -p "$out"
+topng=$build/demo/demo_snap2png
+
+# The picture as PNG beside the original when the converter is there.
+report_picture() {
+  local pic=$1
+  if [ -x "$topng" ] && "$topng" "$pic" "${pic%.*}.png" 2>/dev/null; then
+    pic=${pic%.*}.png
+  fi
+  echo "Screenshot: $pic"
+}
+
+have_display() {
+  [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+if [ -x "$build/Kelvaro" ]; then
+  data=${KV_DATA:-$build/Kelvaro_data}
+  # The runner installs from a .cue given to it; an installation from this
+  # very image is not repeated.
+  args=()
+  if [ "$(head -n 1 "$data/installed.ok" 2>/dev/null)" != "$cue" ]; then
+    args=("$cue")
+  fi
+  if have_display; then
+    echo "Kelvaro: $cue"
+    exec env KV_DATA="$data" "$build/Kelvaro" "${args[@]}"
+  fi
+  shot=$out/kelvaro.bmp
+  rm -f "$shot"
+  echo "No display: Kelvaro runs $frames frames under Xvfb on $cue"
+  status=0
+  KV_DATA="$data" KV_FRAMES="$frames" KV_SHOT="$shot" KV_PLAY_AT="$play_at" KV_FAST=1 \
+    "$root/tests/support/with_display.sh" "$build/Kelvaro" "${args[@]}" || status=$?
+  if [ ! -s "$shot" ]; then
+    echo "run_main: Kelvaro wrote no screenshot (status $status); its log is $data/log.txt" >&2
+    exit 1
+  fi
+  report_picture "$shot"
+  exit "$status"
+fi
+
+# No runner in this build yet: the headless machine shows the same path.
+echo "Kelvaro is not in this build: installing with kvinstall and running kvheadless instead"
+data=${KV_DATA:-$out/Kelvaro_data}
+if ! "$build/tools/kvinstall/kvinstall" "$cue" "$data" 2>"$out/kvinstall.log"; then
+  cat "$out/kvinstall.log" >&2
+  exit 1
+fi
+echo "Installed into $data"
+rm -rf "$out/frames"
+mkdir -p "$out/frames"
+last=$((frames - 1))
+# Play on player 1 for five frames, as the runner's automation presses it.
+(cd "$out" && INPUT="$play_at-$((play_at + 4)):1:20000" SNAP="$last" SNAPSTART="$last" \
+  "$build/tools/kvheadless/kvheadless" "$data" "$frames" 2>"$out/kvheadless.log")
+pic=$(printf '%s/frames/f%05d.ppm' "$out" "$last")
+if [ ! -s "$pic" ]; then
+  echo "run_main: no frame was written; the log is $out/kvheadless.log" >&2
+  exit 1
+fi
+report_picture "$pic"
