@@ -6,7 +6,8 @@
 
 set(KV_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
     "Linux build whose tools generate sources and test programs")
-foreach(tool kv_embed:src/data/kv_embed elf2hunk:tools/elf2hunk/elf2hunk mkico:tools/mkico/mkico)
+foreach(tool kv_embed:src/data/kv_embed kv_tribute_embed:src/data/kv_tribute_embed
+             elf2hunk:tools/elf2hunk/elf2hunk mkico:tools/mkico/mkico)
   string(REPLACE ":" ";" pair ${tool})
   list(GET pair 0 name)
   list(GET pair 1 rel)
@@ -68,3 +69,6 @@ function(kv_windows_resources)
     endif()
   endforeach()
 endfunction()
+
+# The demo disc is mastered by the Linux build only.
+set(KV_DEMO_DISC_BUILT OFF CACHE INTERNAL "" FORCE)

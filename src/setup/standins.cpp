@@ -1,5 +1,7 @@
 // Temporary stand-ins for two modules that are being written beside this one.
 // Each section goes away when its module lands.
+// (POSIX only: the Windows build takes the real modules.)
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,3 +135,4 @@ int plat_start(const char* program, const char* folder) {
     start_detached(program, folder);
     return 1;
 }
+#endif  // _WIN32

@@ -83,8 +83,8 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
     EXPECT_EQ(standin::art[4].lh, 28);
 
     // The files hold the same pictures, and nothing half-written is left.
-    uint32_t* again = img_load(file("ritratto", 4).c_str(), 114, 96);
-    uint32_t* again_plate = img_load(file("nome", 4).c_str(), 97, 28);
+    uint32_t* again = img_load(file("ritratto", 4).string().c_str(), 114, 96);
+    uint32_t* again_plate = img_load(file("nome", 4).string().c_str(), 97, 28);
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again_plate, nullptr);
     EXPECT_EQ(std::memcmp(again, p, 114 * 96 * 4), 0);
@@ -140,7 +140,7 @@ TEST_F(Capture, SavedPortraitsAreLoadedAndAWrongSizeIsTakenAgain) {
     }
     EXPECT_EQ(fe_portrait(3)[0], 0xFF336699u) << "a saved portrait is not taken again";
     ASSERT_NE(fe_portrait(5), nullptr);
-    uint32_t* reread = img_load(file("ritratto", 5).c_str(), 114, 96);
+    uint32_t* reread = img_load(file("ritratto", 5).string().c_str(), 114, 96);
     EXPECT_NE(reread, nullptr) << "the file now has the right size";
     std::free(reread);
 }
@@ -204,7 +204,7 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
     EXPECT_EQ(at(47, 200), 0x00101830u) << "three rows above: clear";
     EXPECT_EQ(at(50, 245), 0x00101830u) << "a removed speck draws no outline";
 
-    uint32_t* file_logo = img_load((dir.path / "super.png").c_str(), 168, 46);
+    uint32_t* file_logo = img_load((dir.path / "super.png").string().c_str(), 168, 46);
     ASSERT_NE(file_logo, nullptr);
     EXPECT_EQ(std::memcmp(file_logo, superlogo, 168 * 46 * 4), 0);
     std::free(file_logo);

@@ -160,7 +160,7 @@ TEST(SetupCopy, SameFileByAnyPathIsLeftWhole) {
     fs::create_directory_symlink(dir.path / "prog", dir.path / "link");
     fs::create_hard_link(prog, dir.path / "hard");
     for (const fs::path& to : {prog, dir.path / "link" / "Kelvaro", dir.path / "prog" / "." / "Kelvaro", dir.path / "hard"}) {
-        EXPECT_TRUE(setup::copy_file(prog.c_str(), to.c_str())) << to;
+        EXPECT_TRUE(setup::copy_file(prog.string().c_str(), to.string().c_str())) << to;
         EXPECT_EQ(read_text(prog), body) << to;
     }
     EXPECT_FALSE(fs::exists(dir.path / "prog" / "Kelvaro.kvpart"));
@@ -175,7 +175,7 @@ TEST(SetupCopy, CopiesWholeAndKeepsThePermissions) {
     const fs::path to = dir.path / "out" / "Kelvaro";
     fs::create_directory(dir.path / "out");
     dir.write("out/Kelvaro", "old");
-    ASSERT_TRUE(setup::copy_file(from.c_str(), to.c_str()));
+    ASSERT_TRUE(setup::copy_file(from.string().c_str(), to.string().c_str()));
     EXPECT_EQ(read_text(to), body);
     EXPECT_EQ(fs::status(to).permissions(), fs::status(from).permissions());
 }
@@ -192,14 +192,14 @@ TEST(SetupCopy, FailedCopyLeavesTheTargetAsItWas) {
         {dir.path / "a folder"},  // opens, but reading fails
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(setup::copy_file(c.from.c_str(), to.c_str())) << c.from;
+        EXPECT_FALSE(setup::copy_file(c.from.string().c_str(), to.string().c_str())) << c.from;
         EXPECT_EQ(read_text(to), "the player's program") << c.from;
         EXPECT_FALSE(fs::exists(dir.path / "out" / "Kelvaro.kvpart")) << c.from;
     }
     // The temporary name cannot be made: nothing changes either.
     dir.write("out/Kelvaro.kvpart/busy", "");
     const fs::path good = dir.write("good", "new");
-    EXPECT_FALSE(setup::copy_file(good.c_str(), to.c_str()));
+    EXPECT_FALSE(setup::copy_file(good.string().c_str(), to.string().c_str()));
     EXPECT_EQ(read_text(to), "the player's program");
 }
 
@@ -209,7 +209,7 @@ TEST(SetupCopy, StaleTemporaryLinkIsNotFollowed) {
     fs::create_directory(dir.path / "out");
     fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart");
     const fs::path from = dir.write("Kelvaro", "program");
-    ASSERT_TRUE(setup::copy_file(from.c_str(), (dir.path / "out" / "Kelvaro").c_str()));
+    ASSERT_TRUE(setup::copy_file(from.string().c_str(), (dir.path / "out" / "Kelvaro").string().c_str()));
     EXPECT_EQ(read_text(dir.path / "out" / "Kelvaro"), "program");
     EXPECT_EQ(read_text(elsewhere), "not ours to write");
 }
