@@ -88,6 +88,13 @@ TEST_F(Form, InterfaceLanguageRedoesTheStatusAndLeadsTheGameLanguage) {
     EXPECT_EQ(setup::lang, 1);
 }
 
+// The separator put before the added folder name.
+#ifdef _WIN32
+#define SEP "\\"
+#else
+#define SEP "/"
+#endif
+
 TEST_F(Form, ChosenFolderBecomesTheDestination) {
     struct {
         const char* chosen;
@@ -95,9 +102,9 @@ TEST_F(Form, ChosenFolderBecomesTheDestination) {
     } cases[] = {
         {"/home/anna/Games/Kelvaro", "/home/anna/Games/Kelvaro"},
         {"/home/anna/Games/KELVARO", "/home/anna/Games/KELVARO"},
-        {"/home/anna/Games", "/home/anna/Games/Kelvaro"},
+        {"/home/anna/Games", "/home/anna/Games" SEP "Kelvaro"},
         {"/srv/games/", "/srv/games/Kelvaro"},
-        {"/x/kelvaro", "/x/kelvaro/Kelvaro"},  // too short to be taken as the game's folder
+        {"/x/kelvaro", "/x/kelvaro" SEP "Kelvaro"},  // too short to be taken as the game's folder
         {"/", "/Kelvaro"},
         {"", nullptr},
     };
@@ -157,7 +164,9 @@ TEST(SetupCopy, SameFileByAnyPathIsLeftWhole) {
     TempDir dir;
     const std::string body(200000, 'k');
     const fs::path prog = dir.write("prog/Kelvaro", body);
-    fs::create_directory_symlink(dir.path / "prog", dir.path / "link");
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path / "prog", dir.path / "link", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     fs::create_hard_link(prog, dir.path / "hard");
     for (const fs::path& to : {prog, dir.path / "link" / "Kelvaro", dir.path / "prog" / "." / "Kelvaro", dir.path / "hard"}) {
         EXPECT_TRUE(setup::copy_file(prog.string().c_str(), to.string().c_str())) << to;
@@ -207,7 +216,9 @@ TEST(SetupCopy, StaleTemporaryLinkIsNotFollowed) {
     TempDir dir;
     const fs::path elsewhere = dir.write("elsewhere.txt", "not ours to write");
     fs::create_directory(dir.path / "out");
-    fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart");
+    std::error_code ec;
+    fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     const fs::path from = dir.write("Kelvaro", "program");
     ASSERT_TRUE(setup::copy_file(from.string().c_str(), (dir.path / "out" / "Kelvaro").string().c_str()));
     EXPECT_EQ(read_text(dir.path / "out" / "Kelvaro"), "program");
