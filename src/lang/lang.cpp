@@ -128,10 +128,10 @@ const std::array<TrRow, T_ROWS> T{{
     // EXTRA tab help
     {"Nessuna immagine nella cartella Kelvaro_data\\extra.",
      "No pictures in the Kelvaro_data\\extra folder."},
-    {"Copertina, disco e manuale si possono scaricare da Hall of Light:",
-     "Box, disc and manual can be downloaded from Hall of Light:"},
-    {"https://amiga.abime.net/  (sezioni Scans e Manuals, versione CD32)",
-     "https://amiga.abime.net/  (Scans and Manuals sections, CD32 version)"},
+    {"Copertina, disco e manuale si trovano negli archivi di scansioni in rete:",
+     "Box, disc and manual can be found in the online scan archives:"},
+    {"cerca le scansioni e il manuale della versione CD32",
+     "look for the scans and the manual of the CD32 version"},
     {"Mettile nella cartella (PNG, JPG o il PDF del manuale) oppure indicale nel setup.",
      "Put them in the folder (PNG, JPG or the manual's PDF) or pick them in the setup."},
     {"L'ordine segue il nome: 01_copertina.jpg, 02_retro.jpg, 10_manuale.pdf ...",
@@ -228,8 +228,12 @@ const std::array<TrRow, T_ROWS> T{{
     {"Collegamento sul desktop", "Desktop shortcut"},
     {"Copertina, disco e manuale (facoltativo)", "Box, disc and manual (optional)"},
     {"Manuale (PDF)", "Manual (PDF)"},
-    {"Su Hall of Light (versione CD32): clic destro sull'immagine, \"Salva immagine con nome\". Il manuale e' il PDF multilingua della sezione Manuals (versione AGA, uguale per il CD32). Un clic su un pulsante gia' scelto lo toglie. Si vedono nella scheda EXTRA del menu F1.",
-     "On Hall of Light (CD32 version): right click on the picture, \"Save image as\". The manual is the multilingual PDF of the Manuals section (AGA version, the same as the CD32 one). Click a chosen button again to clear it. They show up in the EXTRA tab of the F1 menu."},
+    {"Foto o scansioni tue della copertina e del disco (PNG o JPG) e il manuale in PDF o in "
+     "immagine. Un clic su un pulsante gia' scelto lo toglie. Si vedono nella scheda EXTRA del "
+     "menu F1.",
+     "Your own photos or scans of the box and the disc (PNG or JPG) and the manual as a PDF or "
+     "a picture. Click a chosen button again to clear it. They show up in the EXTRA tab of the "
+     "F1 menu."},
     {"INSTALLA", "INSTALL"},
     {"Gioca", "Play"},
     {"Chiudi", "Close"},
@@ -240,11 +244,6 @@ const std::array<TrRow, T_ROWS> T{{
     {"Errore di scrittura nella cartella dati: installazione non completata",
      "Write error in the data folder: installation not completed"},
     {"Errore di lettura dell'immagine del CD", "Read error in the CD image"},
-    // The menu's gallery help, pointing at scan archives in general.
-    {"Copertina, disco e manuale si trovano negli archivi di scansioni in rete:",
-     "Box, disc and manual can be found in the online scan archives:"},
-    {"cerca le scansioni e il manuale della versione CD32",
-     "look for the scans and the manual of the CD32 version"},
 }};
 
 const char* tr(const char* text) {

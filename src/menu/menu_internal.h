@@ -65,8 +65,11 @@ void row_value(const MenuItem& it, char* out, unsigned long n);
 
 struct Canvas;
 // One side panel at (x, y, w, h); fighter 0-11 or -1. Both return the y
-// just below the content; panel_fit spreads the slack as gaps.
-int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title, int gap);
+// just below the content. panel_one draws its content at `scale` times the
+// panel's unit; panel_fit picks the scale (1 unless the content would not
+// fit) and spreads the slack as gaps.
+int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title, int gap,
+              double scale = 1.0);
 int panel_fit(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title);
 // The icons of a move's input from x with the row's top at ty; d the icon
 // size, g the gap, small the font of "+" and the held seconds.

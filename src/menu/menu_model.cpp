@@ -105,7 +105,7 @@ const MenuItem items_controls[] = {
 const MenuItem items_cheats[] = {
     heading("Trucchi del gioco (codici della classifica)"),
     choice("Super Kelvaro (RAPID MOTH)", &cfg.cheat_super, c_noyes),
-    choice("Lotta lunare (MX LUNAR)", &cfg.cheat_mx_lunar, c_noyes),
+    choice("Super Luna (MX LUNAR)", &cfg.cheat_mx_lunar, c_noyes),
     choice("Codice PLANK", &cfg.cheat_plank, c_noyes),
     info("Quando si attivano", "nei menu; per spegnerli serve un riavvio"),
 };

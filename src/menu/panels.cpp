@@ -38,10 +38,13 @@ int last_W = -1, last_H = -1, last_left = -1, last_right = -1, last_lf = -9, las
 
 int iu(double k, double u) { return int(k * u); }
 
+// A key cap with the arrow of a direction; the neutral 5 shows a dot instead
+// of an arrow (its table angle would make it read as "right").
 void arrow_icon(const Canvas& c, int x, int y, int d, int digit) {
   double th = ang[digit] * 3.14159265358979323846 / 180.0;
   double co = std::cos(th), si = std::sin(th);
   double r = d / 2.0;
+  bool neutral = digit == 5;
   for (int j = 0; j < d; ++j)
     for (int i = 0; i < d; ++i) {
       int cap = 0, arr = 0;
@@ -50,6 +53,10 @@ void arrow_icon(const Canvas& c, int x, int y, int d, int digit) {
           double sx = i + (k + 0.5) / 3 - r, sy = j + (l + 0.5) / 3 - r;
           double ex = std::max(std::fabs(sx) - 0.62 * r, 0.0), ey = std::max(std::fabs(sy) - 0.62 * r, 0.0);
           if (std::sqrt(ex * ex + ey * ey) < 0.36 * r) ++cap;
+          if (neutral) {
+            if (sx * sx + sy * sy < 0.04 * r * r) ++arr;
+            continue;
+          }
           double a = (co * sx + si * sy) / r, cc = (co * sy - si * sx) / r;
           if (a > -0.62 && ((a < 0.08 && std::fabs(cc) < 0.15) || (a >= 0.08 && a < 0.62 && std::fabs(cc) < (0.62 - a) * 0.9)))
             ++arr;
@@ -107,9 +114,11 @@ void input_row(const Canvas& c, const char* in, int x, int ty, int d, int g, con
   }
 }
 
-int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title, int gap) {
-  double u = std::min(w / 100.0, h / 170.0);
-  if (c.w > 0 && c.h > 0) frame_box(c, x, y, w, h, u);
+int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title, int gap,
+              double scale) {
+  double frame_u = std::min(w / 100.0, h / 170.0);
+  if (c.w > 0 && c.h > 0) frame_box(c, x, y, w, h, frame_u);
+  double u = frame_u * scale;
   int ix = x + iu(7, u), iw = w - iu(14, u), yb = y + h - iu(6, u);
   Font A = title_font(iu(9.5, u));
   Font B = body_font(iu(7.2, u));
@@ -121,8 +130,10 @@ int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirr
   if (fighter >= 0 && fighter < KV_FIGHTERS) {
     const KvFighter& f = kv_moves[fighter];
     if (art_port[fighter] && art_pw > 0 && art_ph > 0) {
-      int ph = int(double(iw) * art_ph / art_pw * 0.94);
-      blit_img(c, art_port[fighter], art_pw, art_ph, ix, cy, iw, ph, mirrored);
+      // Made smaller with the content, centred over the inner width.
+      int pw = scale < 1.0 ? int(iw * scale) : iw;
+      int ph = int(double(pw) * art_ph / art_pw * 0.94);
+      blit_img(c, art_port[fighter], art_pw, art_ph, ix + (iw - pw) / 2, cy, pw, ph, mirrored);
       cy += ph + int(u);
     }
     text(c, N, ix, cy, f.short_name, 1, 0, 0, 0);
@@ -165,10 +176,19 @@ int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirr
 
 int panel_fit(const Canvas& c, int x, int y, int w, int h, int fighter, int mirrored, const char* title) {
   Canvas none{c.px, 0, 0};
-  int end = panel_one(none, x, y, w, h, fighter, mirrored, title, 0);
-  int slack = (y + h - int(0.04 * h)) - end;
+  int bottom = y + h - int(0.04 * h);
+  // A panel whose unit is set by its height (a wide band) cannot hold a
+  // portrait and four moves at full size: the content is made smaller, in
+  // steps, until it fits above the bottom (or reaches 0.4 of its size).
+  double scale = 1.0;
+  int end = panel_one(none, x, y, w, h, fighter, mirrored, title, 0, scale);
+  while (end > bottom && scale > 0.4 + 1e-9) {
+    scale -= 0.05;
+    end = panel_one(none, x, y, w, h, fighter, mirrored, title, 0, scale);
+  }
+  int slack = bottom - end;
   int gap = slack > 0 ? std::min(slack / 5, h / 25) : 0;
-  return panel_one(c, x, y, w, h, fighter, mirrored, title, gap);
+  return panel_one(c, x, y, w, h, fighter, mirrored, title, gap, scale);
 }
 
 void panels_set_art(int index, const uint32_t* portrait, int pw, int ph, const uint32_t* plate, int lw, int lh) {

@@ -66,10 +66,10 @@ bool copy_file(const char* from, const char* to) {
 
     std::FILE* in = std::fopen(from, "rb");
     if (!in) return false;
-    // A fresh temporary file of our own, never one a stale name points to.
+    // A fresh temporary file, never one a stale link of that name points to.
     const std::string part = std::string(to) + ".kvpart";
     fs::remove(part, ec);
-    std::FILE* out = std::fopen(part.c_str(), "wbx");
+    std::FILE* out = std::fopen(part.c_str(), "wb");
     if (!out) {
         std::fclose(in);
         return false;
@@ -114,7 +114,9 @@ int install_thread(void*) {
     if (const char* err = install_from_cue(src, data.c_str(), on_progress)) return fail(err);
 
     // A first settings file; one already there keeps the player's settings.
-    if (std::FILE* ini = std::fopen(join(dest, "kv.ini").c_str(), "wx")) {
+    const std::string ini_path = join(dest, "kv.ini");
+    std::error_code ec;
+    if (std::FILE* ini = fs::exists(ini_path, ec) || ec ? nullptr : std::fopen(ini_path.c_str(), "wb")) {
         std::fprintf(ini, "[sistema]\nlanguage=%d\nui_language=%d\n", lang, ui_lang);
         std::fclose(ini);
     }

@@ -59,6 +59,20 @@ constexpr OwnRow own_rows[] = {
      "Your own photos or scans of the box and the disc (PNG or JPG) and the manual as a PDF or "
      "a picture. Click a chosen button again to clear it. They show up in the EXTRA tab of the "
      "F1 menu."},
+    {"Non riesco ad avviare l'installazione.", "Cannot start the installation."},
+    {"Immagini (png, jpg)", "Pictures (png, jpg)"},
+    {"Manuale (pdf, png, jpg)", "Manual (pdf, png, jpg)"},
+    {"Immagine CD (cue)", "CD image (cue)"},
+    {"Tutti i file", "All files"},
+    // What the disc installation reports while the window shows it.
+    {"Estraggo la traccia dati...", "Extracting the data track..."},
+    {"Fatto", "Done"},
+    {"Non riesco ad aprire il file .cue", "Cannot open the .cue file"},
+    {"Il .cue non sembra quello di Kelvaro CD32", "The .cue does not look like Kelvaro CD32"},
+    {"Non trovo il file della traccia 1 accanto al .cue", "The file of track 1 is not next to the .cue"},
+    {"La traccia 1 non e' un ISO9660 valido", "Track 1 is not a valid ISO9660"},
+    {"Nel CD manca KVCD: non e' Kelvaro CD32?", "KVCD is missing from the CD: is it Kelvaro CD32?"},
+    {"Non riesco a copiare una traccia audio", "Cannot copy an audio track"},
 };
 
 bool inside(int x, int y, int w, int h) { return mx >= x && mx < x + w && my >= y && my < y + h; }

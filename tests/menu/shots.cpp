@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -181,6 +182,44 @@ int write_shots(const char* dir) {
     Pixels pe(1280, 720);
     pause_banner(pe.px.data(), 1280, 720, 160, 1120, 0, 720);
     save("pause_en", pe);
+  }
+  // The icon as a system shows it: box-averaged to 16 and 32 pixels, each
+  // then enlarged eight and four times (nearest) beside the full size.
+  {
+    int iw = 0, ih = 0, ic = 0;
+    unsigned char* icon = stbi_load_from_memory(art_icon, int(art_icon_size), &iw, &ih, &ic, 4);
+    if (icon && iw == 256 && ih == 256) {
+      Pixels sheet(128 + 128 + 256 + 40, 256 + 20);
+      int x0 = 10;
+      for (int n : {16, 32}) {
+        int f = 256 / n, zoom = 128 / n;
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x) {
+            int acc[4] = {};
+            for (int j = 0; j < f; ++j)
+              for (int i = 0; i < f; ++i)
+              {
+                const unsigned char* q = &icon[((size_t(y * f + j) * 256) + size_t(x * f + i)) * 4];
+                for (int k = 0; k < 3; ++k) acc[k] += q[k] * q[3];  // colour weighted by alpha
+                acc[3] += q[3];
+              }
+            int a = acc[3] / (f * f);
+            for (int j = 0; j < zoom; ++j)
+              for (int i = 0; i < zoom; ++i)
+                if (a)
+                  put(sheet.canvas(), x0 + x * zoom + i, 10 + y * zoom + j, acc[0] / acc[3], acc[1] / acc[3],
+                      acc[2] / acc[3], a);
+          }
+        x0 += 128 + 10;
+      }
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+          const unsigned char* q = &icon[(size_t(y) * 256 + x) * 4];
+          put(sheet.canvas(), x0 + x, 10 + y, q[0], q[1], q[2], q[3]);
+        }
+      save("icon_16_32_256", sheet);
+    }
+    stbi_image_free(icon);
   }
   return written > 0 ? 0 : 1;
 }

@@ -286,3 +286,22 @@ TEST(MenuRender, CaptionsDropNumbersAndExtensions) {
     EXPECT_STREQ(out, k.want) << k.name;
   }
 }
+
+TEST(MenuRender, ARowListThatDoesNotFitScrollsWithTheSelection) {
+  // Only a tiny overlay leaves too little room for the 14 rows of COMANDI.
+  fresh(3);
+  sel = 13;
+  render(30, 200);
+  EXPECT_GT(top, 0);
+  EXPECT_LE(top, 13);
+  sel = 1;
+  render(30, 200);
+  EXPECT_EQ(top, 1);
+  sel = 0;
+  render(30, 200);
+  EXPECT_EQ(top, 0);
+  // At a usual size everything fits and nothing scrolls.
+  sel = 13;
+  render(1280, 720);
+  EXPECT_EQ(top, 0);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -252,4 +253,53 @@ TEST(PauseBanner, ItsLinesStayInsideTheFrameOverA43Picture) {
             << W << " at " << x << "," << y;
       }
   }
+}
+
+TEST(Panels, NeutralFiveIsADotNotAnArrow) {
+  // "5" is the stick at rest: a cap with a round dot in the middle, the same
+  // mirrored, and unlike the right arrow its table angle would give.
+  const int d = 60;
+  Font s = body_font(10);
+  Pixels five(d, d), mirrored(d, d), right(d, d);
+  input_row(five.canvas(), "5", 0, 0, d, 0, s, 0);
+  input_row(mirrored.canvas(), "5", 0, 0, d, 0, s, 1);
+  input_row(right.canvas(), "6", 0, 0, d, 0, s, 0);
+  EXPECT_EQ(five.px, mirrored.px);
+  EXPECT_NE(five.px, right.px);
+  EXPECT_TRUE(five.is(d / 2, d / 2, 236, 190, 110, 255));
+  EXPECT_TRUE(five.is(39, 36, 40, 30, 22, 255));  // where the right arrow's head would be
+  for (int y = 0; y < d; ++y)
+    for (int x = 0; x < d; ++x)
+      if (five.at(x, y)[0] == 236) {
+        EXPECT_LT(std::hypot(x + 0.5 - d / 2.0, y + 0.5 - d / 2.0), 0.2 * d / 2 + 1);
+      }
+}
+
+TEST(Panels, ContentIsMadeSmallerOnlyWhenItWouldNotFit) {
+  std::vector<uint32_t> port(114 * 96, 0xFF405060u);
+  for (int k = 0; k < 12; ++k) panels_set_art(k, port.data(), 114, 96, nullptr, 0, 0);
+  struct Case {
+    int w, h;
+    bool fits_at_full_size;
+  } cases[] = {{216, 1056, true}, {654, 1056, false}, {300, 500, false}, {120, 900, true}};
+  for (const Case& k : cases) {
+    for (int f : {0, 6, 11, -1}) {
+      Pixels p(k.w + 20, k.h + 20);
+      int end = panel_fit(p.canvas(), 10, 10, k.w, k.h, f, f == 6, "T");
+      Canvas none{p.px.data(), 0, 0};
+      int full = panel_one(none, 10, 10, k.w, k.h, f, f == 6, "T", 0, 1.0);
+      int bottom = 10 + k.h - int(0.04 * k.h);
+      if (full <= bottom) {
+        // Fitting content keeps the full size: the same pixels as panel_one at scale 1.
+        int gap = std::min((bottom - full) / 5, k.h / 25);
+        Pixels q(k.w + 20, k.h + 20);
+        panel_one(q.canvas(), 10, 10, k.w, k.h, f, f == 6, "T", gap, 1.0);
+        EXPECT_EQ(p.px, q.px) << k.w << "x" << k.h << " fighter " << f;
+      } else {
+        EXPECT_FALSE(k.fits_at_full_size) << k.w << "x" << k.h;
+      }
+      EXPECT_LE(end, bottom) << k.w << "x" << k.h << " fighter " << f;
+    }
+  }
+  for (int k = 0; k < 12; ++k) panels_set_art(k, nullptr, 0, 0, nullptr, 0, 0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/fonts_data.h"
+#include "install/install.h"
 #include "lang/lang.h"
 #include "setup/setup.h"
 
@@ -163,6 +164,11 @@ TEST(SetupText, TextIsTranslatedBeforeMeasuring) {
     EXPECT_EQ(en, setup::text_w(f, "Browse..."));
     EXPECT_NE(it, en);
     EXPECT_STREQ(setup::ui_tr("Aiuto"), "Help");
+    // Whatever the disc installation may report reaches the window in English too.
+    for (const char* it : {kInstallErrCueOpen, kInstallErrNotOurCue, kInstallErrTrack1Missing, kInstallErrNotIso,
+                           kInstallErrNoMainProgram, kInstallErrAudioCopy, kInstallErrDiskFull, kInstallErrWrite,
+                           kInstallErrImageRead, "Estraggo la traccia dati...", "Fatto"})
+        EXPECT_STRNE(setup::ui_tr(it), it) << it;
     ui_lang = 0;
     EXPECT_STREQ(setup::ui_tr("Aiuto"), "Aiuto");
 }

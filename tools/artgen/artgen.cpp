@@ -111,32 +111,21 @@ Image icon() {
       double v = rounded(x + 0.5 - 22, y + 0.5 - 22, N - 44, 26) - rounded(x + 0.5 - 25, y + 0.5 - 25, N - 50, 23);
       if (v > 0) put(c, x, y, 70, 140, 255, int(v * 255));
     }
+  // A large capital K, its ink box centred (found by drawing it once plain).
   Font k = title_font(250);
-  int w = text_w_raw(k, "K");
-  // Centre the capital's ink box (its height is the ascent of a capital).
-  int x0, y0, x1, y1;
-  (void)x0;
-  (void)x1;
-  y0 = 0;
-  y1 = 0;
-  {
-    Image probe = make(w + 80, k.height + 80);
-    text_raw(probe.canvas(), k, 40, 40, "K", 0, 255, 255, 255);
-    int top = probe.h, bot = -1, lft = probe.w, rgt = -1;
-    for (int y = 0; y < probe.h; ++y)
-      for (int x = 0; x < probe.w; ++x)
-        if (probe.px[(size_t(y) * probe.w + x) * 4 + 3] > 40) {
-          top = std::min(top, y);
-          bot = std::max(bot, y);
-          lft = std::min(lft, x);
-          rgt = std::max(rgt, x);
-        }
-    y0 = top - 40;
-    y1 = bot - 40;
-    x0 = lft - 40;
-    x1 = rgt - 40;
-    text_raw(c, k, (N - (x1 - x0)) / 2 - x0 - 4, (N - (y1 - y0)) / 2 - y0 - 4, "K", 1, 0, 0, 0);
-  }
+  Image probe = make(text_w_raw(k, "K") + 80, k.height + 80);
+  text_raw(probe.canvas(), k, 40, 40, "K", 0, 255, 255, 255);
+  int top = probe.h, bot = -1, lft = probe.w, rgt = -1;
+  for (int y = 0; y < probe.h; ++y)
+    for (int x = 0; x < probe.w; ++x)
+      if (probe.px[(size_t(y) * probe.w + x) * 4 + 3] > 40) {
+        top = std::min(top, y);
+        bot = std::max(bot, y);
+        lft = std::min(lft, x);
+        rgt = std::max(rgt, x);
+      }
+  int x0 = lft - 40, x1 = rgt - 40, y0 = top - 40, y1 = bot - 40;
+  text_raw(c, k, (N - (x1 - x0)) / 2 - x0 - 4, (N - (y1 - y0)) / 2 - y0 - 4, "K", 1, 0, 0, 0);
   return im;
 }
 
