@@ -11,6 +11,7 @@
 # runner falls back to the headless machine: kvinstall, then kvheadless, and
 # the last frame is written as the picture.
 #
+# KV_MAIN_TIMEOUT (seconds, default 300) bounds the runner's run under Xvfb.
 # KV_BUILD names the build folder (default build/ beside this script's folder),
 # KV_MAIN_OUT the folder for the pictures and logs (default build/main_job) and
 # KV_DATA, as for the runner, the data folder.
@@ -65,7 +66,9 @@ if [ -x "$build/Kelvaro" ]; then
   rm -f "$shot"
   echo "No display: Kelvaro runs $frames frames under Xvfb on $cue"
   status=0
+  # A dialog nobody can answer (no display to click on) must not hold the job.
   KV_DATA="$data" KV_FRAMES="$frames" KV_SHOT="$shot" KV_PLAY_AT="$play_at" KV_FAST=1 \
+    timeout -k 5 "${KV_MAIN_TIMEOUT:-300}" \
     "$root/tests/support/with_display.sh" "$build/Kelvaro" "${args[@]}" || status=$?
   if [ ! -s "$shot" ]; then
     echo "run_main: Kelvaro wrote no screenshot (status $status); its log is $data/log.txt" >&2

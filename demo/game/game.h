@@ -52,7 +52,7 @@ void music_pause(int paused);
 /* ---- texts.c ---- */
 enum {
     TX_PRESS_PLAY, TX_CONTROLS, TX_WINS, TX_ROUND, TX_FIGHT, TX_PAUSE, TX_KO, TX_TIME,
-    TX_WINNER, TX_DRAW, TX_COUNT
+    TX_WINNER, TX_DRAW, TX_SUBTITLE, TX_COUNT
 };
 void texts_init(void); /* picks the language lowlevel reports */
 const char* text(int id);

@@ -277,8 +277,8 @@ static void title_frame(void) {
     int i;
     video_bars(BAR_MAX, BAR_MAX);
     video_text_centred(44, "VOLTINA", 3, AMBER);
-    video_text_centred(72, "- A ROOFTOP DUEL -", 1, ICE);
-    if ((frame_count >> 5) & 1) video_text_centred(104, text(TX_PRESS_PLAY), 1, WHITE);
+    video_text_centred(72, text(TX_SUBTITLE), 1, ICE);
+    if (!((frame_count >> 5) & 1)) video_text_centred(104, text(TX_PRESS_PLAY), 1, WHITE);
     e = str_copy(line, text(TX_WINS));
     e = str_copy(e, ":  ");
     for (i = 0; i < 2; ++i) {

@@ -4,11 +4,11 @@
 
 static const char* const table[3][TX_COUNT] = {
     {"PRESS PLAY", "RED STRIKES - BLUE JUMPS", "WINS", "ROUND ", "FIGHT!", "PAUSE", "KO!", "TIME!",
-     " WINS!", "DRAW"},
+     " WINS!", "DRAW", "- A ROOFTOP DUEL -"},
     {"PREMI PLAY", "ROSSO COLPISCE - BLU SALTA", "VITTORIE", "RIPRESA ", "VIA!", "PAUSA", "KO!", "TEMPO!",
-     " VINCE!", "PAREGGIO"},
+     " VINCE!", "PAREGGIO", "- DUELLO SUI TETTI -"},
     {"PLAY DRUECKEN", "ROT SCHLAEGT - BLAU SPRINGT", "SIEGE", "RUNDE ", "KAMPF!", "PAUSE", "KO!", "ZEIT!",
-     " GEWINNT!", "UNENTSCHIEDEN"},
+     " GEWINNT!", "UNENTSCHIEDEN", "- DUELL AUF DEM DACH -"},
 };
 
 static int language;

@@ -43,6 +43,9 @@ static_assert(sizeof(int) == 4 && sizeof(double) == 8);
 constexpr int SPRITE_STATES = 4;
 constexpr uint32_t CHANNEL_WORDS_MAX = 0x10000;
 constexpr int CD_TRACK_LIMIT = 100;  // track01 ... track99
+// Between frames the copper stands a few clocks past the end of its last
+// line at most; a position far beyond would stall it for that many lines.
+constexpr int32_t COPPER_POSITION_MAX = 2 * 227;
 
 bool parse(std::span<const uint8_t> section, ChipsetImage& im) {
     StateCursor in{section};
@@ -74,6 +77,7 @@ bool plausible(const ChipsetImage& im) {
         if (!std::isfinite(c.phase) || c.phase < 0.0 || c.phase >= 65536.0) return false;
     }
     if (!in_unit_range(im.outacc) || !in_unit_range(im.eclk_acc)) return false;
+    if (im.cop_h < 0 || im.cop_h > COPPER_POSITION_MAX) return false;
     if (im.cd_track < 0 || im.cd_track >= CD_TRACK_LIMIT) return false;
     for (double v : {im.cd_vol, im.cd_vol_target})
         if (!std::isfinite(v) || v < 0.0 || v > 1.0) return false;

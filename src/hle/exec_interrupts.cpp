@@ -5,6 +5,7 @@
 // time; each routine's RTS lands on the return trap and the chain goes on.
 // Also the exec calls that change the processor's mode.
 #include <algorithm>
+#include <cstdint>
 
 #include "chipset/chipset.h"
 #include "hle/hle_internal.h"
@@ -134,7 +135,7 @@ void exec_Supervisor() {
 }
 
 void exec_Disable() {
-    ++disable_cnt;
+    if (disable_cnt < INT32_MAX) ++disable_cnt;
     custom_w16(REG_INTENA, INT_MASTER);
     hle_return();
 }

@@ -256,6 +256,14 @@ void mem_free(uint32_t address, uint32_t size) {
     }
     int i = 0;
     while (i < nfree && freel[i].address < address) ++i;
+    // A block freed twice, or a range reaching into a free block, would let
+    // two allocations share memory; the free list stays as it was.
+    const bool overlaps = n != 0 && ((i > 0 && uint64_t(freel[i - 1].address) + freel[i - 1].size > address) ||
+                                     (i < nfree && address + n > freel[i].address));
+    if (overlaps) {
+        std::fprintf(stderr, "[hle] FreeMem(%06x,%u): memoria gia' libera, ignorata\n", address, size);
+        return;
+    }
     if (n == 0) {
         // nothing to return; an empty entry would only take a slot
     } else if (nfree == FREEL_CAP) {

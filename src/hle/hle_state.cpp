@@ -59,11 +59,11 @@ bool counts_ok(const T& value) {
 
 constexpr uint64_t ARENA_END = uint64_t(ARENA_START) + ARENA_SIZE;
 
-// A block the allocator made: inside its arena, not empty, of whole
-// allocation units at an even address.
+// A block of the allocator: inside its arena, of whole allocation units.
+// The address may be odd (a game may free any address of the arena) and an
+// allocation record may be empty (AllocMem of 0 bytes); a free block never is.
 bool block_ok(const MemBlock& b) {
-    return b.address >= ARENA_START && b.size > 0 && b.size % 8 == 0 && b.address % 2 == 0 &&
-           uint64_t(b.address) + b.size <= ARENA_END;
+    return b.address >= ARENA_START && b.size % 8 == 0 && uint64_t(b.address) + b.size <= ARENA_END;
 }
 
 bool in_chip(uint32_t address) { return address < CHIP_SIZE; }
@@ -73,7 +73,7 @@ bool null_or_in_chip(uint32_t address) { return address == 0 || in_chip(address)
 // index or a loop bound.
 bool entries_ok(const HleImage& im) {
     for (int k = 0; k < im.nfree; ++k) {
-        if (!block_ok(im.freel[k])) return false;
+        if (!block_ok(im.freel[k]) || im.freel[k].size == 0) return false;
         // Sorted by address and apart: the allocator splits and merges in place.
         if (k > 0 && uint64_t(im.freel[k - 1].address) + im.freel[k - 1].size > im.freel[k].address) return false;
     }
@@ -97,6 +97,8 @@ bool entries_ok(const HleImage& im) {
     for (int k = 0; k < im.npio; ++k)
         if (im.pio[k].request == 0 || !in_chip(im.pio[k].request)) return false;
     if (!null_or_in_chip(im.cd_track_playing) || !null_or_in_chip(im.cd_wait_port)) return false;
+    // Enable counts the nesting down to 0 and never below.
+    if (im.disable_cnt < 0) return false;
     return (im.blocking_on == 0 || im.blocking_on == 1) && (im.hle_blocking == 0 || im.hle_blocking == 1);
 }
 

@@ -244,6 +244,9 @@ const std::array<TrRow, T_ROWS> T{{
     {"Errore di scrittura nella cartella dati: installazione non completata",
      "Write error in the data folder: installation not completed"},
     {"Errore di lettura dell'immagine del CD", "Read error in the CD image"},
+    // The runner cannot start the game.
+    {"KVCD non trovato in %s", "KVCD not found in %s"},
+    {"Il programma del gioco (KVCD) in %s non si carica.", "The game program (KVCD) in %s cannot be loaded."},
 }};
 
 const char* tr(const char* text) {

@@ -8,7 +8,7 @@ struct TrRow {
   const char* en;
 };
 
-inline constexpr int T_ROWS = 175;  // 172 interface rows, then the installer's own errors
+inline constexpr int T_ROWS = 177;  // 172 interface rows, the installer's own errors, the runner's
 extern const std::array<TrRow, T_ROWS> T;
 
 extern int ui_lang;  // 0 Italian, 1 English

@@ -62,7 +62,7 @@ struct RunResult {
 // Runs program with args, gathering its standard output; waits for it to
 // end, or at most timeout_ms when that is not negative (then it is killed).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, int timeout_ms,
-                      const char* workdir = nullptr) {
+                      bool quiet = false) {
     RunResult r;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return r;
@@ -73,7 +73,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    if (workdir) posix_spawn_file_actions_addchdir_np(&fa, workdir);
+    if (quiet) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -303,7 +303,7 @@ int plat_make_shortcut(const char* target, const char* folder, int timeout_ms) {
         // Desktops that ask before starting an entry accept a trusted one.
         if (dir == places[0]) {
             std::string gio = find_on_path("gio");
-            if (!gio.empty()) run_program(gio, {"set", file, "metadata::trusted", "true"}, timeout_ms);
+            if (!gio.empty()) run_program(gio, {"set", file, "metadata::trusted", "true"}, timeout_ms, true);
         }
     }
     return made;

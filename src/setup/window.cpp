@@ -53,12 +53,6 @@ struct OwnRow {
 };
 constexpr OwnRow own_rows[] = {
     {"Aiuto", "Help"},
-    {"Foto o scansioni tue della copertina e del disco (PNG o JPG) e il manuale in PDF o in "
-     "immagine. Un clic su un pulsante gia' scelto lo toglie. Si vedono nella scheda EXTRA del "
-     "menu F1.",
-     "Your own photos or scans of the box and the disc (PNG or JPG) and the manual as a PDF or "
-     "a picture. Click a chosen button again to clear it. They show up in the EXTRA tab of the "
-     "F1 menu."},
     {"Non riesco ad avviare l'installazione.", "Cannot start the installation."},
     {"Immagini (png, jpg)", "Pictures (png, jpg)"},
     {"Manuale (pdf, png, jpg)", "Manual (pdf, png, jpg)"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -28,7 +29,7 @@ constexpr size_t LEAD_IN_BYTES = PREGAP * RAW;  // 352,800: two seconds of silen
 constexpr int SAMPLES_PER_FRAME = 882;          // 44,100 Hz at 50 frames a second
 
 // Pad bits as ReadJoyPort reports them.
-constexpr unsigned RIGHT = 0x1, PLAY = 0x20000, RED = 0x400000;
+constexpr unsigned RIGHT = 0x1, LEFT = 0x2, PLAY = 0x20000, RED = 0x400000;
 
 std::vector<uint8_t> file(const char* path) { return read_bytes(path); }
 
@@ -126,19 +127,17 @@ std::string hle_complaints(const std::string& log) {
     return bad;
 }
 
-// An INPUT script: Play on player 1 at `start`, then player 1 walks right
-// and strikes every 20 frames until `end`; player 2 stands.
-std::string match_script(long start, long end) {
-    std::string s = std::to_string(start) + "-" + std::to_string(start + 4) + ":1:" + [] {
-        char b[16];
-        std::snprintf(b, sizeof b, "%x", PLAY);
-        return std::string(b);
-    }();
+// An INPUT script: Play on player 1 at `start`, then the attacker (player 1
+// on game port 1, walking right, or player 2 on game port 0, walking left)
+// strikes every 20 frames until `end`; the other player stands.
+std::string match_script(long start, long end, int port = 1) {
     char item[64];
-    std::snprintf(item, sizeof item, ",%ld-%ld:1:%x", start + 10, end, RIGHT);
+    std::snprintf(item, sizeof item, "%ld-%ld:1:%x", start, start + 4, PLAY);
+    std::string s = item;
+    std::snprintf(item, sizeof item, ",%ld-%ld:%d:%x", start + 10, end, port, port == 1 ? RIGHT : LEFT);
     s += item;
     for (long f = start + 100; f + 1 < end; f += 20) {
-        std::snprintf(item, sizeof item, ",%ld-%ld:1:%x", f, f + 1, RED);
+        std::snprintf(item, sizeof item, ",%ld-%ld:%d:%x", f, f + 1, port, RED);
         s += item;
     }
     return s;
@@ -166,23 +165,30 @@ size_t first_sound(const std::vector<std::array<int16_t, 2>>& v, size_t from = 0
     return v.size();
 }
 
-// The capture holds the music at the mixer's CD gain of one half from `at`
-// for `count` frames, the music read from its frame `from`.
+// The capture holds the music, scaled by the mixer's CD gain (one half unless
+// the settings say otherwise), from `at` for `count` frames, the music read
+// from its frame `from`.  A sample may be off by two for the rounding.
+struct Gain {
+    long num = 1, den = 2;
+};
 bool music_at(const std::vector<std::array<int16_t, 2>>& wav, size_t at, const std::vector<std::array<int16_t, 2>>& music,
-              size_t from, size_t count) {
+              size_t from, size_t count, Gain g = {}) {
     if (at + count > wav.size() || from + count > music.size()) return false;
     for (size_t n = 0; n < count; ++n)
-        for (int c = 0; c < 2; ++c)
-            if (wav[at + n][size_t(c)] != music[from + n][size_t(c)] / 2) return false;
+        for (int c = 0; c < 2; ++c) {
+            const long want = long(music[from + n][size_t(c)]) * g.num / g.den;
+            const long d = long(wav[at + n][size_t(c)]) - want;
+            if (d < -2 || d > 2) return false;
+        }
     return true;
 }
 
 // Where in the music the capture's first sound lies: the tune's first samples
-// are too quiet to survive the halving; the size of the music when not found.
+// are too quiet to survive the scaling; the size of the music when not found.
 size_t music_offset(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
-                    const std::vector<std::array<int16_t, 2>>& music) {
+                    const std::vector<std::array<int16_t, 2>>& music, Gain g = {}) {
     for (size_t from = 0; from < 4000 && from < music.size(); ++from)
-        if (music_at(wav, at, music, from, 4000)) return from;
+        if (music_at(wav, at, music, from, 4000, g)) return from;
     return music.size();
 }
 
@@ -267,7 +273,8 @@ TEST(DemoGame, TitleWaitsWhileTheMusicLoops) {
     EXPECT_TRUE(fs::exists(in.dir.path / "frames" / "f00040.ppm"));
 }
 
-// Player 1 wins a match against a player 2 who stands still: the bars, the
+// Player 1 wins a match against a player 2 who stands still, then player 2
+// one against player 1: the bars, the
 // rounds, the hits' sound effects over the music, and the match win stored in
 // nonvolatile storage, where the next run finds it.
 TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
@@ -287,12 +294,13 @@ TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
     size_t differing = 0;
     const size_t fight_from = 250 * SAMPLES_PER_FRAME, fight_to = 1300 * SAMPLES_PER_FRAME;
     for (size_t n = fight_from; n < fight_to && start + n < wav.size(); ++n)
-        differing += wav[start + n][0] != music[from + n][0] / 2;
+        differing += std::abs(wav[start + n][0] - music[from + n][0] / 2) > 2;
     EXPECT_GT(differing, size_t(10 * SAMPLES_PER_FRAME)) << "no sound effects heard in the fight";
 
-    const GameRun again = play(in, in.dir.path, "INPUT=" + match_script(100, frames), frames);
+    // Next time player 2 on the other pad takes the match.
+    const GameRun again = play(in, in.dir.path, "INPUT=" + match_script(100, frames, 0), frames);
     ASSERT_EQ(again.status, 0) << again.log;
-    EXPECT_EQ(wins(in), (std::array<int, 2>{2, 0}));
+    EXPECT_EQ(wins(in), (std::array<int, 2>{1, 1}));
 }
 
 // Play in a round pauses it: the picture stands still and the music stops;
@@ -337,3 +345,160 @@ TEST(DemoGame, TitleTextsFollowTheLanguageSetting) {
     EXPECT_FALSE(titles[0] == titles[2]);
     EXPECT_FALSE(titles[1] == titles[2]);
 }
+
+#ifdef KELVARO
+// ---- the same disc in the runner, under a private X server ----
+namespace {
+
+// Kelvaro with its data folder in the test's folder and HOME there too, so
+// the desktop shortcut of the first run lands in the test's folder; the log
+// stays in data/log.txt; it runs in the test's folder.  `env` holds further assignments, `args` the
+// command-line arguments; `driver`, when given, is a shell snippet run beside
+// the runner once its window is there (xdotool keys).
+kv_test::ProcessResult kelvaro(const Installed& in, const std::string& env, const std::string& args,
+                               const std::string& driver = "") {
+    const std::string home = (in.dir.path / "home").string();
+    fs::create_directories(home);
+    std::string body = "env HOME=" + quote(home) + " KV_DATA=" + quote(in.data()) + " " + env + " " + quote(KELVARO) +
+                       " " + args;
+    if (!driver.empty())
+        body = "(" + body + ") & pid=$!; xdotool search --sync --onlyvisible --name Kelvaro >/dev/null; " + driver +
+               "; wait $pid";
+    body = "cd " + quote(in.dir.str()) + " || exit 1; " + body;  // frame dumps go to frames/ there
+    return run_command("timeout -k 5 240 " + quote(WITH_DISPLAY) + " bash -c " + quote(body));
+}
+
+// The gain the capture shows: the ratio at the loudest sample of the music's
+// first second, for the alignment at which that ratio fits the whole stretch.
+Gain measured_gain(const std::vector<std::array<int16_t, 2>>& wav, size_t at,
+                   const std::vector<std::array<int16_t, 2>>& music) {
+    size_t loud = 0;
+    for (size_t n = 0; n < 44100 && n < music.size(); ++n)
+        if (std::abs(music[n][0]) > std::abs(music[loud][0])) loud = n;
+    for (size_t from = 0; from < 4000 && from <= loud; ++from) {
+        const long m = music[loud][0];
+        if (at + loud - from >= wav.size() || m == 0) break;
+        const Gain g{long(wav[at + loud - from][0]), m};
+        if (g.num != 0 && music_at(wav, at, music, from, 4000, g)) return g;
+    }
+    return {};
+}
+
+std::string runner_log(const Installed& in) { return read_text(fs::path(in.data()) / "log.txt"); }
+
+}  // namespace
+
+// The runner's first run installs the disc given on its command line (the
+// audio track cut out of the one BIN file) and the game comes up.
+TEST(DemoInRunner, FirstRunInstallsTheDiscAndTheGameStarts) {
+    Installed in;
+    const std::string shot = (in.dir.path / "title.bmp").string();
+    const auto r = kelvaro(in, "KV_FRAMES=120 KV_FAST=1 KV_SHOT=" + quote(shot), quote(DEMO_CUE));
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_TRUE(read_bytes(fs::path(in.data()) / "KVCD") == read_bytes(fs::path(DEMO_TREE) / "KVCD"));
+    const auto music = file(DEMO_MUSIC);
+    EXPECT_EQ(read_bytes(fs::path(in.data()) / "track02.bin").size(), LEAD_IN_BYTES + (music.size() + RAW - 1) / RAW * RAW);
+    EXPECT_TRUE(fs::exists(fs::path(in.data()) / "installed.ok"));
+    EXPECT_GT(fs::file_size(shot), 0u);
+    EXPECT_NE(runner_log(in).find("[hle] KVCD caricato"), std::string::npos) << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "");
+}
+
+// A match played in the runner from the pad script: the music and the hits'
+// effects in the WAV capture, the win in the NV file, and the next start of
+// the runner finds it and adds the next one.
+TEST(DemoInRunner, TheWinCountSurvivesARestartOfTheRunner) {
+    Installed in;
+    install(in);
+    const long frames = 2300;  // the match ends near frame 2150
+    const std::string wav_path = (in.dir.path / "match.wav").string();
+    const auto r = kelvaro(in, "KV_FRAMES=" + std::to_string(frames) + " KV_FAST=1 WAV=" + quote(wav_path) +
+                                   " INPUT=" + match_script(100, frames), "");
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "") << runner_log(in);
+    EXPECT_EQ(wins(in), (std::array<int, 2>{1, 0}));
+
+    const auto music = stereo(file(DEMO_MUSIC), 0);
+    const auto wav = stereo(read_bytes(wav_path), 44);
+    const size_t start = first_sound(wav);
+    const Gain g = measured_gain(wav, start, music);
+    const size_t from = music_offset(wav, start, music, g);
+    ASSERT_LT(from, music.size()) << "the capture does not hold the CD track";
+    size_t differing = 0;
+    for (size_t n = 250 * SAMPLES_PER_FRAME; n < 1300 * SAMPLES_PER_FRAME && start + n < wav.size(); ++n)
+        differing += std::abs(wav[start + n][0] - music[from + n][0] * g.num / g.den) > 2;
+    EXPECT_GT(differing, size_t(10 * SAMPLES_PER_FRAME)) << "no sound effects over the music";
+
+    const auto again = kelvaro(in, "KV_FRAMES=" + std::to_string(frames) + " KV_FAST=1 INPUT=" + match_script(100, frames), "");
+    ASSERT_EQ(again.status, 0) << again.output << runner_log(in);
+    EXPECT_EQ(wins(in), (std::array<int, 2>{2, 0}));
+}
+// Both players on the keyboard, pressed with xdotool while the runner runs in
+// real time: player 1 (arrows, Z strikes) starts the match with Return and
+// strikes, player 2 (J/L, 1 strikes, 2 jumps) answers.  Player 1's effects
+// play on the left channel, player 2's on the right, so the capture shows
+// whose keys reached the game.  At the end F1 opens the menu over the round;
+// the last frame's screenshot shows it.
+TEST(DemoInRunner, BothKeyboardPlayersFightAndTheMenuOpensOverTheRound) {
+    Installed in;
+    install(in);
+    const std::string wav_path = (in.dir.path / "keys.wav").string();
+    const std::string shot = (in.dir.path / "menu.bmp").string();
+    // The runner reads the keyboard's state once a frame: each press is held
+    // for a few frames.
+    const std::string driver =
+        "tap() { xdotool keydown $1; sleep 0.12; xdotool keyup $1; }; "
+        "xdotool search --onlyvisible --name Kelvaro windowfocus --sync >/dev/null 2>&1; sleep 1.5; "
+        "tap Return; sleep 2.5; "
+        "xdotool keydown Right; sleep 1; for i in 1 2 3 4 5 6; do tap z; sleep 0.3; done; xdotool keyup Right; "
+        "xdotool keydown j; sleep 0.5; for i in 1 2 3 4 5 6; do tap 1; sleep 0.2; tap 2; sleep 0.3; done; "
+        "xdotool keyup j; sleep 0.5; xdotool key F1";
+    const auto r = kelvaro(in, "KV_FRAMES=1100 WAV=" + quote(wav_path) + " KV_SHOT=" + quote(shot), "", driver);
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    EXPECT_EQ(hle_complaints(runner_log(in)), "") << runner_log(in);
+    EXPECT_GT(fs::file_size(shot), 0u);
+
+    const auto music = stereo(file(DEMO_MUSIC), 0);
+    const auto wav = stereo(read_bytes(wav_path), 44);
+    const size_t start = first_sound(wav);
+    const Gain g = measured_gain(wav, start, music);
+    const size_t from = music_offset(wav, start, music, g);
+    ASSERT_LT(from, music.size()) << "the capture does not hold the CD track";
+    // What is left after taking the music away: the effects, louder on the
+    // side of the player who made them.
+    size_t left = 0, right = 0;
+    for (size_t n = 0; start + n < wav.size() && from + n < music.size(); ++n) {
+        const long l = std::abs(wav[start + n][0] - music[from + n][0] * g.num / g.den);
+        const long rr = std::abs(wav[start + n][1] - music[from + n][1] * g.num / g.den);
+        if (l > 200 && l > 2 * rr) ++left;
+        if (rr > 200 && rr > 2 * l) ++right;
+    }
+    EXPECT_GT(left, size_t(SAMPLES_PER_FRAME)) << "player 1's keys made no sound";
+    EXPECT_GT(right, size_t(SAMPLES_PER_FRAME)) << "player 2's keys made no sound";
+}
+// F5 in a round saves the machine, F9 later loads it: the frames that follow
+// the load are the frames that followed the save.  The pads are scripted by
+// frame (both players walk from frame 110 on), so the game sees the same input
+// both times; the keyboard stays idle but for the two keys.
+TEST(DemoInRunner, FramesAfterALoadAreTheFramesAfterTheSave) {
+    Installed in;
+    install(in);
+    char script[96];
+    std::snprintf(script, sizeof script, "100-104:1:%x,110-2000:1:%x,110-2000:0:%x", PLAY, RIGHT, LEFT);
+    const std::string driver =
+        "sleep 5; xdotool key F5; sleep 1.5; mv frames saved; mkdir frames; sleep 1; xdotool key F9; sleep 2";
+    const fs::path work = in.dir.path;
+    fs::create_directories(work / "frames");
+    const auto r = kelvaro(in, "KV_FRAMES=650 SNAP=5 SNAPSTART=150 INPUT=" + std::string(script), "",
+                           driver);
+    ASSERT_EQ(r.status, 0) << r.output << runner_log(in);
+    int compared = 0;
+    for (const auto& e : fs::directory_iterator(work / "frames")) {
+        const fs::path before = work / "saved" / e.path().filename();
+        if (!fs::exists(before)) continue;
+        ++compared;
+        EXPECT_TRUE(read_bytes(before) == read_bytes(e.path())) << e.path().filename() << " differs after the load";
+    }
+    EXPECT_GE(compared, 5) << "too few frames after the load to compare";
+}
+#endif

@@ -150,6 +150,23 @@ TEST_F(Exec, ClearedAllocationFromABlockOutsideTheArenaIsRefused) {
     }
 }
 
+// A block freed twice, or a free reaching into free memory, would hand the
+// same memory to two later allocations; the free list keeps its blocks apart.
+TEST_F(Exec, FreeOfMemoryAlreadyFreeIsIgnored) {
+    const uint32_t a = alloc(64, 0), b = alloc(64, 0);
+    alloc(64, 0);
+    free_mem(a, 64);
+    testing::internal::CaptureStderr();
+    free_mem(a, 64);       // twice
+    free_mem(a + 8, 16);   // inside a free block
+    free_mem(b - 8, 16);   // reaching into one
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("gia' libera"), std::string::npos);
+    ASSERT_EQ(nfree, 2);
+    EXPECT_EQ(freel[0].address, a);
+    EXPECT_EQ(freel[0].size, 64u);
+    EXPECT_NE(alloc(64, 0), alloc(64, 0));
+}
+
 TEST_F(Exec, FullFreeListRefusesOnlyBlocksThatWouldNeedANewEntry) {
     std::vector<uint32_t> blocks;
     for (int k = 0; k < 600; ++k) blocks.push_back(alloc(8, 0));

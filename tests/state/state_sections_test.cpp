@@ -394,6 +394,28 @@ TEST(OsSection, FileStillInPlaceOpensAtItsPath) {
     dos_reset();
 }
 
+// What the allocator makes of a game's own calls saves and loads again: an
+// empty allocation (AllocMem of 0 bytes), a block freed at an odd address
+// and a block freed twice.
+TEST(OsSection, AllocatorTablesAGameCanMakeLoadAgain) {
+    dos_reset();
+    mem_reset();
+    const uint32_t empty = mem_alloc(0, 0), a = mem_alloc(64, 0), b = mem_alloc(64, 0);
+    mem_alloc(64, 0);
+    mem_free(a + 1, 24);
+    mem_free(b, 64);
+    mem_free(b, 64);
+    EXPECT_EQ(used[0].address, empty);
+    EXPECT_EQ(used[0].size, 0u);
+    const std::vector<uint8_t> saved = save_hle_section();
+    mem_reset();
+    ASSERT_EQ(load_hle_section(saved), 1);
+    EXPECT_EQ(nfree, 3);
+    EXPECT_EQ(freel[0].address, a + 1);
+    EXPECT_EQ(freel[1].address, b);
+    mem_reset();
+}
+
 TEST(OsSection, ShortSectionChangesNothing) {
     dos_reset();
     nmq = 3;

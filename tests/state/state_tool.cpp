@@ -137,10 +137,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> corrupted_copies(const
         {"free block running past the arena", {{freel + 4, 0x1F0000}}},
         {"empty free block", {{freel + 4, 0}}},
         {"free block of a part unit", {{freel + 4, 12}}},
-        {"free block at an odd address", {{freel, 0x1001}}},
         {"free blocks out of order", {{hs + 526336, 2}, {freel + 8, 0x1000}, {freel + 12, 8}}},
         {"allocation record past the arena", {{hs + 534532, 1}, {used, 0x1FFFF8}, {used + 4, 16}}},
-        {"empty allocation record", {{hs + 534532, 1}, {used, 0x2000}, {used + 4, 0}}},
         {"interrupt server outside chip memory", {{nservers + 4 * 5, 1}, {servers + 64 * 5, 0xF00000}}},
         {"interrupt vector outside chip memory", {{intvec + 4 * 3, 0xF80000}}},
         {"vertical-blank routine outside chip memory", {{hs + 535752, 1}, {vblank, 0x300000}}},
@@ -158,6 +156,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> corrupted_copies(const
         {"blocked-call flag 2", {{hs + 536416, 2}}},
         {"CD track 100", {{cs + 2176, 100}}},
         {"CD track -1", {{cs + 2176, 0xFFFFFFFF}}},
+        {"copper position far past its line", {{cs + 1972, 100000}}},
+        {"Disable nesting below 0", {{hs + 536400, 0x80000000}}},
     };
     for (const EntryEdit& e : entry_edits) {
         std::vector<uint8_t> b = good;

@@ -1,0 +1,136 @@
+#pragma once
+// What the pieces of the front end share among themselves (and with its
+// tests and benchmarks): the clock seam, the audio device, the loop's
+// automation variables, the input state and the picture.
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend/frontend.h"
+
+// ---- Clock --------------------------------------------------------------
+// Every time the loop and the controller repeat look at comes from here, so
+// tests drive them with a clock of their own.
+struct FeClock {
+    uint64_t (*counter)();        // performance counter
+    uint64_t (*frequency)();      // its ticks per second
+    void (*sleep_ms)(uint32_t);   // give up the processor for about that long
+    uint32_t (*ticks_ms)();       // milliseconds since start
+};
+extern FeClock fe_clock;
+void fe_clock_use_sdl();
+
+// ---- Audio --------------------------------------------------------------
+extern SDL_AudioDeviceID audio_dev;  // 0: none, the game runs silently
+inline constexpr uint32_t AUDIO_CEILING = 141120;  // 0.8 s queued: drop a frame's sound
+inline constexpr uint32_t AUDIO_LOW = 7056;        // 40 ms queued: do not wait
+uint32_t audio_queued();                           // bytes waiting; 0 without a device
+
+// ---- Pacing -------------------------------------------------------------
+// Step 9 of a loop pass: waits as the rules say and returns the new
+// previous deadline.
+uint64_t pace(uint64_t prev_deadline, int audio_open, int menu_is_open, uint32_t queued, int fast);
+
+// ---- Main loop ----------------------------------------------------------
+struct LoopEnv {
+    int frames;          // KV_FRAMES, 0 = unset
+    const char* shot;    // KV_SHOT
+    const char* keys;    // KV_KEYS
+    int play_at;         // KV_PLAY_AT, -1 = unset
+    int fast;            // KV_FAST
+};
+extern LoopEnv loop_env;
+extern int loop_counter;
+void loop_read_env();
+void loop_begin();   // before the first pass: the deadline starts now
+int loop_pass();     // one pass; 0 when the loop is to end
+int loop_shutdown(); // the "[fine]" line, settings, capture; returns the exit status
+// The machine, replaceable by benchmarks and tests.
+extern void (*fe_run_frames)(int count);
+
+// Sets the window title (at most 119 characters of formatted text).
+void fe_title(const char* fmt, int value);
+
+// ---- Input --------------------------------------------------------------
+inline constexpr uint32_t PAD_RIGHT = 0x1, PAD_LEFT = 0x2, PAD_DOWN = 0x4, PAD_UP = 0x8;
+inline constexpr uint32_t PAD_PLAY = 0x20000, PAD_REVERSE = 0x40000, PAD_FORWARD = 0x80000;
+inline constexpr uint32_t PAD_GREEN = 0x100000, PAD_YELLOW = 0x200000, PAD_RED = 0x400000,
+                          PAD_BLUE = 0x800000;
+
+extern SDL_GameController* pads[2];
+void open_pads();
+uint32_t pad_bits(SDL_GameController* pad);
+
+inline constexpr int MACRO_STEPS = 256;
+struct MacroPlayer {
+    uint32_t steps[MACRO_STEPS];
+    int len, pos;
+};
+extern MacroPlayer mac[2];
+// Fills steps from an input sequence; mirror swaps left and right. Returns
+// the number of words stored (at most cap), the two closing neutral words
+// included.
+int macro_build(const char* seq, int mirror, uint32_t* steps, int cap);
+void macro_start(int player, int move);
+
+// Keyboard words of player 1 and 2 from SDL's key state array.
+void keyboard_words(const uint8_t* keys, uint32_t* p1, uint32_t* p2);
+
+// Menu navigation from controllers: the eight inputs in the order Up, Down,
+// Left, Right, A, B, left shoulder, right shoulder.
+inline constexpr int NAV_INPUTS = 8;
+struct NavState {
+    uint8_t held[NAV_INPUTS];
+    uint32_t next_rep[NAV_INPUTS];
+};
+extern NavState nav;
+// held_mask: bit k = input k held now. send(scancode) passes a key to the
+// menu; still_open() tells whether the menu is still open afterwards.
+void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), int (*still_open)());
+uint32_t nav_held_mask();  // over both controllers
+
+// Steps 4 and 5 of a pass: chord, navigation, the pad words into live_joy.
+void input_pass();
+
+// ---- Presentation -------------------------------------------------------
+inline constexpr int GP_MAX_W = 896, GP_ROWS = 288;
+inline constexpr int PIC_W = 640, WIDE_W = 832, CROP_ROW = 16, CROP_ROWS = 266;
+extern uint32_t gamepix[GP_ROWS * GP_MAX_W];
+// The picture from fb/wsfb: W 640 or 832, rows r0 .. r0 + H - 1.
+void build_gamepix(uint32_t* out, int W, int r0, int H);
+// The tribute picture over the title screen (classic 640 x 288 picture).
+void paint_tribute(uint32_t* pix);
+// The pause test of a match; the search state persists between calls.
+int pause_test();
+void pause_reset();
+uint32_t pause_ret();  // the pause-loop address found last, 0 = none
+
+// What the last present() decided, for tests and the screenshot.
+struct PresentInfo {
+    int w, h;            // output size
+    int W, H, r0;        // the picture
+    int x, y, dw, dh;    // its rectangle
+    int tribute, banner, panels_fit, overlay;
+};
+extern PresentInfo present_info;
+
+// ---- Screenshots --------------------------------------------------------
+// dir/name, or when that exists dir/base_2.ext, _3 ... 0 when nothing fits.
+int shot_unique_path(char* out, size_t n, const char* dir, const char* name);
+// Same rule for a full path (KV_SHOT).
+int shot_unique_full(char* out, size_t n, const char* path);
+// 24-bit BMP from top-down rows of 0xAARRGGBB words. 1 when written.
+int write_bmp(const char* path, const uint32_t* px, int w, int h, int pitch_words);
+// The fallback path writes the pending screenshot (gl_shot_path) from the
+// renderer's output, before it is shown.
+void shot_from_renderer();
+
+// ---- Start-up -----------------------------------------------------------
+// The whole program.
+int fe_main(int argc, char** argv);
+// The data folder rule: base folder (with separator), whether writable,
+// the preference folder (with separator, may be null).
+int datadir_pick(char* out, size_t n, const char* base, int base_writable, const char* pref);
+// Shows an error box (and logs it); used for a failed boot.
+void fe_error_box(const char* text);

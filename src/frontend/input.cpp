@@ -1,0 +1,274 @@
+// Input: keyboard and up to two controllers become the two CD32 pad words,
+// special moves are played back into them, and controllers drive the menu.
+#include <SDL.h>
+
+#include <array>
+
+#include "data/kv_moves.h"
+#include "frontend/fe_internal.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "menu/menu.h"
+#include "settings/settings.h"
+
+SDL_GameController* pads[2];
+MacroPlayer mac[2];
+NavState nav;
+
+namespace {
+
+constexpr int AXIS_DIR = 12000;
+constexpr int TRIGGER_ON = 16000;
+constexpr uint32_t FIGHTER_P1 = 0x195EEE;  // and the second fighter right after it
+constexpr std::array<uint32_t, 2> FACING = {0x031D22, 0x031F30};
+
+// Numeric-keypad directions 1-9 as pad bits, for a fighter facing right.
+constexpr std::array<uint32_t, 9> KEYPAD_DIR = {0x6, 0x4, 0x5, 0x2, 0x0, 0x1, 0xA, 0x8, 0x9};
+
+struct KeyBit {
+    SDL_Scancode key;
+    uint32_t bit;
+};
+constexpr KeyBit P1_KEYS[] = {
+    {SDL_SCANCODE_UP, PAD_UP},     {SDL_SCANCODE_DOWN, PAD_DOWN},     {SDL_SCANCODE_LEFT, PAD_LEFT},
+    {SDL_SCANCODE_RIGHT, PAD_RIGHT}, {SDL_SCANCODE_Z, PAD_RED},       {SDL_SCANCODE_X, PAD_BLUE},
+    {SDL_SCANCODE_C, PAD_YELLOW},  {SDL_SCANCODE_V, PAD_GREEN},       {SDL_SCANCODE_A, PAD_REVERSE},
+    {SDL_SCANCODE_S, PAD_FORWARD}, {SDL_SCANCODE_RETURN, PAD_PLAY},   {SDL_SCANCODE_SPACE, PAD_PLAY},
+};
+constexpr KeyBit P2_KEYS[] = {
+    {SDL_SCANCODE_I, PAD_UP},      {SDL_SCANCODE_K, PAD_DOWN},   {SDL_SCANCODE_J, PAD_LEFT},
+    {SDL_SCANCODE_L, PAD_RIGHT},   {SDL_SCANCODE_1, PAD_RED},    {SDL_SCANCODE_2, PAD_BLUE},
+    {SDL_SCANCODE_3, PAD_YELLOW},  {SDL_SCANCODE_4, PAD_GREEN},  {SDL_SCANCODE_5, PAD_REVERSE},
+    {SDL_SCANCODE_6, PAD_FORWARD}, {SDL_SCANCODE_BACKSPACE, PAD_PLAY},
+};
+constexpr std::array<std::array<SDL_Scancode, 4>, 2> MOVE_KEYS = {{
+    {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R},
+    {SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9, SDL_SCANCODE_0},
+}};
+
+// The scancodes the menu receives for the eight navigation inputs.
+constexpr std::array<int, NAV_INPUTS> NAV_MAP = {82, 81, 80, 79, 40, 41, 75, 78};
+
+int prev_chord;
+uint8_t prev_ctl[2][4];   // per slot: left trigger, right trigger, left shoulder, right shoulder
+uint8_t prev_move_key[2][4];
+
+uint32_t mirror_dir(uint32_t d) { return (d & ~3u) | ((d & 1u) << 1) | ((d >> 1) & 1u); }
+
+int button(SDL_GameController* c, SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) ? 1 : 0; }
+int axis(SDL_GameController* c, SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(c, a); }
+
+int send_to_menu(int scancode) { return menu_key(scancode, 0); }
+int menu_still_open() { return menu_open; }
+
+}  // namespace
+
+void open_pads() {
+    for (auto& p : pads) {
+        if (p && !SDL_GameControllerGetAttached(p)) {
+            SDL_GameControllerClose(p);
+            p = nullptr;
+        }
+    }
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        bool open = false;
+        for (auto* p : pads)
+            if (p && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) open = true;
+        if (open) continue;
+        for (auto& p : pads) {
+            if (!p) {
+                p = SDL_GameControllerOpen(i);
+                break;
+            }
+        }
+    }
+}
+
+uint32_t pad_bits(SDL_GameController* c) {
+    if (!c) return 0;
+    uint32_t w = 0;
+    const int lx = axis(c, SDL_CONTROLLER_AXIS_LEFTX), ly = axis(c, SDL_CONTROLLER_AXIS_LEFTY);
+    if (button(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -AXIS_DIR) w |= PAD_UP;
+    if (button(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) || ly > AXIS_DIR) w |= PAD_DOWN;
+    if (button(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -AXIS_DIR) w |= PAD_LEFT;
+    if (button(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > AXIS_DIR) w |= PAD_RIGHT;
+    if (button(c, SDL_CONTROLLER_BUTTON_A)) w |= PAD_RED;
+    if (button(c, SDL_CONTROLLER_BUTTON_B)) w |= PAD_BLUE;
+    if (button(c, SDL_CONTROLLER_BUTTON_X)) w |= PAD_YELLOW;
+    if (button(c, SDL_CONTROLLER_BUTTON_Y)) w |= PAD_GREEN;
+    if ((cfg.move_lb == 0 && button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) ||
+        (cfg.move_lt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_ON))
+        w |= PAD_REVERSE;
+    if ((cfg.move_rb == 0 && button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) ||
+        (cfg.move_rt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_ON))
+        w |= PAD_FORWARD;
+    if (button(c, SDL_CONTROLLER_BUTTON_START) && !button(c, SDL_CONTROLLER_BUTTON_BACK)) w |= PAD_PLAY;
+    return w;
+}
+
+int macro_build(const char* seq, int mirror, uint32_t* steps, int cap) {
+    int n = 0;
+    auto put = [&](uint32_t word, int count) {
+        for (int i = 0; i < count; ++i)
+            if (n < cap) steps[n++] = word;
+    };
+    uint32_t last_dir = 0;
+    for (const char* p = seq ? seq : ""; *p; ++p) {
+        const char c = *p;
+        if (c >= '1' && c <= '9') {
+            uint32_t d = KEYPAD_DIR[size_t(c - '1')];
+            if (mirror) d = mirror_dir(d);
+            last_dir = d;
+            int frames = 3;
+            if (p[1] == 'h' && p[2] >= '0' && p[2] <= '9') {
+                frames = 50 * (p[2] - '0') + 4;
+                p += 2;
+            }
+            put(d, frames);
+        } else if (c == 'F') {
+            put(PAD_RED | last_dir, 5);
+        } else if (c == 'J') {
+            put(PAD_UP, 4);
+            put(0, 14);
+        }
+    }
+    put(0, 2);
+    return n;
+}
+
+void macro_start(int player, int move) {
+    if (player < 0 || player > 1 || move < 1 || move > 4) return;
+    if (cdmain_resident_pub() || !title_reached) return;
+    const uint8_t f1 = chip[FIGHTER_P1], f2 = chip[FIGHTER_P1 + 1];
+    if (f1 > 11 || f2 > 11) return;
+    MacroPlayer& m = mac[player];
+    if (m.pos < m.len) return;
+    const int fighter = player == 0 ? f1 : f2;
+    const uint8_t facing = chip[FACING[size_t(player)]];
+    const int mirror = facing == 0xFF ? 0 : facing == 0 ? 1 : player;
+    m.pos = 0;
+    m.len = macro_build(kv_moves[size_t(fighter)].moves[size_t(move - 1)].input, mirror, m.steps, MACRO_STEPS);
+}
+
+void keyboard_words(const uint8_t* keys, uint32_t* p1, uint32_t* p2) {
+    uint32_t a = 0, b = 0;
+    for (const KeyBit& k : P1_KEYS)
+        if (keys[k.key]) a |= k.bit;
+    for (const KeyBit& k : P2_KEYS)
+        if (keys[k.key]) b |= k.bit;
+    if (keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]) a &= ~PAD_PLAY;
+    *p1 = a;
+    *p2 = b;
+}
+
+void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), int (*still_open)()) {
+    for (int k = 0; k < NAV_INPUTS; ++k) {
+        const bool held = (held_mask >> k) & 1u;
+        bool sent = false;
+        if (held && !s.held[k]) {
+            s.held[k] = 1;
+            s.next_rep[k] = now + 320;
+            send(NAV_MAP[size_t(k)]);
+            sent = true;
+        } else if (held && k < 4 && int32_t(now - s.next_rep[k]) >= 0) {
+            s.next_rep[k] = now + 80;
+            send(NAV_MAP[size_t(k)]);
+            sent = true;
+        } else if (!held) {
+            s.held[k] = 0;
+        }
+        if (sent && !still_open()) {
+            // Whatever is still pressed must be released before it acts again.
+            for (auto& h : s.held) h = 1;
+            return;
+        }
+    }
+}
+
+uint32_t nav_held_mask() {
+    uint32_t m = 0;
+    for (auto* c : pads) {
+        if (!c) continue;
+        const int lx = axis(c, SDL_CONTROLLER_AXIS_LEFTX), ly = axis(c, SDL_CONTROLLER_AXIS_LEFTY);
+        if (button(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -AXIS_DIR) m |= 1u << 0;
+        if (button(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) || ly > AXIS_DIR) m |= 1u << 1;
+        if (button(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || lx < -AXIS_DIR) m |= 1u << 2;
+        if (button(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || lx > AXIS_DIR) m |= 1u << 3;
+        if (button(c, SDL_CONTROLLER_BUTTON_A)) m |= 1u << 4;
+        if (button(c, SDL_CONTROLLER_BUTTON_B)) m |= 1u << 5;
+        if (button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) m |= 1u << 6;
+        if (button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) m |= 1u << 7;
+    }
+    return m;
+}
+
+void input_pass() {
+    // 1. The menu chord: Back + Start, or the right stick pressed.
+    int chord = 0;
+    for (auto* c : pads) {
+        if (!c) continue;
+        if ((button(c, SDL_CONTROLLER_BUTTON_BACK) && button(c, SDL_CONTROLLER_BUTTON_START)) ||
+            button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK))
+            chord = 1;
+    }
+    if (chord && !prev_chord) menu_toggle();
+    prev_chord = chord;
+
+    // 2. Menu navigation.
+    if (menu_open) nav_step(nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
+
+    // 3-4. Keyboard, then the controllers of the players they are assigned to.
+    uint32_t word[2];
+    int nkeys = 0;
+    const uint8_t* keys = SDL_GetKeyboardState(&nkeys);
+    keyboard_words(keys, &word[0], &word[1]);
+    const int owner[2] = {cfg.pad1, cfg.pad2};
+    for (int s = 0; s < 2; ++s) {
+        if (!pads[s] || owner[s] < 1 || owner[s] > 2) continue;
+        uint32_t b = pad_bits(pads[s]);
+        if (button(pads[s], SDL_CONTROLLER_BUTTON_BACK)) b &= ~PAD_PLAY;
+        word[owner[s] - 1] |= b;
+    }
+
+    // 5. The menu takes the pads; special moves and their playback.
+    if (menu_open) {
+        word[0] = word[1] = 0;
+    } else if (!runner_paused) {
+        const int setting[4] = {cfg.move_lt, cfg.move_rt, cfg.move_lb, cfg.move_rb};
+        for (int s = 0; s < 2; ++s) {
+            if (!pads[s]) continue;
+            SDL_GameController* c = pads[s];
+            const uint8_t now[4] = {uint8_t(axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_ON),
+                                    uint8_t(axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_ON),
+                                    uint8_t(button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)),
+                                    uint8_t(button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER))};
+            for (int k = 0; k < 4; ++k) {
+                if (now[k] && !prev_ctl[s][k] && setting[k] != 0 && (owner[s] == 1 || owner[s] == 2))
+                    macro_start(owner[s] - 1, setting[k]);
+                prev_ctl[s][k] = now[k];
+            }
+        }
+        for (int p = 0; p < 2; ++p) {
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t down = keys[MOVE_KEYS[size_t(p)][size_t(k)]] ? 1 : 0;
+                if (cfg.move_keys && down && !prev_move_key[p][k]) macro_start(p, k + 1);
+                prev_move_key[p][k] = down;
+            }
+        }
+        for (int p = 0; p < 2; ++p) {
+            MacroPlayer& m = mac[p];
+            if (m.pos < m.len) word[p] = m.steps[m.pos++];
+        }
+    }
+
+    // 6. KV_PLAY_AT.
+    if (loop_env.play_at >= 0 && loop_counter >= loop_env.play_at && loop_counter < loop_env.play_at + 5)
+        word[0] |= PAD_PLAY;
+
+    // 7.
+    live_joy[0] = word[1];
+    live_joy[1] = word[0];
+}

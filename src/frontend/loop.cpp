@@ -1,0 +1,243 @@
+// The main loop: events and hotkeys, the pad words, one emulated frame (more
+// while skipping the intro or a loading pause), its sound, the picture, and
+// the wait for the next 20 ms deadline; then the shutdown.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chipset/audio.h"
+#include "frontend/fe_internal.h"
+#include "gl/gl.h"
+#include "hle/hle.h"
+#include "lang/lang.h"
+#include "machine/scheduler.h"
+#include "menu/menu.h"
+#include "settings/settings.h"
+
+int want_quit;
+int title_reached;
+int runner_paused;
+int loop_counter;
+LoopEnv loop_env{0, nullptr, nullptr, -1, 0};
+void (*fe_run_frames)(int) = run_frames;
+
+namespace {
+
+constexpr int INTRO_SKIP_FRAMES = 30;
+constexpr int LOAD_SKIP_FRAMES = 24;
+constexpr uint32_t CD_SKIP_BUTTONS = 0xC20000;  // Red, Blue, Play
+
+uint64_t prev_deadline;
+uint32_t cd_skip_prev;
+char shot_path[1400];
+
+uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
+void sdl_sleep(uint32_t ms) { SDL_Delay(ms); }
+uint32_t sdl_ticks() { return SDL_GetTicks(); }
+
+// KV_KEYS: "pass:scancode" entries joined by commas; the list ends at the
+// first entry not followed by a comma.
+void scripted_keys() {
+    const char* p = loop_env.keys;
+    while (p && *p) {
+        int pass = 0, scancode = 0, used = 0;
+        if (std::sscanf(p, "%d:%d%n", &pass, &scancode, &used) != 2) break;
+        if (pass == loop_counter && scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
+            if (!menu_key(scancode, 0) && scancode == SDL_SCANCODE_F1) menu_toggle();
+        }
+        p += used;
+        if (*p != ',') break;
+        ++p;
+    }
+}
+
+void hotkey(SDL_Scancode sc) {
+    switch (sc) {
+    case SDL_SCANCODE_P:
+    case SDL_SCANCODE_PAUSE:
+        runner_paused = !runner_paused;
+        break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_F1:
+        menu_toggle();
+        break;
+    case SDL_SCANCODE_F2:
+        cfg.classic = !cfg.classic;
+        settings_save();
+        fe_title(cfg.classic ? "Kelvaro CD32 - immagine classica (F2)" : "Kelvaro CD32 - immagine rimasterizzata (F2)",
+                 0);
+        break;
+    case SDL_SCANCODE_F5:
+        fe_save_state(cfg.slot);
+        fe_title("Kelvaro CD32 - stato salvato nello slot %d (F9 per ricaricarlo)", cfg.slot);
+        break;
+    case SDL_SCANCODE_F9:
+        fe_load_state(cfg.slot);
+        fe_title("Kelvaro CD32 - slot %d caricato", cfg.slot);
+        break;
+    case SDL_SCANCODE_F11:
+        cfg.fullscreen = !cfg.fullscreen;
+        plat_settings_changed();
+        settings_save();
+        break;
+    case SDL_SCANCODE_F12:
+        fe_screenshot();
+        break;
+    default:
+        break;
+    }
+}
+
+void events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            want_quit = 1;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+            open_pads();
+            break;
+        case SDL_DROPFILE:
+            SDL_free(e.drop.file);
+            break;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) break;
+            const SDL_Scancode sc = e.key.keysym.scancode;
+            const Uint16 mod = e.key.keysym.mod;
+            if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+                cfg.fullscreen = !cfg.fullscreen;
+                plat_settings_changed();
+            } else if (menu_open) {
+                menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
+            } else {
+                hotkey(sc);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void cd_wait_skip() {
+    const uint32_t t = (hle_joy_bits(0) | hle_joy_bits(1)) & CD_SKIP_BUTTONS;
+    if (cfg.skip_waits && (t & ~cd_skip_prev)) hle_skip_cd_wait();
+    cd_skip_prev = t;
+}
+
+void play() {
+    if (cfg.skip_intro && !title_reached) {
+        const uint32_t own = live_joy[1];
+        for (int i = 0; i < INTRO_SKIP_FRAMES && !hle_exited; ++i) {
+            if (screen_title()) break;
+            const long long k = (long long)loop_counter * INTRO_SKIP_FRAMES + i;
+            live_joy[1] = (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own;
+            fe_run_frames(1);
+            abuf_n = 0;
+        }
+        live_joy[1] = own;
+    }
+    if (cfg.fast_load && title_reached) {
+        for (int i = 0; i < LOAD_SKIP_FRAMES && !hle_exited && hle_is_loading(); ++i) {
+            fe_run_frames(1);
+            abuf_n = 0;
+        }
+    }
+    if (screen_title()) title_reached = 1;
+    fe_run_frames(1);
+    fe_capture_after_frame();
+    if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
+        SDL_QueueAudio(audio_dev, abuf, uint32_t(abuf_n) * 4);
+    abuf_n = 0;
+    present();
+}
+
+}  // namespace
+
+FeClock fe_clock{sdl_counter, sdl_frequency, sdl_sleep, sdl_ticks};
+
+void fe_clock_use_sdl() { fe_clock = FeClock{sdl_counter, sdl_frequency, sdl_sleep, sdl_ticks}; }
+
+uint64_t pace(uint64_t prev, int audio_open, int menu_is_open, uint32_t queued, int fast) {
+    const uint64_t freq = fe_clock.frequency();
+    const uint64_t now = fe_clock.counter();
+    if (audio_open && !menu_is_open && queued < AUDIO_LOW) return now;  // sound is running low
+    const uint64_t target = prev + uint64_t(double(freq) * 0.02);
+    if (fast) return now;
+    if (now < target) {
+        const uint64_t ms = (target - now) * 1000 / freq;
+        if (ms > 1) fe_clock.sleep_ms(uint32_t(ms - 1));
+        while (fe_clock.counter() < target) {
+        }
+        return target;
+    }
+    if (now - target <= freq / 5) return target;  // catch up over the next passes
+    return now;                                   // a long stall: start the schedule again
+}
+
+void fe_title(const char* fmt, int value) {
+    char title[120];
+    std::snprintf(title, sizeof title, tr(fmt), value);
+    if (win) SDL_SetWindowTitle(win, title);
+}
+
+void loop_read_env() {
+    const char* frames = std::getenv("KV_FRAMES");
+    loop_env.frames = frames ? std::atoi(frames) : 0;
+    loop_env.shot = std::getenv("KV_SHOT");
+    loop_env.keys = std::getenv("KV_KEYS");
+    const char* play_at = std::getenv("KV_PLAY_AT");
+    loop_env.play_at = play_at ? std::atoi(play_at) : -1;
+    loop_env.fast = std::getenv("KV_FAST") ? 1 : 0;
+}
+
+void loop_begin() {
+    loop_counter = 0;
+    prev_deadline = fe_clock.counter();
+    cd_skip_prev = 0;
+}
+
+int loop_pass() {
+    // 1. Automation.
+    if (loop_env.frames != 0) {
+        ++loop_counter;
+        if (loop_counter > loop_env.frames) return 0;
+        if (loop_counter == loop_env.frames && loop_env.shot && shot_unique_full(shot_path, sizeof shot_path, loop_env.shot))
+            gl_shot_path = shot_path;
+    }
+    // 2-3. Scripted keys, events.
+    scripted_keys();
+    events();
+    // 4-5. Controllers, menu navigation, pad words.
+    input_pass();
+    // 6. CD-wait skip.
+    cd_wait_skip();
+    // 7-8. A frozen game or a played frame.
+    if (runner_paused || menu_open) {
+        if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+        abuf_n = 0;
+        present();
+    } else {
+        play();
+    }
+    // 9. Pacing.
+    prev_deadline = pace(prev_deadline, audio_dev != 0, menu_open, audio_queued(), loop_env.fast);
+    // 10. A quit request, or the game's program has ended.
+    return !(want_quit || hle_exited);
+}
+
+int loop_shutdown() {
+    std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n", (unsigned long long)frame_no,
+                 cdmain_resident_pub());
+    settings_save();
+    wav_close();
+    std::fflush(stderr);
+    SDL_Quit();
+    return hle_exited ? hle_exit_status : 0;
+}

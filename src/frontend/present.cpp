@@ -1,0 +1,281 @@
+// Presentation of the frame just completed: which game screen shows, the
+// game picture (classic or wide, cropped or not, the tribute painting over
+// the title screen), the overlay for menu, panels and pause banner, and the
+// output through the OpenGL presenter or the SDL renderer.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chipset/display.h"
+#include "data/art.h"
+#include "frontend/fe_internal.h"
+#include "gl/gl.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "menu/menu.h"
+#include "settings/settings.h"
+
+uint32_t gamepix[GP_ROWS * GP_MAX_W];
+PresentInfo present_info;
+
+namespace {
+
+constexpr uint32_t BPL_TITLE = 0x782D8;
+constexpr uint32_t BPL_SELECT = 0x95DE8;
+constexpr uint32_t FIGHTERS = 0x195EEE;
+constexpr uint32_t SELECT_CURSOR = 0x3AA75;
+constexpr uint32_t LOGO_FLAG = 0x3AEA2;
+constexpr int FB_PIC_COL = 82;  // the game's 320 pixels start here in fb
+constexpr int WIDE_SIDE = 96;   // picture pixels added on each side
+
+// The game's pause loop: the region it lives in and its code.
+constexpr uint32_t PAUSE_AREA = 0x2DB88;
+constexpr uint32_t PAUSE_AREA_BYTES = 64;
+constexpr uint32_t PAUSE_SEARCH = 0x8FFC;
+
+uint8_t* ovl;
+int ovl_w, ovl_h;
+SDL_Texture* fb_ovl;
+int fb_ovl_w, fb_ovl_h;
+int was_menu, was_banner;
+uint32_t hash = 1;
+uint32_t ret;
+int env_fake_pause = -1, env_dbg_pause = -1;
+
+uint32_t fnv1a(const uint8_t* p, size_t n) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x01000193u;
+    }
+    return h;
+}
+
+bool strict_at(const uint8_t* c) {
+    return c[0] == 0x10 && c[1] == 0x3A && c[4] == 0x0C && c[5] == 0x00 && c[6] == 0x00 && c[7] == 0xBF &&
+           c[10] == 0x0C && c[11] == 0x00 && c[13] == 0xE6;
+}
+bool loose_at(const uint8_t* c) {
+    return c[0] == 0x10 && c[1] == 0x3A && c[4] == 0x0C && c[5] == 0x00 && c[6] == 0x00 && c[7] == 0xBF;
+}
+
+uint32_t search(bool (*match)(const uint8_t*)) {
+    for (uint32_t j = 0; j < PAUSE_SEARCH; j += 2)
+        if (match(chip + PAUSE_AREA + j)) return PAUSE_AREA + j;
+    return 0;
+}
+
+void output_size(int* w, int* h) {
+    *w = *h = 0;
+    if (use_gl) SDL_GL_GetDrawableSize(win, w, h);
+    else if (fb_ren) SDL_GetRendererOutputSize(fb_ren, w, h);
+}
+
+// The overlay buffer, exactly w x h; menu and panels redraw into a new one.
+bool overlay_fit(int w, int h) {
+    if (ovl && ovl_w == w && ovl_h == h) return true;
+    std::free(ovl);
+    ovl = nullptr;
+    ovl_w = ovl_h = 0;
+    if (w <= 0 || h <= 0) return false;
+    ovl = static_cast<uint8_t*>(std::calloc(size_t(w) * size_t(h), 4));
+    if (!ovl) return false;
+    ovl_w = w;
+    ovl_h = h;
+    menu_invalidate();
+    panels_invalidate();
+    return true;
+}
+
+void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed, int w, int h) {
+    SDL_UpdateTexture(fb_tex, nullptr, gamepix, W * 4);
+    SDL_SetRenderDrawColor(fb_ren, 0, 0, 0, 255);
+    SDL_RenderClear(fb_ren);
+    SDL_RenderCopy(fb_ren, fb_tex, nullptr, &dst);
+    if (with_overlay) {
+        if (!fb_ovl || fb_ovl_w != w || fb_ovl_h != h) {
+            if (fb_ovl) SDL_DestroyTexture(fb_ovl);
+            fb_ovl = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            fb_ovl_w = fb_ovl ? w : 0;
+            fb_ovl_h = fb_ovl ? h : 0;
+            if (fb_ovl) {
+                SDL_SetTextureBlendMode(fb_ovl, SDL_BLENDMODE_BLEND);
+                SDL_UpdateTexture(fb_ovl, nullptr, ovl, w * 4);
+            }
+        } else if (changed) {
+            SDL_UpdateTexture(fb_ovl, nullptr, ovl, w * 4);
+        }
+        if (fb_ovl) SDL_RenderCopy(fb_ren, fb_ovl, nullptr, nullptr);
+    }
+    if (gl_shot_path) shot_from_renderer();
+    SDL_RenderPresent(fb_ren);
+}
+
+}  // namespace
+
+int screen_title() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_TITLE; }
+int screen_select() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_SELECT; }
+int screen_match() {
+    return !cdmain_resident_pub() && title_reached && chip[FIGHTERS] <= 11 && chip[FIGHTERS + 1] <= 11;
+}
+
+void build_gamepix(uint32_t* out, int W, int r0, int H) {
+    for (int k = 0; k < H; ++k) {
+        const int r = r0 + k;
+        const uint32_t* src = fb + size_t(r) * FB_COLS + FB_PIC_COL;
+        uint32_t* row = out + size_t(k) * size_t(W);
+        if (W == PIC_W) {
+            std::memcpy(row, src, PIC_W * 4);
+            continue;
+        }
+        if (ws_ok[r] == 0) {
+            std::memset(row, 0, WIDE_SIDE * 4);
+            std::memset(row + WIDE_SIDE + PIC_W, 0, WIDE_SIDE * 4);
+            std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
+            continue;
+        }
+        const uint32_t* wide = wsfb + size_t(r) * WS_COLS;
+        for (int i = 0; i < WIDE_W / 2; ++i) row[2 * i] = row[2 * i + 1] = wide[i];
+        if (ws_ok[r] == 1) std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
+    }
+}
+
+void paint_tribute(uint32_t* pix) {
+    for (int y = 18; y <= 273; ++y) {
+        uint32_t* row = pix + size_t(y) * PIC_W;
+        const uint8_t* src = tribute_px + size_t(y - 18) * TRIBUTE_W;
+        for (int x = 0; x < TRIBUTE_W; ++x) {
+            const uint32_t c = tribute_pal[src[x] & 31];
+            if (y <= 233 || (row[2 * x] & 0xFFFFFF) == 0) row[2 * x] = row[2 * x + 1] = c;
+        }
+    }
+    if ((chip[LOGO_FLAG] & 1) && superlogo) {
+        for (int j = 0; j < 46; ++j)
+            for (int i = 0; i < 168; ++i) {
+                const uint32_t p = superlogo[j * 168 + i];
+                if (p >> 24) pix[size_t(78 + j) * PIC_W + size_t(52 + i)] = p & 0xFFFFFF;
+            }
+    }
+}
+
+void pause_reset() {
+    hash = 1;
+    ret = 0;
+    env_fake_pause = env_dbg_pause = -1;
+}
+
+uint32_t pause_ret() { return ret; }
+
+int pause_test() {
+    if (env_fake_pause < 0) {
+        env_fake_pause = std::getenv("KV_FAKEPAUSE") ? 1 : 0;
+        env_dbg_pause = std::getenv("KV_DBGPAUSE") ? 1 : 0;
+    }
+    const uint32_t h = fnv1a(chip + PAUSE_AREA, PAUSE_AREA_BYTES);
+    if (h != hash) {
+        hash = h;
+        ret = search(strict_at);
+        if (!ret) ret = search(loose_at);
+    }
+    if (!ret) return 0;
+    const uint32_t sp = cpu.a[7];
+    if (uint64_t(sp) + 4 > CHIP_SIZE) return 0;
+    if (env_fake_pause) return 1;
+    const uint32_t r = uint32_t(chip[sp]) << 24 | uint32_t(chip[sp + 1]) << 16 | uint32_t(chip[sp + 2]) << 8 | chip[sp + 3];
+    if (env_dbg_pause)
+        std::fprintf(stderr, "[pausa] ret=%06x sp=%06x r=%06x pc=%06x\n", ret, sp, r, cpu.pc);
+    return r == ret;
+}
+
+void present() {
+    int w, h;
+    output_size(&w, &h);
+
+    // Screens, widescreen, crop.
+    const int match = screen_match();
+    const int wide_wanted = match && cfg.widescreen && use_gl;
+    ws_extra = wide_wanted ? 48 : 0;
+    int W = PIC_W;
+    if (wide_wanted) {
+        for (int r = 0; r < FB_ROWS; ++r)
+            if (ws_ok[r]) {
+                W = WIDE_W;
+                break;
+            }
+    }
+    const int crop = cfg.crop && match && use_gl;
+    const int r0 = crop ? CROP_ROW : 0;
+    const int H = crop ? CROP_ROWS : GP_ROWS;
+    const int tribute = !crop && cfg.tribute && W == PIC_W && screen_title();
+
+    build_gamepix(gamepix, W, r0, H);
+    if (tribute) paint_tribute(gamepix);
+
+    int x = 0, y = 0, dw = 0, dh = 0;
+    gl_layout(w, h, W, H, &x, &y, &dw, &dh);
+
+    // Fighters for the side panels.
+    int left = -1, right = -1;
+    if (title_reached) {
+        if (screen_select()) {
+            left = chip[SELECT_CURSOR] <= 11 ? chip[SELECT_CURSOR] : -1;
+        } else if (match) {
+            left = chip[FIGHTERS];
+            right = chip[FIGHTERS + 1];
+        }
+    }
+
+    // Overlay.
+    const int menu = menu_open ? 1 : 0;
+    int fit = 0, banner = 0;
+    if (!menu) {
+        fit = cfg.panels && w > 0 && x >= w / 12;
+        if (match) banner = pause_test();
+    }
+    if (banner != was_banner) panels_invalidate();
+    int changed = 0;
+    bool use_ovl = false;
+    if (!menu && !fit && !banner) {
+        was_menu = was_banner = 0;
+    } else if (overlay_fit(w, h)) {
+        if (menu) {
+            if (!was_menu) menu_invalidate();
+            changed = menu_render(ovl, w, h);
+        } else {
+            if (was_menu) panels_invalidate();
+            if (fit) {
+                changed = panels_render(ovl, w, h, x, x + dw, left, right);
+                if (banner) {
+                    if (changed || was_banner != 1) {
+                        pause_banner(ovl, w, h, x, x + dw, y, y + dh);
+                        changed = 1;
+                    } else {
+                        changed = 0;
+                    }
+                }
+            } else if (banner == was_banner && !was_menu) {
+                changed = 0;
+            } else {
+                std::memset(ovl, 0, size_t(w) * size_t(h) * 4);
+                if (banner) pause_banner(ovl, w, h, x, x + dw, y, y + dh);
+                changed = 1;
+            }
+        }
+        was_menu = menu;
+        was_banner = banner;
+        use_ovl = true;
+    }
+
+    present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0};
+
+    // Output (nothing to show without a window).
+    if (!win) return;
+    if (use_gl) {
+        gl_present(gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
+    } else if (fb_ren && fb_tex) {
+        output_fallback(W, SDL_Rect{x, y, dw, dh}, use_ovl, changed, w, h);
+    }
+}

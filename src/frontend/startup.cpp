@@ -1,0 +1,297 @@
+// Start-up: SDL, the data folder and the log, the settings, the first run,
+// the window with its presenter, the machine and its boot state, the front
+// end's images, the settings hook and the audio device.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+#include "chipset/audio.h"
+#include "frontend/fe_internal.h"
+#include "gl/gl.h"
+#include "hle/hle.h"
+#include "lang/lang.h"
+#include "machine/scheduler.h"
+#include "machine/state_file.h"
+#include "menu/menu.h"
+#include "settings/settings.h"
+
+char datadir[1024];
+char boot_state[1200];
+SDL_Window* win;
+int use_gl;
+SDL_Renderer* fb_ren;
+SDL_Texture* fb_tex;
+SDL_AudioDeviceID audio_dev;
+
+namespace {
+
+constexpr int WIN_W = 1600, WIN_H = 900;
+
+int applied_fullscreen = -1;  // -1: nothing applied yet
+int applied_vsync = -1;
+
+void make_folder(const char* path) {
+    std::error_code ec;
+    std::filesystem::create_directory(path, ec);  // an existing folder is fine
+}
+
+bool folder_writable(const char* dir) {
+#ifdef _WIN32
+    char probe[1200];
+    if (std::snprintf(probe, sizeof probe, "%skv_data.probe", dir) >= (int)sizeof probe) return false;
+    std::FILE* f = std::fopen(probe, "wb");
+    if (!f) return false;
+    std::fclose(f);
+    std::remove(probe);
+    return true;
+#else
+    return access(dir[0] ? dir : ".", W_OK) == 0;
+#endif
+}
+
+// Copies an SDL-allocated text into out and frees it; "" when it is null or
+// does not fit.
+void take_sdl_text(char* text, char* out, size_t n) {
+    out[0] = 0;
+    if (!text) return;
+    if (std::strlen(text) < n) std::memcpy(out, text, std::strlen(text) + 1);
+    SDL_free(text);
+}
+
+// The data folder: KV_DATA, else beside the program, else the user's
+// preference folder when the program's folder cannot be written.
+int build_datadir() {
+    if (const char* env = std::getenv("KV_DATA")) {
+        size_t n = std::strlen(env);
+        while (n > 1 && (env[n - 1] == '/' || env[n - 1] == '\\')) --n;  // no trailing separator
+        if (n == 0 || n >= sizeof datadir) return 0;
+        std::memcpy(datadir, env, n);
+        datadir[n] = 0;
+        return 1;
+    }
+    char base[1024];
+    take_sdl_text(SDL_GetBasePath(), base, sizeof base);
+    if (!base[0]) std::strcpy(base, "./");
+    char pref[1024] = "";
+    const int writable = folder_writable(base);
+    if (!writable) take_sdl_text(SDL_GetPrefPath("Kelvaro", "CD32"), pref, sizeof pref);
+    return datadir_pick(datadir, sizeof datadir, base, writable, pref);
+}
+
+// Whether the data folder holds a file named KVCD in any letter case: tells
+// a missing main program from one that could not be loaded.
+bool kvcd_present() {
+#ifdef _WIN32
+    char path[1200];
+    std::snprintf(path, sizeof path, "%s/KVCD", datadir);
+    return _access(path, 0) == 0;
+#else
+    DIR* d = opendir(datadir);
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, "KVCD") == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+#endif
+}
+
+void create_window() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const char* title = tr("Kelvaro CD32 [F1 impostazioni]");
+    // Made fullscreen from the start when the settings say so, so the player
+    // never sees the window first.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    use_gl = 0;
+    win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H,
+                           flags | SDL_WINDOW_OPENGL);
+    if (!win) std::fprintf(stderr, "[video] finestra OpenGL non creata: %s\n", SDL_GetError());
+    if (win && !std::getenv("KV_NOGL") && gl_init(win)) {
+        use_gl = 1;
+        return;
+    }
+    if (win) SDL_DestroyWindow(win);
+    win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H, flags);
+    if (win) {
+        fb_ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+        if (!fb_ren) fb_ren = SDL_CreateRenderer(win, -1, 0);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (fb_ren)
+        fb_tex = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
+    std::fprintf(stderr, "[video] OpenGL 3.3 non disponibile: uso SDL_Renderer senza filtri\n");
+}
+
+// 44,100 Hz, signed 16-bit little-endian stereo, queued by the loop. SDL
+// converts whatever the device wants; when no device opens at all the game
+// runs silently and the loop keeps time by the clock.
+void open_audio() {
+    audio_dev = 0;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) return;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = nullptr;
+    audio_dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!audio_dev) {
+        std::fprintf(stderr, "[audio] nessun dispositivo audio (%s): il gioco va senza suono\n", SDL_GetError());
+        return;
+    }
+    SDL_PauseAudioDevice(audio_dev, 0);
+}
+
+}  // namespace
+
+int datadir_pick(char* out, size_t n, const char* base, int base_writable, const char* pref) {
+    const char* dir = (!base_writable && pref && pref[0]) ? pref : base;
+    const int len = std::snprintf(out, n, "%sKelvaro_data", dir ? dir : "");
+    if (len < 0 || size_t(len) >= n) {
+        if (n) out[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t audio_queued() { return audio_dev ? SDL_GetQueuedAudioSize(audio_dev) : 0; }
+
+void fe_error_box(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, win);
+}
+
+void plat_settings_changed() {
+    ui_lang = cfg.ui_language;
+    panels_invalidate();
+    tribute_menu_logo();
+
+    fx_gain = cfg.sound * 1.6 / 100;
+    cd_gain = cfg.music * 0.6 / 100;
+    stereo_sep = cfg.stereo / 100.0;
+    led_filter_mode = cfg.amiga_filter;
+
+    cheat_flags = (cfg.cheat_super ? 1 : 0) | (cfg.cheat_mx_lunar ? 2 : 0) | (cfg.cheat_plank ? 4 : 0);
+
+    if (win && cfg.fullscreen != applied_fullscreen) {
+        applied_fullscreen = cfg.fullscreen;
+        SDL_SetWindowFullscreen(win, cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const Uint32 now = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::fprintf(stderr, "[video] schermo intero: %d\n", now == SDL_WINDOW_FULLSCREEN_DESKTOP ? 1 : 0);
+    }
+    if (cfg.vsync != applied_vsync) {
+        applied_vsync = cfg.vsync;
+        if (use_gl) gl_set_vsync(cfg.vsync);
+    }
+    menu_invalidate();
+}
+
+int fe_main(int argc, char** argv) {
+    // 1. SDL. Sound is optional: a missing or refusing audio system leaves
+    // the game silent instead of stopping it.
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    const bool audio_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    char audio_error[256] = "";
+    if (!audio_ok) std::snprintf(audio_error, sizeof audio_error, "%s", SDL_GetError());
+
+    // 2-3. Data folder and log.
+    if (!build_datadir()) {
+        std::fprintf(stderr, "SDL: percorso della cartella dati troppo lungo\n");
+        SDL_Quit();
+        return 1;
+    }
+    make_folder(datadir);
+    if (!std::getenv("KV_STDERR")) {
+        char log[1200];
+        std::snprintf(log, sizeof log, "%s/log.txt", datadir);
+        if (!std::freopen(log, "w", stderr)) std::freopen("/dev/null", "w", stderr);
+        std::setvbuf(stderr, nullptr, _IOLBF, 1024);  // whole lines reach the file at once
+    }
+    if (!audio_ok) std::fprintf(stderr, "[audio] audio non disponibile (%s): il gioco va senza suono\n", audio_error);
+
+    // 4. Settings and verbosity.
+    settings_load();
+    ui_lang = cfg.ui_language;
+    if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
+
+    // 5. First run.
+    if (!first_run(argc, argv)) {
+        SDL_Quit();
+        return 1;
+    }
+
+    // 6. Window and presenter.
+    create_window();
+    if (!win || (!use_gl && !fb_ren)) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+
+    // 7-8. Saves folder, game language, translator switch.
+    char saves[1200];
+    std::snprintf(saves, sizeof saves, "%s/saves", datadir);
+    make_folder(saves);
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
+    hle_language = cfg.language;
+    use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
+
+    // 9. The machine. A main program that is missing or cannot be loaded is
+    // told to the player instead of leaving a black window.
+    hle_keep_running = 1;
+    core_start(datadir);
+    if (hle_exited) {
+        char text[1400];
+        if (kvcd_present())
+            std::snprintf(text, sizeof text, tr("Il programma del gioco (KVCD) in %s non si carica."), datadir);
+        else
+            std::snprintf(text, sizeof text, tr("KVCD non trovato in %s"), datadir);
+        fe_error_box(text);
+        SDL_Quit();
+        return 1;
+    }
+
+    // 10. Boot state.
+    std::snprintf(boot_state, sizeof boot_state, "%s/avvio.kvs", saves);
+    machine_state_file(boot_state, 1);
+
+    // 11. Extras, images, title logo.
+    fe_extras_scan();
+    fe_images_load();
+    tribute_menu_logo();
+
+    // 12-14.
+    plat_settings_changed();
+    open_audio();
+    open_pads();
+    loop_read_env();
+
+    loop_begin();
+    while (loop_pass()) {
+    }
+    return loop_shutdown();
+}

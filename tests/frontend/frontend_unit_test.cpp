@@ -1,0 +1,456 @@
+// The runner's pieces without a window: pacing and controller repeat on a
+// fake clock, special-move sequences, the keyboard layout, screenshot names
+// and files, the data folder rule, and whole loop passes with the machine
+// stubbed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/kv_moves.h"
+#include "files.h"
+#include "frontend/fe_internal.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/scheduler.h"
+#include "menu/menu.h"
+#include "settings/settings.h"
+
+using kv_test::TempDir;
+
+namespace {
+
+// ---- A clock the test drives ---------------------------------------------
+constexpr uint64_t FREQ = 1000000;  // one tick per microsecond
+uint64_t fake_now;
+std::vector<uint32_t> fake_sleeps;
+uint32_t fake_ms;
+uint64_t fake_counter() { return fake_now++; }  // time moves a little with every look
+uint64_t fake_frequency() { return FREQ; }
+void fake_sleep(uint32_t ms) {
+    fake_sleeps.push_back(ms);
+    fake_now += uint64_t(ms) * 1000;
+}
+uint32_t fake_ticks() { return fake_ms; }
+
+struct FakeClock : ::testing::Test {
+    void SetUp() override {
+        fe_clock = FeClock{fake_counter, fake_frequency, fake_sleep, fake_ticks};
+        fake_now = 1000000;
+        fake_sleeps.clear();
+    }
+    void TearDown() override { fe_clock_use_sdl(); }
+};
+
+constexpr uint64_t PERIOD = FREQ / 50;
+
+// ---- Pacing ---------------------------------------------------------------
+struct PaceCase {
+    const char* what;
+    int64_t now_after_prev;  // microseconds from the previous deadline to now
+    int audio, menu;
+    uint32_t queued;
+    int fast;
+    int64_t expect;          // new deadline relative to prev; INT64_MIN: "now"
+    bool sleeps;
+};
+
+TEST_F(FakeClock, PacingFollowsTheQueueAndTheDeadline) {
+    constexpr int64_t NOW = INT64_MIN;
+    const PaceCase cases[] = {
+        {"sound running low: no wait", 5000, 1, 0, 7055, 0, NOW, false},
+        {"enough sound queued: wait for the deadline", 5000, 1, 0, 7056, 0, int64_t(PERIOD), true},
+        {"no audio device: the 20 ms clock", 5000, 0, 0, 0, 0, int64_t(PERIOD), true},
+        {"menu open: the clock even with little sound", 5000, 1, 1, 0, 0, int64_t(PERIOD), true},
+        {"KV_FAST: never waits", 5000, 0, 0, 0, 1, NOW, false},
+        {"late by 150 ms: catch up", int64_t(PERIOD) + 150000, 0, 0, 0, 0, int64_t(PERIOD), false},
+        {"late by exactly 200 ms: still catch up", int64_t(PERIOD) + 200000, 0, 0, 0, 0, int64_t(PERIOD), false},
+        {"a stall past 200 ms: the schedule restarts", int64_t(PERIOD) + 250000, 0, 0, 0, 0, NOW, false},
+    };
+    for (const PaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t prev = 5000000;
+        fake_now = prev + uint64_t(c.now_after_prev);
+        fake_sleeps.clear();
+        const uint64_t before = fake_now;
+        const uint64_t got = pace(prev, c.audio, c.menu, c.queued, c.fast);
+        if (c.expect == NOW) {
+            EXPECT_GE(got, before);
+            EXPECT_LE(got, before + 2);
+        } else {
+            EXPECT_EQ(got, prev + uint64_t(c.expect));
+        }
+        EXPECT_EQ(!fake_sleeps.empty(), c.sleeps);
+        if (c.expect != NOW && fake_now <= prev + uint64_t(c.expect)) ADD_FAILURE() << "returned before the deadline";
+    }
+}
+
+TEST_F(FakeClock, SleepsUntilAMillisecondBeforeTheDeadline) {
+    const uint64_t prev = 5000000;
+    fake_now = prev + 5000;  // 15 ms to go
+    pace(prev, 0, 0, 0, 0);
+    ASSERT_EQ(fake_sleeps.size(), 1u);
+    EXPECT_EQ(fake_sleeps[0], 14u);
+    fake_now = prev + PERIOD - 1500;  // 1 ms to go (integer division): spin only
+    fake_sleeps.clear();
+    pace(prev, 0, 0, 0, 0);
+    EXPECT_TRUE(fake_sleeps.empty());
+}
+
+// Passes of 2 ms of work; one pass takes `stall` instead. Returns the passes
+// that ran within the 200 ms after the stall ended.
+int passes_after_stall(uint64_t stall) {
+    uint64_t deadline = fake_now;
+    for (int i = 0; i < 10; ++i) {
+        fake_now += 2000;
+        deadline = pace(deadline, 0, 0, 0, 0);
+    }
+    fake_now += stall;
+    deadline = pace(deadline, 0, 0, 0, 0);
+    const uint64_t end = fake_now + 200000;
+    int n = 0;
+    while (fake_now < end) {
+        fake_now += 2000;
+        deadline = pace(deadline, 0, 0, 0, 0);
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(FakeClock, NoCatchUpBurstAfterALongStall) {
+    EXPECT_LE(passes_after_stall(250000), 11);  // the 50 Hz pace at once
+    fake_now = 1000000;
+    EXPECT_GE(passes_after_stall(150000), 15);  // a short stall is made up
+}
+
+// ---- Controller menu navigation --------------------------------------------
+std::vector<int> sent;
+int menu_closes_on = -1;
+int nav_still_open_flag = 1;
+int record(int sc) {
+    sent.push_back(sc);
+    if (sc == menu_closes_on) nav_still_open_flag = 0;
+    return 1;
+}
+int nav_open() { return nav_still_open_flag; }
+
+TEST(MenuNavigation, DirectionsRepeatAfter320ThenEvery80Ms) {
+    struct Step {
+        uint32_t t, mask;
+        std::vector<int> expect;
+    };
+    const uint32_t UP = 1, A = 1u << 4, LB = 1u << 6;
+    const Step steps[] = {
+        {1000, UP, {82}},  {1100, UP, {}},  {1319, UP, {}},   {1320, UP, {82}},
+        {1399, UP, {}},    {1400, UP, {82}}, {1500, UP, {82}}, {1510, 0, {}},
+        {1520, UP | A | LB, {82, 40, 75}},   {2000, UP | A | LB, {82}},
+    };
+    NavState s{};
+    sent.clear();
+    nav_still_open_flag = 1;
+    menu_closes_on = -1;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.t);
+        sent.clear();
+        nav_step(s, st.mask, st.t, record, nav_open);
+        EXPECT_EQ(sent, st.expect);
+    }
+}
+
+TEST(MenuNavigation, AKeyThatClosesTheMenuHoldsEverythingUntilReleased) {
+    NavState s{};
+    sent.clear();
+    nav_still_open_flag = 1;
+    menu_closes_on = 41;  // B sends Escape, which closes the menu
+    const uint32_t B = 1u << 5, RB = 1u << 7;
+    nav_step(s, B | RB, 0, record, nav_open);
+    EXPECT_EQ(sent, std::vector<int>{41});  // the right shoulder after it is not sent
+    nav_still_open_flag = 1;
+    sent.clear();
+    nav_step(s, B | RB, 10, record, nav_open);
+    EXPECT_TRUE(sent.empty());
+    nav_step(s, RB, 20, record, nav_open);  // B released
+    nav_step(s, B, 30, record, nav_open);   // pressed again: acts
+    EXPECT_EQ(sent, std::vector<int>{41});
+}
+
+// ---- Special moves ----------------------------------------------------------
+struct Run {
+    uint32_t word;
+    int count;
+};
+std::vector<uint32_t> expand(std::initializer_list<Run> runs) {
+    std::vector<uint32_t> v;
+    for (const Run& r : runs) v.insert(v.end(), size_t(r.count), r.word);
+    return v;
+}
+
+TEST(SpecialMoves, SequencesBecomePadWords) {
+    struct Case {
+        const char* seq;
+        int mirror;
+        std::vector<uint32_t> expect;
+    };
+    const Case cases[] = {
+        {"2 3 6+F", 0, expand({{0x4, 3}, {0x5, 3}, {0x1, 3}, {0x400001, 5}, {0, 2}})},
+        {"2 3 6+F", 1, expand({{0x4, 3}, {0x6, 3}, {0x2, 3}, {0x400002, 5}, {0, 2}})},
+        {"4h1 6+F", 0, expand({{0x2, 54}, {0x1, 3}, {0x400001, 5}, {0, 2}})},
+        {"J", 0, expand({{0x8, 4}, {0, 14}, {0, 2}})},
+        {"J", 1, expand({{0x8, 4}, {0, 14}, {0, 2}})},  // jumps are never mirrored
+        {"F", 0, expand({{0x400000, 5}, {0, 2}})},      // no direction yet: neutral
+        {"7 9 1 3", 1, expand({{0x9, 3}, {0xA, 3}, {0x5, 3}, {0x6, 3}, {0, 2}})},
+        {"5h0", 0, expand({{0, 4}, {0, 2}})},
+        {"6h", 0, expand({{0x1, 3}, {0, 2}})},          // "h" without a digit is ignored
+        {"", 0, expand({{0, 2}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.seq) + (c.mirror ? " mirrored" : ""));
+        uint32_t steps[MACRO_STEPS];
+        const int n = macro_build(c.seq, c.mirror, steps, MACRO_STEPS);
+        EXPECT_EQ(std::vector<uint32_t>(steps, steps + n), c.expect);
+    }
+}
+
+TEST(SpecialMoves, ALongSequenceStopsAtTheBufferEnd) {
+    uint32_t steps[MACRO_STEPS + 8];
+    std::fill(std::begin(steps), std::end(steps), 0xDEADu);
+    const int n = macro_build("4h9 6h9", 0, steps, MACRO_STEPS);
+    EXPECT_EQ(n, MACRO_STEPS);
+    EXPECT_EQ(steps[MACRO_STEPS - 1], 0x2u);    // the hold filled it: no closing neutral words
+    EXPECT_EQ(steps[MACRO_STEPS], 0xDEADu);     // nothing written past the end
+}
+
+struct MoveStart : ::testing::Test {
+    void SetUp() override {
+        std::memset(chip, 0, sizeof chip);
+        std::memset(mac, 0, sizeof mac);
+        title_reached = 1;
+        chip[0x195EEE] = 0;
+        chip[0x195EEF] = 1;
+    }
+    void TearDown() override { title_reached = 0; }
+};
+
+TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
+    macro_start(0, 1);
+    EXPECT_GT(mac[0].len, 2);
+    const int len = mac[0].len;
+    mac[0].pos = 1;
+    macro_start(0, 2);  // still running: ignored
+    EXPECT_EQ(mac[0].len, len);
+    EXPECT_EQ(mac[0].pos, 1);
+
+    struct Gate {
+        const char* what;
+        int title, f1, f2, move;
+    };
+    const Gate gates[] = {
+        {"fighter selection (no match)", 1, 0xFF, 0xFF, 1},
+        {"second fighter not chosen", 1, 3, 12, 1},
+        {"before the title screen", 0, 3, 4, 1},
+        {"move 0", 1, 3, 4, 0},
+        {"move 5", 1, 3, 4, 5},
+    };
+    for (const Gate& g : gates) {
+        SCOPED_TRACE(g.what);
+        std::memset(mac, 0, sizeof mac);
+        title_reached = g.title;
+        chip[0x195EEE] = uint8_t(g.f1);
+        chip[0x195EEF] = uint8_t(g.f2);
+        macro_start(1, g.move);
+        EXPECT_EQ(mac[1].len, 0);
+    }
+}
+
+TEST_F(MoveStart, FacingDecidesTheMirror) {
+    struct Face {
+        int player;
+        uint8_t facing;
+        bool mirrored;
+    };
+    const Face faces[] = {{0, 0xFF, false}, {0, 0x00, true}, {0, 0x42, false},
+                          {1, 0xFF, false}, {1, 0x00, true}, {1, 0x42, true}};
+    const uint32_t facing_at[2] = {0x031D22, 0x031F30};
+    for (const Face& f : faces) {
+        SCOPED_TRACE(testing::Message() << "player " << f.player << " facing " << int(f.facing));
+        std::memset(mac, 0, sizeof mac);
+        chip[facing_at[f.player]] = f.facing;
+        macro_start(f.player, 1);
+        const int fighter = chip[0x195EEE + f.player];
+        uint32_t want[MACRO_STEPS];
+        const int n = macro_build(kv_moves[size_t(fighter)].moves[0].input, f.mirrored, want, MACRO_STEPS);
+        ASSERT_EQ(mac[f.player].len, n);
+        EXPECT_EQ(std::vector<uint32_t>(want, want + n), std::vector<uint32_t>(mac[f.player].steps, mac[f.player].steps + n));
+    }
+}
+
+// ---- Keyboard ---------------------------------------------------------------
+TEST(Keyboard, LayoutOfBothPlayers) {
+    struct Case {
+        std::vector<SDL_Scancode> keys;
+        uint32_t p1, p2;
+    };
+    const Case cases[] = {
+        {{SDL_SCANCODE_UP, SDL_SCANCODE_Z, SDL_SCANCODE_S}, PAD_UP | PAD_RED | PAD_FORWARD, 0},
+        {{SDL_SCANCODE_SPACE}, PAD_PLAY, 0},
+        {{SDL_SCANCODE_RETURN, SDL_SCANCODE_LALT}, 0, 0},  // Alt+Return is fullscreen, not Play
+        {{SDL_SCANCODE_RETURN, SDL_SCANCODE_RALT, SDL_SCANCODE_BACKSPACE}, 0, PAD_PLAY},
+        {{SDL_SCANCODE_L, SDL_SCANCODE_4, SDL_SCANCODE_5}, 0, PAD_RIGHT | PAD_GREEN | PAD_REVERSE},
+        {{SDL_SCANCODE_Q, SDL_SCANCODE_7}, 0, 0},  // move keys are no pad buttons
+    };
+    for (const Case& c : cases) {
+        uint8_t state[SDL_NUM_SCANCODES] = {};
+        for (SDL_Scancode k : c.keys) state[k] = 1;
+        uint32_t p1 = 0, p2 = 0;
+        keyboard_words(state, &p1, &p2);
+        EXPECT_EQ(p1, c.p1);
+        EXPECT_EQ(p2, c.p2);
+    }
+}
+
+// ---- Screenshots --------------------------------------------------------------
+TEST(Screenshot, ATakenNameGetsANumber) {
+    TempDir dir;
+    const std::string d = dir.str();
+    char out[1400];
+    ASSERT_TRUE(shot_unique_path(out, sizeof out, d.c_str(), "kv_1.bmp"));
+    EXPECT_EQ(std::string(out), d + "/kv_1.bmp");
+    dir.write("kv_1.bmp", "x");
+    ASSERT_TRUE(shot_unique_path(out, sizeof out, d.c_str(), "kv_1.bmp"));
+    EXPECT_EQ(std::string(out), d + "/kv_1_2.bmp");
+    dir.write("kv_1_2.bmp", "x");
+    ASSERT_TRUE(shot_unique_path(out, sizeof out, d.c_str(), "kv_1.bmp"));
+    EXPECT_EQ(std::string(out), d + "/kv_1_3.bmp");
+    // A dot in a folder's name is no extension.
+    dir.write("a.d/shot", "x");
+    ASSERT_TRUE(shot_unique_full(out, sizeof out, (d + "/a.d/shot").c_str()));
+    EXPECT_EQ(std::string(out), d + "/a.d/shot_2");
+    EXPECT_FALSE(shot_unique_full(out, 8, (d + "/kv_1.bmp").c_str()));  // does not fit
+}
+
+TEST(Screenshot, BmpRowsArePaddedToFourBytes) {
+    TempDir dir;
+    struct Case {
+        int w, h;
+        uint32_t row;
+    };
+    for (const Case& c : {Case{1366, 3, 4100}, Case{4, 2, 12}, Case{1, 1, 4}, Case{3, 2, 12}}) {
+        SCOPED_TRACE(c.w);
+        std::vector<uint32_t> px(size_t(c.w) * size_t(c.h));
+        for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 0x010203u & 0xFFFFFF);
+        const std::string path = dir.str() + "/s.bmp";
+        ASSERT_TRUE(write_bmp(path.c_str(), px.data(), c.w, c.h, c.w));
+        const auto b = kv_test::read_bytes(path);
+        ASSERT_EQ(b.size(), 54 + size_t(c.h) * c.row);
+        auto u32 = [&](size_t o) { return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24; };
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(u32(2), 54 + uint32_t(c.h) * c.row);
+        EXPECT_EQ(u32(10), 54u);
+        EXPECT_EQ(u32(14), 40u);
+        EXPECT_EQ(u32(18), uint32_t(c.w));
+        EXPECT_EQ(u32(22), uint32_t(c.h));
+        EXPECT_EQ(b[28], 24);
+        // The first stored row is the bottom one, as B, G, R; padding is zero.
+        const uint32_t p = px[size_t(c.h - 1) * size_t(c.w)];
+        EXPECT_EQ(b[54], uint8_t(p));
+        EXPECT_EQ(b[55], uint8_t(p >> 8));
+        EXPECT_EQ(b[56], uint8_t(p >> 16));
+        for (uint32_t k = uint32_t(c.w) * 3; k < c.row; ++k) EXPECT_EQ(b[54 + k], 0);
+    }
+}
+
+// ---- Data folder ---------------------------------------------------------------
+TEST(DataFolder, BesideTheProgramUnlessItCannotBeWritten) {
+    char out[64];
+    ASSERT_TRUE(datadir_pick(out, sizeof out, "/opt/kv/", 1, "/home/u/.local/share/Kelvaro/CD32/"));
+    EXPECT_STREQ(out, "/opt/kv/Kelvaro_data");
+    ASSERT_TRUE(datadir_pick(out, sizeof out, "/opt/kv/", 0, "/home/u/.local/"));
+    EXPECT_STREQ(out, "/home/u/.local/Kelvaro_data");
+    ASSERT_TRUE(datadir_pick(out, sizeof out, "/opt/kv/", 0, ""));  // no preference folder
+    EXPECT_STREQ(out, "/opt/kv/Kelvaro_data");
+    EXPECT_FALSE(datadir_pick(out, 10, "/opt/kv/", 1, nullptr));
+    EXPECT_STREQ(out, "");
+}
+
+// ---- Whole passes, machine stubbed ------------------------------------------------
+int frames_run;
+void count_frames(int n) { frames_run += n; }
+
+struct LoopPasses : FakeClock {
+    void SetUp() override {
+        FakeClock::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        win = SDL_CreateWindow("t", 0, 0, 320, 200, 0);
+        fb_ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        fb_tex = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 288);
+        use_gl = 0;
+        fe_run_frames = count_frames;
+        frames_run = 0;
+        cfg = Settings{};
+        hle_exited = 0;
+        want_quit = title_reached = runner_paused = 0;
+        if (menu_open) menu_toggle();
+        std::memset(chip, 0, sizeof chip);
+    }
+    void TearDown() override {
+        if (menu_open) menu_toggle();
+        SDL_DestroyTexture(fb_tex);
+        SDL_DestroyRenderer(fb_ren);
+        SDL_DestroyWindow(win);
+        fb_tex = nullptr;
+        fb_ren = nullptr;
+        win = nullptr;
+        SDL_Quit();
+        loop_env = LoopEnv{0, nullptr, nullptr, -1, 0};
+        fe_run_frames = run_frames;
+        FakeClock::TearDown();
+    }
+};
+
+TEST_F(LoopPasses, FramesCountPassesAndScriptedKeysOpenTheMenu) {
+    loop_env = LoopEnv{10, nullptr, "3:4,5:58", -1, 1};
+    loop_begin();
+    int passes = 0;
+    std::vector<int> open_after;
+    while (loop_pass()) {
+        ++passes;
+        open_after.push_back(menu_open);
+    }
+    EXPECT_EQ(passes, 10);
+    EXPECT_EQ(open_after, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(frames_run, 4);  // no frame runs while the menu is open
+}
+
+TEST_F(LoopPasses, PlayAtHoldsPlayForFivePasses) {
+    loop_env = LoopEnv{60, nullptr, nullptr, 50, 1};
+    loop_begin();
+    std::vector<int> play;
+    while (loop_pass()) {
+        if (live_joy[1] & PAD_PLAY) play.push_back(loop_counter);
+        EXPECT_EQ(live_joy[0] & PAD_PLAY, 0u);
+    }
+    EXPECT_EQ(play, (std::vector<int>{50, 51, 52, 53, 54}));
+    EXPECT_EQ(frames_run, 60);
+}
+
+TEST_F(LoopPasses, PausedWithoutAudioKeepsThe20MsPace) {
+    loop_env = LoopEnv{5, nullptr, nullptr, -1, 0};
+    runner_paused = 1;
+    loop_begin();
+    const uint64_t start = fake_now;
+    while (loop_pass()) {
+    }
+    EXPECT_EQ(frames_run, 0);
+    EXPECT_GE(fake_now - start, 5 * PERIOD);
+}
+
+TEST_F(LoopPasses, TheProgramsEndEndsTheLoop) {
+    loop_env = LoopEnv{0, nullptr, nullptr, -1, 1};
+    fe_run_frames = [](int) { hle_exited = 1; };
+    loop_begin();
+    EXPECT_EQ(loop_pass(), 0);
+}
+
+}  // namespace

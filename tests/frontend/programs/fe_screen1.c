@@ -1,0 +1,2 @@
+#define FE_SCREEN 1
+#include "fe_screens.c"

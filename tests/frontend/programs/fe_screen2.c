@@ -1,0 +1,2 @@
+#define FE_SCREEN 2
+#include "fe_screens.c"

@@ -1,0 +1,281 @@
+// The real runner in a window of a private X server: the first run with a
+// disc image, the file chooser (a stand-in zenity), the message boxes
+// answered as a player would, the shortcut in a temporary home, and the save
+// slots and restart through the menu's scripted keys and real key presses.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+using kv_test::fs::path;
+using kv_test::quote;
+
+// Scancodes for KV_KEYS.
+constexpr int F1 = 58, ESC = 41, PGUP = 75, DOWN = 81, RIGHT = 79, RET = 40;
+
+std::string keys(int first_pass, std::initializer_list<int> codes) {
+    std::string s;
+    int pass = first_pass;
+    for (int c : codes) s += (s.empty() ? "" : ",") + std::to_string(pass++) + ":" + std::to_string(c);
+    return s;
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;  // 0x00RRGGBB
+    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+    bool has(uint32_t colour) const { return std::find(px.begin(), px.end(), colour) != px.end(); }
+};
+
+Picture load_bmp(const path& file) {
+    Picture p;
+    SDL_Surface* s = SDL_LoadBMP(file.c_str());
+    if (!s) return p;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(s);
+    if (!c) return p;
+    p.w = c->w;
+    p.h = c->h;
+    p.px.resize(size_t(p.w) * p.h);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            p.px[size_t(y) * p.w + x] = static_cast<uint32_t*>(c->pixels)[y * c->pitch / 4 + x] & 0xFFFFFF;
+    SDL_FreeSurface(c);
+    return p;
+}
+
+class Runner : public ::testing::Test {
+protected:
+    kv_test::TempDir dir;
+    path prog, home, bin, out;
+
+    void SetUp() override {
+        prog = dir.path / "Giochi" / "Kelvaro";
+        home = dir.path / "home";
+        bin = dir.path / "bin";
+        out = dir.path / "out";
+        for (const path& p : {prog, home, bin, out}) kv_test::fs::create_directories(p);
+        kv_test::fs::copy_file(KELVARO_BIN, prog / "Kelvaro");
+        settings("[remaster]\nskip_intro=0\nfast_load=0\n[sistema]\nui_language=0\n");
+    }
+    void TearDown() override {
+        if (const char* keep = std::getenv("KV_TEST_PICTURES"))
+            for (const auto& e : kv_test::fs::directory_iterator(out))
+                kv_test::fs::copy_file(e.path(), path(keep) / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + e.path().filename().string()),
+                                       kv_test::fs::copy_options::overwrite_existing);
+    }
+    void settings(const std::string& text) { std::ofstream(prog / "kv.ini") << text; }
+    path data() const { return prog / "Kelvaro_data"; }
+    std::string log() const { return kv_test::read_text(data() / "log.txt"); }
+    std::string boxes() const { return kv_test::read_text(out / "boxes.txt"); }
+    long box_count() const {
+        const std::string b = boxes();
+        return std::count(b.begin(), b.end(), '\n');
+    }
+
+    // A stand-in zenity: a file selection prints STANDIN_PICK or is cancelled.
+    void zenity(const std::string& pick) {
+        const path z = bin / "zenity";
+        std::ofstream(z) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << quote((out / "zenity.txt").string())
+                         << "; done\ncase \"$*\" in *--file-selection*)\n"
+                         << (pick.empty() ? "  exit 1;;\n" : "  printf '%s\\n' " + quote(pick) + "; exit 0;;\n")
+                         << "esac\nexit 0\n";
+        kv_test::fs::permissions(z, kv_test::fs::perms::owner_all);
+    }
+
+    // Runs the program in its folder with the message boxes answered.
+    int run(const std::string& env, const std::string& args = "", const std::string& path_var = "") {
+        const std::string p = path_var.empty() ? bin.string() + ":/usr/bin:/bin" : path_var;
+        const std::string cmd = "cd " + quote(prog.string()) + " && " + quote(ANSWER_BOXES) + " " +
+                                quote(out.string()) + " env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) +
+                                " PATH=" + quote(p) + " " + env + " ./Kelvaro " + args;
+        return kv_test::run_command(cmd).status;
+    }
+
+    // A disc: the given program as KVCD at the root, one audio track.
+    path disc(const std::string& kvcd_hunk) {
+        const path tree = dir.path / "tree", cd = dir.path / "cd";
+        kv_test::fs::create_directories(tree);
+        kv_test::fs::create_directories(cd);
+        kv_test::fs::copy_file(kvcd_hunk, tree / "KVCD", kv_test::fs::copy_options::overwrite_existing);
+        auto r = kv_test::run_command(std::string(KV_GENISOIMAGE) + " -quiet -o " + quote((cd / "data.bin").string()) +
+                                      " " + quote(tree.string()));
+        EXPECT_EQ(r.status, 0) << r.output;
+        dir.write("cd/audio.bin", std::string(2352 * 20, '\0'));
+        dir.write("cd/Disco di prova.cue",
+                  "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                  "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+        return cd / "Disco di prova.cue";
+    }
+
+    // An installed data folder holding the busy program of the state tests.
+    void installed_busy_machine() {
+        kv_test::fs::create_directories(data());
+        kv_test::fs::copy_file(BUSY_MACHINE_HUNK, data() / "KVCD");
+        kv_test::write_cd_track(data() / "track02.bin", 44100 * 4,
+                                [](int i) { return kv_test::CdFrame{int16_t(i * 37), int16_t(-i * 11)}; });
+        std::string bytes;
+        for (int i = 0; i < 1000; ++i) bytes.push_back(char(i * 7 + i / 13));
+        dir.write("Giochi/Kelvaro/Kelvaro_data/data.bin", bytes);
+        dir.write("Giochi/Kelvaro/Kelvaro_data/installed.ok", "prova\n");
+    }
+    long long final_frame() const {
+        std::smatch m;
+        const std::string l = log();
+        return std::regex_search(l, m, std::regex(R"(\[fine\] frame del gioco (\d+))")) ? std::stoll(m[1]) : -1;
+    }
+    path desktop_entry() const { return home / "Desktop" / "Kelvaro CD32.desktop"; }
+};
+
+TEST_F(Runner, CueArgumentInstallsShowsProgressMakesTheShortcutAndBootsTheGame) {
+    const path cue = disc(STILL_SCREEN_HUNK);
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=40 KV_SHOT=" + quote((out / "game.bmp").string()) +
+                      " KV_INSTALL_SHOT=" + quote((out / "install.bmp").string()),
+                  quote(cue.string())),
+              0)
+        << log();
+    EXPECT_EQ(kv_test::read_text(data() / "installed.ok"), cue.string() + "\n");
+    EXPECT_EQ(boxes(), "") << "no box on a good installation";
+
+    const Picture inst = load_bmp(out / "install.bmp");
+    ASSERT_EQ(inst.w, 720);
+    ASSERT_EQ(inst.h, 240);
+    EXPECT_EQ(inst.at(5, 5), 0x0A0E22u);
+    EXPECT_EQ(inst.at(86, 100), 0xD69E52u);
+    EXPECT_EQ(inst.at(629, 135), 0x468CFFu) << "the bar is full";
+
+    const std::string entry = kv_test::read_text(desktop_entry());
+    EXPECT_NE(entry.find("Exec=\"" + (prog / "Kelvaro").string() + "\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Path=" + prog.string() + "\n"), std::string::npos);
+    EXPECT_EQ(kv_test::read_text(home / ".local/share/applications/Kelvaro CD32.desktop"), entry);
+    EXPECT_TRUE(kv_test::fs::exists(prog / "kelvaro-cd32.png"));
+
+    // The game window ran the installed program: its selection screen.
+    EXPECT_NE(log().find("[hle] KVCD caricato"), std::string::npos) << log();
+    const Picture game = load_bmp(out / "game.bmp");
+    ASSERT_GT(game.w, 0) << "no screenshot";
+    EXPECT_TRUE(game.has(0xFFAA44) && game.has(0x4488FF)) << "the program's picture";
+}
+
+TEST_F(Runner, WithoutArgumentTheChosenImageIsInstalled) {
+    const path cue = disc(STILL_SCREEN_HUNK);
+    zenity(cue.string());
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5"), 0) << log();
+    EXPECT_EQ(kv_test::read_text(data() / "installed.ok"), cue.string() + "\n");
+    EXPECT_NE(kv_test::read_text(out / "zenity.txt").find("--file-selection\n--title=Scegli il file .cue di Kelvaro (CD32)\n"),
+              std::string::npos);
+    EXPECT_EQ(box_count(), 1) << boxes();  // the first-run note
+    EXPECT_NE(log().find("Prima esecuzione"), std::string::npos);
+    EXPECT_TRUE(kv_test::fs::exists(desktop_entry()));
+}
+
+TEST_F(Runner, CancelledChoiceEndsWithStatusOneAfterItsBox) {
+    zenity("");
+    EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5"), 1);
+    EXPECT_EQ(box_count(), 2) << boxes();
+    EXPECT_NE(log().find("Serve l'immagine CD (.cue) per installare il gioco."), std::string::npos) << log();
+    EXPECT_EQ(log().find("[hle] KVCD"), std::string::npos) << "no game window";
+}
+
+TEST_F(Runner, NoChooserTellsHowToGiveTheImage) {
+    EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5", "", bin.string()), 1);
+    EXPECT_EQ(box_count(), 2) << boxes();
+    EXPECT_NE(log().find("Avvia il programma con il percorso del file .cue"), std::string::npos) << log();
+}
+
+TEST_F(Runner, FailingInstallationShowsItsError) {
+    dir.write("cd/audio_first.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n");
+    EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5", quote((dir.path / "cd/audio_first.cue").string())), 1);
+    EXPECT_EQ(boxes().rfind("Kelvaro CD32 - installazione ", 0), 0u) << boxes();
+    EXPECT_NE(log().find("Il .cue non sembra quello di Kelvaro CD32"), std::string::npos) << log();
+    EXPECT_FALSE(kv_test::fs::exists(desktop_entry()));
+}
+
+TEST_F(Runner, ProgramPathTooLongForTheShortcutGetsNone) {
+    const path cue = disc(STILL_SCREEN_HUNK);
+    path deep = dir.path;
+    for (int i = 0; i < 3; ++i) deep /= std::string(200, char('a' + i));
+    kv_test::fs::create_directories(deep);
+    kv_test::fs::rename(prog, deep / "Kelvaro");
+    prog = deep / "Kelvaro";
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5", quote(cue.string())), 0) << log();
+    EXPECT_NE(log().find("[collegamento] percorso del programma troppo lungo: collegamento non creato"),
+              std::string::npos)
+        << log();
+    EXPECT_FALSE(kv_test::fs::exists(desktop_entry()));
+    EXPECT_TRUE(kv_test::fs::exists(data() / "installed.ok"));
+}
+
+// One frame per pass while the menu is closed; none while it is open.
+TEST_F(Runner, MenuLoadReplaysTheFramesThatFollowedTheMenuSave) {
+    installed_busy_machine();
+    // Save at pass 23 (19 frames run), close at 24; passes 24-60 run 37 frames.
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=60 KV_SHOT=" + quote((out / "after_save.bmp").string()) +
+                  " KV_KEYS=" + keys(20, {F1, PGUP, DOWN, RET, ESC})),
+              0)
+        << log();
+    EXPECT_EQ(final_frame(), 19 + 37);
+    ASSERT_TRUE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
+
+    // Load at pass 9, which closes the menu: passes 9-45 run 37 frames.
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=45 KV_SHOT=" + quote((out / "after_load.bmp").string()) +
+                  " KV_KEYS=" + keys(5, {F1, PGUP, DOWN, DOWN, RET})),
+              0)
+        << log();
+    EXPECT_EQ(final_frame(), 19 + 37);
+    const Picture a = load_bmp(out / "after_save.bmp"), b = load_bmp(out / "after_load.bmp");
+    ASSERT_GT(a.w, 0);
+    EXPECT_TRUE(a.w == b.w && a.px == b.px) << "the same picture 37 frames after the save and after the load";
+
+    // Without the load the same pass shows another frame.
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=45 KV_SHOT=" + quote((out / "no_load.bmp").string())), 0);
+    EXPECT_FALSE(load_bmp(out / "no_load.bmp").px == a.px);
+}
+
+TEST_F(Runner, EmptySlotKeepsTheMenuOpenAndRestartGoesBackToTheStart) {
+    installed_busy_machine();
+    // Slot 2 (Right on the slot row), load: empty, so the menu stays open
+    // from pass 5 to the end and no frame runs after the fourth.
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=14 KV_SHOT=" + quote((out / "empty_slot.bmp").string()) +
+                  " KV_KEYS=" + keys(5, {F1, PGUP, RIGHT, DOWN, DOWN, RET})),
+              0)
+        << log();
+    EXPECT_EQ(final_frame(), 4);
+    EXPECT_FALSE(kv_test::fs::exists(data() / "saves/stato2.kvs"));
+
+    // Restart (asked twice) at pass 39 closes the menu; passes 39-50 run 12 frames.
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=50 KV_KEYS=" +
+                  keys(30, {F1, PGUP, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, RET, RET})),
+              0)
+        << log();
+    EXPECT_EQ(final_frame(), 12);
+}
+
+TEST_F(Runner, HotkeysSaveAndLoadTheSlot) {
+    installed_busy_machine();
+    const std::string x = "xdotool search --sync --onlyvisible --name ";
+    const std::string drive =
+        "(" + x + "'Kelvaro CD32 \\[F1' >/dev/null && sleep 0.5 && id=$(" + x +
+        "'Kelvaro CD32 \\[F1' | head -1) && xdotool windowfocus --sync $id && xdotool key F5 && " + x +
+        "'stato salvato nello slot 1' >/dev/null && xdotool key F9 && " + x +
+        "'slot 1 caricato' >/dev/null && echo driven > " + quote((out / "driven.txt").string()) +
+        "; xdotool key Escape Page_Up Down Down Down Down Down Down Down Return Return) &";
+    // Paced at 50 passes a second; the menu's quit ends it long before 3000.
+    const std::string cmd = "cd " + quote(prog.string()) + " && { env -u KV_DATA -u KV_STDERR HOME=" +
+                            quote(home.string()) + " KV_FRAMES=3000 timeout 120 ./Kelvaro & pid=$!; " + drive +
+                            " wait $pid; }";
+    ASSERT_EQ(kv_test::run_command(cmd).status, 0) << log();
+    EXPECT_EQ(kv_test::read_text(out / "driven.txt"), "driven\n");
+    EXPECT_TRUE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
+    EXPECT_LT(final_frame(), 2500) << "ended by the menu's quit";
+}
+
+}  // namespace
