@@ -54,12 +54,13 @@ fi
 
 scratch_root=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+# A machine input that runs for minutes is a finding too (-timeout).
 options() {
   case "$1" in
-    hunk) echo "-max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
-    state) echo "-max_len=3000000 -close_fd_mask=2 -rss_limit_mb=6144" ;;
-    state_sections) echo "-max_len=40000 -close_fd_mask=2 -rss_limit_mb=2048" ;;
-    nv) echo "-max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
+    hunk) echo "-timeout=120 -max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
+    state) echo "-timeout=120 -max_len=3000000 -close_fd_mask=2 -rss_limit_mb=6144" ;;
+    state_sections) echo "-timeout=120 -max_len=40000 -close_fd_mask=2 -rss_limit_mb=2048" ;;
+    nv) echo "-timeout=120 -max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
     ini) echo "-max_len=4096 -rss_limit_mb=2048" ;;
     *) echo "-max_len=262144 -rss_limit_mb=2048" ;;
   esac

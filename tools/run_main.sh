@@ -81,11 +81,14 @@ fi
 # No runner in this build yet: the headless machine shows the same path.
 echo "Kelvaro is not in this build: installing with kvinstall and running kvheadless instead"
 data=${KV_DATA:-$out/Kelvaro_data}
-if ! "$build/tools/kvinstall/kvinstall" "$cue" "$data" 2>"$out/kvinstall.log"; then
+if [ "$(head -n 1 "$data/installed.ok" 2>/dev/null)" = "$cue" ]; then
+  echo "Already installed in $data"
+elif "$build/tools/kvinstall/kvinstall" "$cue" "$data" 2>"$out/kvinstall.log"; then
+  echo "Installed into $data"
+else
   cat "$out/kvinstall.log" >&2
   exit 1
 fi
-echo "Installed into $data"
 rm -rf "$out/frames"
 mkdir -p "$out/frames"
 last=$((frames - 1))

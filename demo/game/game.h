@@ -33,7 +33,7 @@ void video_fighter(int who, int facing, int pose, int x_left, int y_top);
 void video_text(int col, int y, const char* s, int scale, int colour);
 void video_text_centred(int y, const char* s, int scale, int colour);
 int text_length(const char* s);
-/* Energy bars of both players, 0..BAR_MAX each, drawn into the stage. */
+/* Energy bars of both players, 0..BAR_MAX each (-1: no bar), drawn into the stage. */
 #define BAR_MAX 120
 void video_bars(int left, int right);
 void video_round_marks(int left_won, int right_won);

@@ -275,7 +275,7 @@ static void title_frame(void) {
     char line[40];
     char* e;
     int i;
-    video_bars(BAR_MAX, BAR_MAX);
+    video_bars(-1, -1);
     video_text_centred(44, "VOLTINA", 3, AMBER);
     video_text_centred(72, text(TX_SUBTITLE), 1, ICE);
     if (!((frame_count >> 5) & 1)) video_text_centred(104, text(TX_PRESS_PLAY), 1, WHITE);

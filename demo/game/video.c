@@ -369,7 +369,10 @@ static void stage_run(int x0, int x1, int y, int colour) {
 
 static void draw_bar(int x, int fill, int from_right) {
     int y;
-    if (fill < 0) fill = 0;
+    if (fill < 0) { /* no bar: the sky shows through */
+        for (y = BAR_TOP - 1; y <= BAR_TOP + BAR_ROWS; ++y) stage_run(x - 1, x + BAR_MAX, y, 0);
+        return;
+    }
     if (fill > BAR_MAX) fill = BAR_MAX;
     for (y = BAR_TOP - 1; y <= BAR_TOP + BAR_ROWS; ++y) {
         if (y == BAR_TOP - 1 || y == BAR_TOP + BAR_ROWS) {

@@ -1,6 +1,7 @@
 // The blitter: area and line mode, done at once; the end time comes from a
 // per-word cost table scaled by the speed setting.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "chipset/chipset.h"
@@ -21,6 +22,13 @@ constexpr int blit_cyc[16] = {2, 2, 2, 3, 3, 3, 3, 4, 2, 2, 2, 3, 3, 3, 4, 4};
 // A blit can write to the custom registers through the bus; a BLTSIZE write
 // from inside a blit is stored but does not start another one.
 bool blit_in_progress;
+
+// Blits are done at once, so a program that starts them without waiting
+// could ask for far more work than the blitter does in any time and stall
+// the machine.  With more than two seconds of work queued ahead of the beam
+// a new blit is dropped (its interrupt still comes at the end of the queue).
+constexpr uint64_t QUEUE_LIMIT_CCK = 2ull * 50 * 313 * 227;
+bool queue_full_told;
 
 uint16_t minterm(uint8_t fn, uint16_t a, uint16_t b, uint16_t c) {
     uint16_t r = 0;
@@ -167,6 +175,15 @@ void do_blit(int height, int width) {
     const bool line_mode = custom[0x042 >> 1] & 1;
     const uint64_t per_word = line_mode ? 4 : blit_cyc[(custom[0x040 >> 1] >> 8) & 0xF];
     const uint64_t cost = uint64_t(height) * uint64_t(width) * per_word + 4;
+    if (blit_speed != 0) {
+        const uint64_t now = now_cck();
+        if (blit_end > now && blit_end - now > QUEUE_LIMIT_CCK) {
+            if (!queue_full_told) std::fprintf(stderr, "[blit] oltre due secondi di blit in coda: blit ignorato\n");
+            queue_full_told = true;
+            blit_irq_pending = 1;
+            return;
+        }
+    }
     stat_blit_cck_frame += cost;
     if (blit_speed != 0) {
         const uint64_t now = now_cck();

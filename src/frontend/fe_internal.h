@@ -26,6 +26,8 @@ extern SDL_AudioDeviceID audio_dev;  // 0: none, the game runs silently
 inline constexpr uint32_t AUDIO_CEILING = 141120;  // 0.8 s queued: drop a frame's sound
 inline constexpr uint32_t AUDIO_LOW = 7056;        // 40 ms queued: do not wait
 uint32_t audio_queued();                           // bytes waiting; 0 without a device
+// Whether the open device takes a buffer of silence within 200 ms.
+int audio_device_drains();
 
 // ---- Pacing -------------------------------------------------------------
 // Step 9 of a loop pass: waits as the rules say and returns the new

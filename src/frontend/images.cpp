@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "chipset/display.h"
@@ -173,9 +174,23 @@ int png_write_atomic(const char* path, const uint32_t* px, int w, int h) {
         rgba[i * 4 + 2] = uint8_t(px[i]);
         rgba[i * 4 + 3] = uint8_t(px[i] >> 24);
     }
-    const std::string temp = std::string(path) + ".tmp";
-    int ok = stbi_write_png(temp.c_str(), w, h, 4, rgba, w * 4);
+    // Encoded in memory, then written with every byte checked: the encoder's
+    // own file writer does not notice a short write.
+    std::string png;
+    int ok = stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+        &png, w, h, 4, rgba, w * 4);
     std::free(rgba);
+    const std::string temp = std::string(path) + ".tmp";
+    if (ok) {
+        FILE* f = std::fopen(temp.c_str(), "wb");
+        ok = f != nullptr;
+        if (f) {
+            ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+            ok = std::fflush(f) == 0 && ok;
+            ok = std::fclose(f) == 0 && ok;
+        }
+    }
     std::error_code ec;
     if (ok) std::filesystem::rename(temp, path, ec);
     if (!ok || ec) {

@@ -238,6 +238,27 @@ int loop_shutdown() {
     settings_save();
     wav_close();
     std::fflush(stderr);
-    SDL_Quit();
+    // Closing an audio device waits for its thread; a device that has stopped
+    // taking sound would hold the program forever. Hand it a buffer of
+    // silence first: if it is not taken within 200 ms, leave the device to the
+    // end of the process.
+    if (audio_dev && !audio_device_drains()) {
+        std::fprintf(stderr, "[audio] il dispositivo audio non prende il suono: lo lascio aperto\n");
+        std::fflush(stderr);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    } else {
+        SDL_Quit();
+    }
     return hle_exited ? hle_exit_status : 0;
+}
+
+int audio_device_drains() {
+    static const int16_t silence[1024 * 2] = {};
+    SDL_ClearQueuedAudio(audio_dev);
+    SDL_QueueAudio(audio_dev, silence, sizeof silence);
+    for (int waited = 0; waited < 200; waited += 10) {
+        if (SDL_GetQueuedAudioSize(audio_dev) < sizeof silence) return 1;
+        fe_clock.sleep_ms(10);
+    }
+    return SDL_GetQueuedAudioSize(audio_dev) < sizeof silence;
 }

@@ -79,6 +79,32 @@ TEST_F(Blitter, BlitsStartedWhileBusyQueueBehind) {
     EXPECT_EQ(blit_end, 1600u + 8);
 }
 
+// A program that starts blits without waiting for them queues blitter work
+// far ahead of the beam (a fuzzed program wrote the largest BLTSIZE in a
+// loop and stalled the machine).  Past two seconds of queued work a new blit
+// is dropped, its interrupt still due at the end of the queue; once the
+// queue is down to the limit blits run again.
+TEST_F(Blitter, BlitQueuedMoreThanTwoSecondsAheadIsDropped) {
+    constexpr uint64_t limit = 2ull * 50 * 313 * 227;
+    line_cck_base = 1000;
+    BlitRegs read_only = copy_a_to_d(0x10000, 0);
+    read_only.con0 = USEA | 0xF0;
+    load_blit(read_only);
+    for (int k = 0; k < 60; ++k) custom_w16(0x058, 0);  // 1024 x 64 words, 131,076 clocks each
+    const uint64_t queued = blit_end;
+    ASSERT_GT(queued - 1000, limit);
+    put_words(0x1000, {0x1234});
+    load_blit(copy_a_to_d(0x1000, 0x3000));
+    blit_irq_pending = 0;
+    start_blit(1, 1);
+    EXPECT_EQ(chip_word(0x3000), 0);
+    EXPECT_EQ(blit_end, queued);
+    EXPECT_EQ(blit_irq_pending, 1);
+    line_cck_base = queued - limit;
+    start_blit(1, 1);
+    EXPECT_EQ(chip_word(0x3000), 0x1234);
+}
+
 TEST_F(Blitter, LineInterruptRaisedAtTheFirstLineStartAfterTheEnd) {
     run_lines(0, 2);
     load_blit(copy_a_to_d(0x1000, 0x3000));

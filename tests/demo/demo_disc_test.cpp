@@ -303,6 +303,18 @@ TEST(DemoGame, AMatchIsWonAndTheWinCountSurvivesARestart) {
     EXPECT_EQ(wins(in), (std::array<int, 2>{1, 1}));
 }
 
+// A win count whose check does not fit (a damaged or foreign NV file) is not
+// believed: the game counts from zero and writes a good record over it.
+TEST(DemoGame, ADamagedWinCountStartsAgainFromZero) {
+    Installed in;
+    install(in);
+    const std::vector<uint8_t> damaged = {'V', 'W', 0x01, 0xF4, 0x00, 0x07, 0x12, 0x34, 0, 0};
+    in.dir.write("data/saves/VOLTINA_WINS.nv", std::string(damaged.begin(), damaged.end()));
+    const GameRun r = play(in, in.dir.path, "INPUT=" + match_script(100, 2300), 2300);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(wins(in), (std::array<int, 2>{1, 0}));
+}
+
 // Play in a round pauses it: the picture stands still and the music stops;
 // Play again goes on.
 TEST(DemoGame, PlayPausesTheRoundAndTheMusic) {

@@ -5,7 +5,9 @@ set -u
 build=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"
-out=$(KV_BUILD="$build" KV_MAIN_FRAMES=200 KV_MAIN_OUT="$work" KV_DATA="$work/Kelvaro_data" \
+# HOME in the work folder: the runner's first run puts its desktop shortcut there.
+mkdir -p "$work/home"
+out=$(HOME="$work/home" KV_BUILD="$build" KV_MAIN_FRAMES=200 KV_MAIN_OUT="$work" KV_DATA="$work/Kelvaro_data" \
   "$(dirname "$0")/../../tools/run_main.sh" 2>&1)
 status=$?
 echo "$out"

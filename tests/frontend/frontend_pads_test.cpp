@@ -7,6 +7,7 @@
 
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
+#include "machine/scheduler.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -78,6 +79,26 @@ TEST_F(Pads, TwoSlotsAThirdWaitsForAFreeOne) {
     open_pads();
     EXPECT_EQ(pads[0], nullptr);
     EXPECT_EQ(pads[1], nullptr);
+}
+
+void no_frames(int) {}
+
+// Controllers plugged in and out while the loop runs reach the slots
+// through the loop's events.
+TEST_F(Pads, HotPlugThroughTheLoopsEvents) {
+    fe_run_frames = no_frames;
+    loop_env = LoopEnv{0, nullptr, nullptr, -1, 1};
+    loop_begin();
+    ASSERT_TRUE(loop_pass());
+    EXPECT_EQ(pads[0], nullptr);
+    SDL_Joystick* a = attach();
+    ASSERT_TRUE(loop_pass());
+    EXPECT_EQ(id_of(pads[0]), SDL_JoystickInstanceID(a));
+    detach(a);
+    ASSERT_TRUE(loop_pass());
+    EXPECT_EQ(pads[0], nullptr);
+    fe_run_frames = run_frames;
+    loop_env = LoopEnv{0, nullptr, nullptr, -1, 0};
 }
 
 TEST_F(Pads, ControllerLayout) {

@@ -170,6 +170,27 @@ TEST(Program, TheDeviceGetsTheMachinesSound) {
     EXPECT_TRUE(std::equal(device.begin(), device.end(), machine.begin()));
 }
 
+// Without sound the game still runs, paced by the clock: no audio system at
+// all, and a device that never takes what is queued.
+TEST(Program, TheGameRunsWhateverTheSoundDoes) {
+    struct Case {
+        const char* what;
+        const char* env;
+        const char* line;
+    };
+    for (const Case& c : {Case{"no audio system", "SDL_AUDIODRIVER=none", "[audio] "},
+                          Case{"a device that does not drain", "SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=100000",
+                               "[audio] il dispositivo audio non prende il suono"}}) {
+        SCOPED_TRACE(c.what);
+        Install in(hunk("fe_forever"));
+        std::string env = std::string(c.env) + " SDL_DISKAUDIOFILE=" + quote((in.data / "out.raw").string()) + " KV_FRAMES=60";
+        const auto r = in.run(env);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(has(in.log(), "[fine] frame del gioco 60,")) << in.log();
+        EXPECT_TRUE(has(in.log(), c.line)) << in.log();
+    }
+}
+
 struct Bmp {
     int w = 0, h = 0;
     std::vector<uint8_t> bytes;

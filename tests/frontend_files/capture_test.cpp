@@ -1,6 +1,8 @@
 // Portraits and name plates taken from the selection screen, the title logo
 // cut out of the title screen, and the menu logo.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,35 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
     std::free(again_plate);
     for (const auto& e : kv_test::fs::directory_iterator(dir.path / "ritratti"))
         EXPECT_EQ(e.path().extension(), ".png") << e.path();
+}
+
+TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
+    draw_selection_screen(0);
+    standin::select_screen = 1;
+    chip[0x3AA75] = 6;
+    // Files may grow to 300 bytes: both PNG files stop half-way.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 300;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int f = 0; f < 22; ++f) fe_capture_after_frame();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    ASSERT_NE(fe_portrait(6), nullptr) << "taken, kept in memory";
+
+    EXPECT_FALSE(kv_test::fs::exists(file("ritratto", 6)));
+    EXPECT_FALSE(kv_test::fs::exists(file("nome", 6)));
+    EXPECT_TRUE(kv_test::fs::is_empty(dir.path / "ritratti")) << "no temporary file left";
+    // So the next start takes it again, and writes it whole.
+    fe_images_reset();
+    fe_images_load();
+    EXPECT_EQ(fe_portrait(6), nullptr);
+    for (int f = 0; f < 22; ++f) fe_capture_after_frame();
+    uint32_t* again = img_load(file("ritratto", 6).c_str(), 114, 96);
+    EXPECT_NE(again, nullptr);
+    std::free(again);
 }
 
 TEST_F(Capture, MovingPictureOrOtherScreensTakeNothing) {

@@ -2,6 +2,7 @@
 // temporary home folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,31 @@ TEST_F(Host, ShortcutFallsBackToDesktopAndTheUsersIconFolder) {
     EXPECT_TRUE(kv_test::fs::exists(icon));
     EXPECT_EQ(kv_test::read_text(home / "Desktop" / "Kelvaro CD32.desktop"),
               desktop_entry_text(prog.string().c_str(), prog_dir.string().c_str(), icon.string().c_str()));
+}
+
+TEST_F(Host, OpenAndStartHandTheirArgumentsOverWhole) {
+    helper("xdg-open", "exit 0");
+    const std::string odd = "/tmp/a b;$(echo x)/LEGGIMI.txt";
+    EXPECT_EQ(plat_open(odd.c_str()), 1);
+    EXPECT_EQ(kv_test::read_text(log), odd + "\n");
+    helper("xdg-open", "exit 4");
+    EXPECT_EQ(plat_open("x"), 0);
+    kv_test::fs::remove(bin / "xdg-open");
+    EXPECT_EQ(plat_open("x"), 0) << "no opener";
+
+    // A program started in its folder, not waited for.
+    use_system_tools();
+    const path game = dir.path / "Gioco $1";
+    kv_test::fs::create_directories(game);
+    const path done = dir.path / "started";
+    const path prog = game / "Kelvaro";
+    std::ofstream(prog) << "#!/bin/sh\npwd > '" << done.string() << ".part' && mv '" << done.string() << ".part' '"
+                        << done.string() << "'\n";
+    kv_test::fs::permissions(prog, kv_test::fs::perms::owner_all);
+    ASSERT_EQ(plat_start(prog.c_str(), game.c_str()), 1);
+    for (int i = 0; i < 500 && !kv_test::fs::exists(done); ++i) usleep(10000);
+    EXPECT_EQ(kv_test::read_text(done), game.string() + "\n");
+    EXPECT_EQ(plat_start((dir.path / "missing").c_str(), game.c_str()), 0);
 }
 
 TEST_F(Host, ProgramPathAndHome) {
