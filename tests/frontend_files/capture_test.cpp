@@ -2,7 +2,9 @@
 // cut out of the title screen, and the menu logo.
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,7 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
         EXPECT_EQ(e.path().extension(), ".png") << e.path();
 }
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
 TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
     draw_selection_screen(0);
     standin::select_screen = 1;
@@ -125,6 +128,7 @@ TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
     EXPECT_NE(again, nullptr);
     std::free(again);
 }
+#endif
 
 TEST_F(Capture, MovingPictureOrOtherScreensTakeNothing) {
     draw_selection_screen(0);
