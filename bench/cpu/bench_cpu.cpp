@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
+    m68k_set_fetch_window(ram.data(), kMemorySize);  // as the machine lends chip memory
     m68k_set_reg(M68K_REG_SR, 0x2700);
 
     constexpr uint32_t kRounds = kWorkloadRounds;

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
+    m68k_set_fetch_window(chip, CHIP_SIZE);  // as core_start does
 
     const uint32_t expected = k_workload(kWorkloadRounds);
     run_call(w.entry, kWorkloadRounds);

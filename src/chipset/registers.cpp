@@ -4,6 +4,7 @@
 #include "chipset/display.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
+#include "machine/time_split.h"
 
 uint16_t custom[256];
 uint16_t dmacon, intena, intreq, adkcon;
@@ -182,9 +183,15 @@ void chipset_line(int line) {
     if (copper_may_run()) copper_run(line, 52);
     beam_h = 64;
     frame_stat_line(line);
-    render_line(line);
+    {
+        TimeSplitScope split(SPLIT_RENDER);
+        render_line(line);
+    }
     if (copper_may_run()) copper_run(line, 226);
     beam_h = 226;
-    audio_line();
+    {
+        TimeSplitScope split(SPLIT_AUDIO);
+        audio_line();
+    }
     cia_timers_line();
 }

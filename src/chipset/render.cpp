@@ -54,15 +54,16 @@ struct ColourTable {
     std::array<uint8_t, 256> marker;
 };
 
-void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
-                        uint32_t border) {
-    const int values = 1 << count;
+// One loop per mode, so that the common modes build without a test per value.
+template <Mode M>
+void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                            uint32_t border) {
     for (int v = 0; v < values; ++v) {
         uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
         uint8_t m = v != 0;
-        if (mode == Mode::HalfBrite && (v & 0x20)) {
-            c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
-        } else if (mode == Mode::Dual) {
+        if constexpr (M == Mode::HalfBrite) {
+            if (v & 0x20) c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
+        } else if constexpr (M == Mode::Dual) {
             const uint32_t a = pf1_bits[size_t(v)], b = pf2_bits[size_t(v)];
             const uint32_t ca = palette[(a ^ bplam) & 0xFF], cb = palette[((b + pf2of) ^ bplam) & 0xFF];
             if (pf2pri && b) c = cb, m = a ? 1 : 2;
@@ -73,6 +74,14 @@ void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, ui
         t.colour[size_t(v)] = c;
         t.marker[size_t(v)] = m;
     }
+}
+
+void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                        uint32_t border) {
+    const int values = 1 << count;
+    if (mode == Mode::HalfBrite) build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border);
+    else if (mode == Mode::Dual) build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border);
+    else build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border);
 }
 
 // The drawn pixels are consecutive columns: two per pixel in low resolution,
@@ -89,7 +98,23 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
     uint8_t* mark = linebuf + (out - s.row);
-    for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
+    int j = j_begin;
+    if constexpr (G == 1) {
+        // Four pixels at a time: their eight markers go out in one store.
+        for (; j + 4 <= s.j1; j += 4, out += 8, mark += 8) {
+            const uint32_t v0 = s.pix[j], v1 = s.pix[j + 1], v2 = s.pix[j + 2], v3 = s.pix[j + 3];
+            const uint64_t c0 = uint64_t(t.colour[v0]) * 0x100000001ull, c1 = uint64_t(t.colour[v1]) * 0x100000001ull;
+            const uint64_t c2 = uint64_t(t.colour[v2]) * 0x100000001ull, c3 = uint64_t(t.colour[v3]) * 0x100000001ull;
+            std::memcpy(out, &c0, 8);
+            std::memcpy(out + 2, &c1, 8);
+            std::memcpy(out + 4, &c2, 8);
+            std::memcpy(out + 6, &c3, 8);
+            const uint8_t m0 = t.marker[v0], m1 = t.marker[v1], m2 = t.marker[v2], m3 = t.marker[v3];
+            const uint8_t marks[8] = {m0, m0, m1, m1, m2, m2, m3, m3};
+            std::memcpy(mark, marks, 8);
+        }
+    }
+    for (; j < s.j1; j += step, out += cols, mark += cols) {
         const uint32_t v = s.pix[j];
         const uint32_t c = t.colour[v];
         const uint8_t m = t.marker[v];

@@ -92,8 +92,16 @@ void sprite_dma_line(int line) {
 // on top. Its pair number is also the lowest, so when it hides behind a
 // playfield every sprite under it would hide too: priority can be decided per
 // sprite as it is drawn.
+namespace {
+// Columns of spbuf that may hold a sprite pixel: only they need clearing.
+int spbuf_dirty_begin = 0, spbuf_dirty_end = FB_COLS;
+}  // namespace
+
 void draw_sprites(uint32_t* row) {
-    std::memset(spbuf, 0, sizeof spbuf);
+    if (spbuf_dirty_begin < spbuf_dirty_end)
+        std::memset(spbuf + spbuf_dirty_begin, 0, size_t(spbuf_dirty_end - spbuf_dirty_begin));
+    spbuf_dirty_begin = FB_COLS;
+    spbuf_dirty_end = 0;
     const int width = sprite_width();
     const uint32_t con3 = custom[dreg::BPLCON3];
     const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;   // 2 or 1 columns per pixel
@@ -109,6 +117,8 @@ void draw_sprites(uint32_t* row) {
         const int first = 2 * hstart_of(n) - 176;
         const int x_begin = std::max(first, 0), x_end = std::min(first + (width << pixel_shift), FB_COLS);
         if (x_begin >= x_end) continue;
+        spbuf_dirty_begin = std::min(spbuf_dirty_begin, x_begin);
+        spbuf_dirty_end = std::max(spbuf_dirty_end, x_end);
         // Attached: bits 0-1 from the even sprite, 2-3 from the odd one.
         const uint64_t p0 = pair ? spr_data[n - 1] : spr_data[n], p1 = pair ? spr_datb[n - 1] : spr_datb[n];
         const uint64_t p2 = pair ? spr_data[n] : 0, p3 = pair ? spr_datb[n] : 0;

@@ -9,6 +9,10 @@ namespace m68kcore {
 
 Core core;
 Handler table[65536];
+Handler chained_table[65536];
+const uint8_t* fetch_base;
+uint32_t fetch_limit;
+int chain_links_left;
 
 namespace {
 
@@ -96,8 +100,8 @@ uint32_t get_sr() {
 
 void set_ccr(uint32_t v) {
     core.x = (v >> 4) & 1;
-    core.n = (v >> 3) & 1;
-    core.z = (v >> 2) & 1;
+    set_n((v >> 3) & 1);
+    set_z((v >> 2) & 1);
     core.v = (v >> 1) & 1;
     core.c = v & 1;
 }
@@ -206,12 +210,15 @@ uint32_t index_full(uint32_t base, uint32_t ext) {
     return rd32(base + bd + index) + od;
 }
 
+uint32_t code16_outside(uint32_t a) { return m68k_read_memory_16(a) & 0xFFFF; }
+uint32_t code32_outside(uint32_t a) { return m68k_read_memory_32(a); }
+
 void fill_ea(uint32_t base, uint32_t modes, const EaHandlers& h) {
     for (uint32_t mode = 0; mode < 8; mode++) {
         for (uint32_t reg = 0; reg < 8; reg++) {
             uint32_t m = mode < 7 ? mode : 7 + reg;
             if (m > 11 || !(modes & (1u << m))) continue;
-            table[base | (mode << 3) | reg] = h[m];
+            set_op(base | (mode << 3) | reg, h[m]);
         }
     }
 }
@@ -223,7 +230,7 @@ void fill_ea_reg(uint32_t base, uint32_t modes, const EaHandlers& h) {
 static void op_illegal(uint32_t op) { illegal(op); }
 
 static void build_table() {
-    for (auto& h : table) h = &op_illegal;
+    for (uint32_t op = 0; op < 65536; ++op) set_op(op, KV_OP(op_illegal));
     build_arith();
     build_move();
     build_shift();
@@ -238,6 +245,11 @@ using namespace m68kcore;
 
 void m68k_init() {
     if (!table_built) build_table();
+}
+
+void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
+    fetch_base = memory;
+    fetch_limit = memory && size >= 4 ? size - 3 : 0;
 }
 
 void m68k_set_cpu_type(unsigned cpu_type) { core.cpu_type = cpu_type; }
@@ -353,14 +365,20 @@ int m68k_execute(int cycles) {
             address_error(pc);
             continue;
         }
-        uint32_t op = rd16(pc);
+        uint32_t op = code16(pc);
         core.pc = pc + 2;
-        table[op](op);
-        if (trace) [[unlikely]] {
-            if (!core.no_trace && ((trace & 2) || ((trace & 1) && core.flow_change)))
-                core.trace_pending = 1;
-            update_slow();
+        if (!trace) [[likely]] {
+            chain_links_left = CHAIN_LINKS;
+            chained_table[op](op);  // runs on until the loop is needed
+            if (m68k_hook_abort) [[unlikely]] {
+                m68k_hook_abort = 0;
+                break;
+            }
+            continue;
         }
+        table[op](op);
+        if (!core.no_trace && ((trace & 2) || ((trace & 1) && core.flow_change))) core.trace_pending = 1;
+        update_slow();
     }
     core.last_run = core.cycles_start - core.cycles;
     core.cycles_start = core.cycles;

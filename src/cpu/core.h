@@ -8,12 +8,24 @@ namespace m68kcore {
 
 using Handler = void (*)(uint32_t op);
 
+// Every opcode has two handlers: the plain one, which returns to the
+// execution loop, and a chained one, which runs the instruction and then goes
+// straight on to the next one while nothing needs the loop's attention.  Each
+// chained handler ends in a jump of its own to the next handler, which branch
+// prediction learns far better than the loop's single shared call.
+struct Entry {
+    Handler plain;
+    Handler chained;
+};
+
 struct Core {
     uint32_t r[16];        // D0-D7, A0-A7 (A7 is the active stack pointer)
     uint32_t pc;
     uint32_t ppc;          // address of the instruction being executed
-    // Condition codes, each 0 or 1.
-    uint32_t x, n, z, v, c;
+    // Condition codes.  X, V and C are 0 or 1.  N is bit 31 of nword and Z is
+    // set when zword is 0: an operation of size S stores its result shifted
+    // to the top of both, one value for two flags.
+    uint32_t x, nword, zword, v, c;
     // System byte of SR.
     uint32_t t1, t0, s, m, imask;
     uint32_t sp[3];        // USP, ISP, MSP; the active one lives in r[15]
@@ -33,6 +45,11 @@ struct Core {
 
 extern Core core;
 extern Handler table[65536];
+extern Handler chained_table[65536];
+inline void set_op(uint32_t index, Entry e) {
+    table[index] = e.plain;
+    chained_table[index] = e.chained;
+}
 
 enum : uint32_t { SP_USP = 0, SP_ISP = 1, SP_MSP = 2 };
 
@@ -58,13 +75,43 @@ template <int S> inline void wr(uint32_t a, uint32_t v) {
     else wr32(a, v);
 }
 
-inline uint32_t fetch16() {
-    uint32_t v = rd16(core.pc);
+// Opcodes and extension words come straight from the program's memory when
+// it has lent the core a window onto it (m68k_set_fetch_window); elsewhere,
+// and at the window's last bytes, through the read callbacks as every other
+// access.
+extern const uint8_t* fetch_base;
+extern uint32_t fetch_limit;  // addresses below it can be read 4 bytes wide
+
+// Outside the window; out of line so that the inlined fetches stay small.
+[[gnu::noinline, gnu::cold]] uint32_t code16_outside(uint32_t a);
+[[gnu::noinline, gnu::cold]] uint32_t code32_outside(uint32_t a);
+
+[[gnu::always_inline]] inline uint32_t code16(uint32_t a) {
+    a &= ADDR_MASK;
+    if (a < fetch_limit) [[likely]] {
+        uint16_t v;
+        __builtin_memcpy(&v, fetch_base + a, 2);
+        return __builtin_bswap16(v);
+    }
+    return code16_outside(a);
+}
+[[gnu::always_inline]] inline uint32_t code32(uint32_t a) {
+    a &= ADDR_MASK;
+    if (a < fetch_limit) [[likely]] {
+        uint32_t v;
+        __builtin_memcpy(&v, fetch_base + a, 4);
+        return __builtin_bswap32(v);
+    }
+    return code32_outside(a);
+}
+
+[[gnu::always_inline]] inline uint32_t fetch16() {
+    uint32_t v = code16(core.pc);
     core.pc += 2;
     return v;
 }
-inline uint32_t fetch32() {
-    uint32_t v = rd32(core.pc);
+[[gnu::always_inline]] inline uint32_t fetch32() {
+    uint32_t v = code32(core.pc);
     core.pc += 4;
     return v;
 }
@@ -88,9 +135,14 @@ template <int S> inline int32_t sext(uint32_t v) {
 }
 
 template <int S> inline void set_nz(uint32_t res) {
-    core.n = msb<S>(res);
-    core.z = (res & MASK<S>) == 0;
+    const uint32_t top = res << (32 - BITS<S>);
+    core.nword = top;
+    core.zword = top;
 }
+inline uint32_t flag_n() { return core.nword >> 31; }
+inline uint32_t flag_z() { return core.zword == 0; }
+inline void set_n(bool on) { core.nword = on ? 0x80000000u : 0; }
+inline void set_z(bool on) { core.zword = on ? 0 : 1; }
 template <int S> inline void set_logic(uint32_t res) {
     set_nz<S>(res);
     core.v = 0;
@@ -128,20 +180,20 @@ template <int S> inline void do_cmp(uint32_t dst, uint32_t src) {
     switch (cc & 15) {
     case 0: return true;
     case 1: return false;
-    case 2: return !core.c && !core.z;          // HI
-    case 3: return core.c || core.z;            // LS
+    case 2: return !core.c && core.zword;       // HI
+    case 3: return core.c || !core.zword;       // LS
     case 4: return !core.c;                     // CC
     case 5: return core.c;                      // CS
-    case 6: return !core.z;                     // NE
-    case 7: return core.z;                      // EQ
+    case 6: return core.zword != 0;             // NE
+    case 7: return core.zword == 0;             // EQ
     case 8: return !core.v;                     // VC
     case 9: return core.v;                      // VS
-    case 10: return !core.n;                    // PL
-    case 11: return core.n;                     // MI
-    case 12: return core.n == core.v;           // GE
-    case 13: return core.n != core.v;           // LT
-    case 14: return !core.z && core.n == core.v;  // GT
-    default: return core.z || core.n != core.v;   // LE
+    case 10: return int32_t(core.nword) >= 0;   // PL
+    case 11: return int32_t(core.nword) < 0;    // MI
+    case 12: return flag_n() == core.v;         // GE
+    case 13: return flag_n() != core.v;         // LT
+    case 14: return core.zword && flag_n() == core.v;  // GT
+    default: return !core.zword || flag_n() != core.v;  // LE
     }
 }
 
@@ -155,7 +207,7 @@ uint32_t get_sr();
 void set_sr(uint32_t v);          // full write with stack-pointer exchange
 void set_ccr(uint32_t v);
 inline uint32_t get_ccr() {
-    return (core.x << 4) | (core.n << 3) | (core.z << 2) | (core.v << 1) | core.c;
+    return (core.x << 4) | (flag_n() << 3) | (flag_z() << 2) | (core.v << 1) | core.c;
 }
 
 // ---- exceptions --------------------------------------------------------
@@ -280,7 +332,49 @@ template <int S, int M> struct Ea {
 template <int S, int M> inline uint32_t read_ea(uint32_t reg) { return Ea<S, M>(reg).read(); }
 
 // ---- handler table construction ------------------------------------------
-using EaHandlers = Handler[12];
+// The next instruction of a chain: while the slice has cycles left and no
+// interrupt, trace or stop is due, the hook is asked and the next handler is
+// entered by a tail jump.  Anything else returns to the execution loop, which
+// finishes what was asked (a hook abort, an odd program counter) exactly as
+// between two of its own iterations.
+// Optimised builds turn the last call of a chained handler into a jump, so a
+// chain of any length runs in one stack frame.  Unoptimised and instrumented
+// builds keep the calls, and each link is a frame: there a chain is cut after
+// a bounded number of instructions.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+inline constexpr bool CHAIN_BOUNDED = false;
+#else
+inline constexpr bool CHAIN_BOUNDED = true;
+#endif
+inline constexpr int CHAIN_LINKS = 1024;
+extern int chain_links_left;
+
+[[gnu::always_inline]] inline void run_next() {
+    if (core.cycles <= 0 || core.slow) return;
+    if constexpr (CHAIN_BOUNDED) {
+        if (--chain_links_left <= 0) return;
+    }
+    const uint32_t pc = core.pc;
+    m68k_instr_hook(pc);
+    if (m68k_hook_abort) return;
+    core.ppc = pc;
+    if (pc & 1) {
+        address_error(pc);
+        return;
+    }
+    const uint32_t op = code16(pc);
+    core.pc = pc + 2;
+    chained_table[op](op);
+}
+
+template <Handler H> void chained(uint32_t op) {
+    H(op);
+    run_next();
+}
+
+#define KV_OP(...) ::m68kcore::Entry{&__VA_ARGS__, &::m68kcore::chained<&__VA_ARGS__>}
+
+using EaHandlers = Entry[12];
 // Fills table[base | mode/reg] for every mode allowed by modes.
 void fill_ea(uint32_t base, uint32_t modes, const EaHandlers& h);
 // As fill_ea, for each value of bits 9-11 too.
@@ -288,10 +382,10 @@ void fill_ea_reg(uint32_t base, uint32_t modes, const EaHandlers& h);
 
 #define KV_EA12(fn, ...)                                                                      \
     {                                                                                         \
-        &fn<__VA_ARGS__, 0>, &fn<__VA_ARGS__, 1>, &fn<__VA_ARGS__, 2>, &fn<__VA_ARGS__, 3>,   \
-            &fn<__VA_ARGS__, 4>, &fn<__VA_ARGS__, 5>, &fn<__VA_ARGS__, 6>,                    \
-            &fn<__VA_ARGS__, 7>, &fn<__VA_ARGS__, 8>, &fn<__VA_ARGS__, 9>,                    \
-            &fn<__VA_ARGS__, 10>, &fn<__VA_ARGS__, 11>                                        \
+        KV_OP(fn<__VA_ARGS__, 0>), KV_OP(fn<__VA_ARGS__, 1>), KV_OP(fn<__VA_ARGS__, 2>),        \
+            KV_OP(fn<__VA_ARGS__, 3>), KV_OP(fn<__VA_ARGS__, 4>), KV_OP(fn<__VA_ARGS__, 5>),    \
+            KV_OP(fn<__VA_ARGS__, 6>), KV_OP(fn<__VA_ARGS__, 7>), KV_OP(fn<__VA_ARGS__, 8>),    \
+            KV_OP(fn<__VA_ARGS__, 9>), KV_OP(fn<__VA_ARGS__, 10>), KV_OP(fn<__VA_ARGS__, 11>)   \
     }
 
 void build_arith();

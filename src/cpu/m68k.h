@@ -32,6 +32,12 @@ void m68k_set_reg(m68k_register_t reg, unsigned value);
 void m68k_set_irq(unsigned level);                          // 0-7, autovectored
 int m68k_execute(int cycles);                               // returns the cycles consumed
 int m68k_cycles_run();                                      // cycles consumed so far inside m68k_execute
+// Lends the core the program's memory for instruction fetches: addresses
+// 0..size-1 (after the cut to 24 bits) are read from memory[address] directly,
+// big-endian, instead of through m68k_read_memory_16/32.  Only for memory
+// whose reads have no side effects and that the callbacks would return
+// unchanged.  A null memory withdraws it.
+void m68k_set_fetch_window(const uint8_t* memory, unsigned size);
 unsigned m68k_disassemble(char* text, unsigned pc, unsigned cpu_type);  // returns the length in bytes
 
 // Tested right after every call of the instruction hook: when set, the core

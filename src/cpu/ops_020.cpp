@@ -17,14 +17,14 @@ template <int S, int M> void op_mul_l(uint32_t op) {
     if (wide) {
         core.r[dl] = uint32_t(res);
         core.r[dh] = uint32_t(res >> 32);
-        core.n = uint32_t(res >> 63);
-        core.z = res == 0;
+        set_n(res >> 63);
+        set_z(res == 0);
         core.v = 0;
     } else {
         uint32_t lo = uint32_t(res);
         core.r[dl] = lo;
-        core.n = lo >> 31;
-        core.z = lo == 0;
+        set_n(lo >> 31);
+        set_z(lo == 0);
         if (is_signed) core.v = int64_t(res) != int64_t(int32_t(lo));
         else core.v = (res >> 32) != 0;
     }
@@ -51,8 +51,8 @@ template <int S, int M> void op_div_l(uint32_t op) {
         __int128 r = dividend % int32_t(divisor);
         if (q < INT32_MIN || q > INT32_MAX) {
             core.v = 1;
-            core.n = 1;
-            core.z = 0;
+            set_n(true);
+            set_z(false);
             use(90 + fea<S, M>());
             return;
         }
@@ -63,8 +63,8 @@ template <int S, int M> void op_div_l(uint32_t op) {
         uint64_t q = dividend / divisor;
         if (q > 0xFFFFFFFFu) {
             core.v = 1;
-            core.n = 1;
-            core.z = 0;
+            set_n(true);
+            set_z(false);
             use(78 + fea<S, M>());
             return;
         }
@@ -84,7 +84,7 @@ template <int S, int M> void op_cas(uint32_t op) {
     uint32_t a = ea_address<S, M>(op & 7);
     uint32_t d = rd<S>(a);
     do_cmp<S>(d, core.r[dc]);
-    if (core.z) wr<S>(a, core.r[du]);
+    if (flag_z()) wr<S>(a, core.r[du]);
     else set_d<S>(dc, d);
     use(16 + CEA_CYCLES[M]);
 }
@@ -96,8 +96,8 @@ template <int S> void op_cas2(uint32_t) {
     uint32_t dc2 = ext2 & 7, du2 = (ext2 >> 6) & 7;
     uint32_t m1 = rd<S>(a1), m2 = rd<S>(a2);
     do_cmp<S>(m1, core.r[dc1]);
-    if (core.z) do_cmp<S>(m2, core.r[dc2]);
-    if (core.z) {
+    if (flag_z()) do_cmp<S>(m2, core.r[dc2]);
+    if (flag_z()) {
         wr<S>(a1, core.r[du1]);
         wr<S>(a2, core.r[du2]);
     } else {
@@ -126,7 +126,7 @@ template <int S, int M> void op_chk2(uint32_t op) {
         }
     }
     uint32_t m = rn >= 8 ? 0xFFFFFFFFu : MASK<S>;
-    core.z = (value == lower || value == upper) ? 1 : 0;
+    set_z(value == lower || value == upper);
     // In range when value - lower <= upper - lower, which holds for a signed
     // or an unsigned pair written in its own order.
     core.c = ((value - lower) & m) > ((upper - lower) & m) ? 1 : 0;
@@ -182,8 +182,8 @@ void build_020() {
     fill_ea(0x0AC0, EA_MEM_ALT, cas_b);
     fill_ea(0x0CC0, EA_MEM_ALT, cas_w);
     fill_ea(0x0EC0, EA_MEM_ALT, cas_l);
-    table[0x0CFC] = &op_cas2<2>;
-    table[0x0EFC] = &op_cas2<4>;
+    set_op(0x0CFC, KV_OP(op_cas2<2>));
+    set_op(0x0EFC, KV_OP(op_cas2<4>));
 
     static constexpr EaHandlers chk2_b = KV_EA12(op_chk2, 1);
     static constexpr EaHandlers chk2_w = KV_EA12(op_chk2, 2);
@@ -195,10 +195,10 @@ void build_020() {
     for (uint32_t x = 0; x < 8; x++) {
         for (uint32_t y = 0; y < 8; y++) {
             uint32_t xy = (x << 9) | y;
-            table[0x8140 | xy] = &op_pack_reg;
-            table[0x8148 | xy] = &op_pack_mem;
-            table[0x8180 | xy] = &op_unpk_reg;
-            table[0x8188 | xy] = &op_unpk_mem;
+            set_op(0x8140 | xy, KV_OP(op_pack_reg));
+            set_op(0x8148 | xy, KV_OP(op_pack_mem));
+            set_op(0x8180 | xy, KV_OP(op_unpk_reg));
+            set_op(0x8188 | xy, KV_OP(op_unpk_mem));
         }
     }
 }

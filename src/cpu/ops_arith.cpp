@@ -77,9 +77,9 @@ template <int OP, int S, int M> void op_quick(uint32_t op) {
 
 // ADDX SUBX: Z is only ever cleared.
 template <int OP, int S> inline uint32_t alu_x(uint32_t d, uint32_t s) {
-    uint32_t z = core.z;
+    const uint32_t zword = core.zword;
     uint32_t r = OP == ADD ? do_add<S>(d, s, core.x) : do_sub<S>(d, s, core.x);
-    core.z = z & core.z;
+    core.zword |= zword;
     return r;
 }
 
@@ -110,8 +110,8 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
     Ea<S, M> e(op & 7);
     if constexpr (OP == CLR) {
         e.write(0);
-        core.n = core.v = core.c = 0;
-        core.z = 1;
+        core.v = core.c = 0;
+        set_nz<4>(0);
         use(M == EA_D ? 2 : 4 + CEA_CYCLES[M]);
         return;
     } else {
@@ -123,9 +123,9 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
         } else {
             uint32_t r;
             if constexpr (OP == NEGX) {
-                uint32_t z = core.z;
+                const uint32_t zword = core.zword;
                 r = do_sub<S>(0, d, core.x);
-                core.z &= z;
+                core.zword |= zword;
             } else if constexpr (OP == NEG) {
                 r = do_sub<S>(0, d);
             } else {
@@ -211,8 +211,8 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
         int64_t rem = int64_t(int32_t(d)) % int16_t(s);
         if (q < -32768 || q > 32767) {
             core.v = 1;
-            core.n = 1;
-            core.z = 0;
+            set_n(true);
+            set_z(false);
         } else {
             core.r[dn] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
             set_logic<2>(uint32_t(q));
@@ -222,8 +222,8 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
         uint32_t q = d / s, rem = d % s;
         if (q > 0xFFFF) {
             core.v = 1;
-            core.n = 1;
-            core.z = 0;
+            set_n(true);
+            set_z(false);
         } else {
             core.r[dn] = (rem << 16) | q;
             set_logic<2>(q);
@@ -244,8 +244,8 @@ uint32_t bcd_add(uint32_t d, uint32_t s) {
     core.c = core.x = carry;
     core.v = (~bin & r & 0x80) ? 1 : 0;
     r &= 0xFF;
-    core.n = (r >> 7) & 1;
-    if (r) core.z = 0;
+    set_n((r >> 7) & 1);
+    if (r) set_z(false);
     return r;
 }
 
@@ -258,8 +258,8 @@ uint32_t bcd_sub(uint32_t d, uint32_t s) {
     core.c = core.x = r < 0 ? 1 : 0;
     core.v = (bin & ~r & 0x80) ? 1 : 0;
     uint32_t res = uint32_t(r) & 0xFF;
-    core.n = (res >> 7) & 1;
-    if (res) core.z = 0;
+    set_n((res >> 7) & 1);
+    if (res) set_z(false);
     return res;
 }
 
@@ -341,11 +341,11 @@ template <int S> void fill_sized() {
     for (uint32_t x = 0; x < 8; x++) {
         for (uint32_t y = 0; y < 8; y++) {
             uint32_t xy = (x << 9) | y;
-            table[0xD100 | (sz << 6) | xy] = &op_x_reg<ADD, S>;
-            table[0xD108 | (sz << 6) | xy] = &op_x_mem<ADD, S>;
-            table[0x9100 | (sz << 6) | xy] = &op_x_reg<SUB, S>;
-            table[0x9108 | (sz << 6) | xy] = &op_x_mem<SUB, S>;
-            table[0xB108 | (sz << 6) | xy] = &op_cmpm<S>;
+            set_op(0xD100 | (sz << 6) | xy, KV_OP(op_x_reg<ADD, S>));
+            set_op(0xD108 | (sz << 6) | xy, KV_OP(op_x_mem<ADD, S>));
+            set_op(0x9100 | (sz << 6) | xy, KV_OP(op_x_reg<SUB, S>));
+            set_op(0x9108 | (sz << 6) | xy, KV_OP(op_x_mem<SUB, S>));
+            set_op(0xB108 | (sz << 6) | xy, KV_OP(op_cmpm<S>));
         }
     }
 }
@@ -385,19 +385,19 @@ void build_arith() {
     for (uint32_t x = 0; x < 8; x++) {
         for (uint32_t y = 0; y < 8; y++) {
             uint32_t xy = (x << 9) | y;
-            table[0xC100 | xy] = &op_bcd_reg<false>;
-            table[0xC108 | xy] = &op_bcd_mem<false>;
-            table[0x8100 | xy] = &op_bcd_reg<true>;
-            table[0x8108 | xy] = &op_bcd_mem<true>;
-            table[0xC140 | xy] = &op_exg_dd;
-            table[0xC148 | xy] = &op_exg_aa;
-            table[0xC188 | xy] = &op_exg_da;
+            set_op(0xC100 | xy, KV_OP(op_bcd_reg<false>));
+            set_op(0xC108 | xy, KV_OP(op_bcd_mem<false>));
+            set_op(0x8100 | xy, KV_OP(op_bcd_reg<true>));
+            set_op(0x8108 | xy, KV_OP(op_bcd_mem<true>));
+            set_op(0xC140 | xy, KV_OP(op_exg_dd));
+            set_op(0xC148 | xy, KV_OP(op_exg_aa));
+            set_op(0xC188 | xy, KV_OP(op_exg_da));
         }
-        for (uint32_t i = 0; i < 256; i++) table[0x7000 | (x << 9) | i] = &op_moveq;
-        table[0x4880 | x] = &op_ext_w;
-        table[0x48C0 | x] = &op_ext_l;
-        table[0x49C0 | x] = &op_extb_l;
-        table[0x4840 | x] = &op_swap;
+        for (uint32_t i = 0; i < 256; i++) set_op(0x7000 | (x << 9) | i, KV_OP(op_moveq));
+        set_op(0x4880 | x, KV_OP(op_ext_w));
+        set_op(0x48C0 | x, KV_OP(op_ext_l));
+        set_op(0x49C0 | x, KV_OP(op_extb_l));
+        set_op(0x4840 | x, KV_OP(op_swap));
     }
 }
 

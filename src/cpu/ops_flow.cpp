@@ -53,10 +53,10 @@ template <uint32_t CC, int M> void op_scc(uint32_t op) {
 
 template <uint32_t CC> void fill_conditional() {
     constexpr uint32_t cc = CC << 8;
-    for (uint32_t d = 1; d < 0xFF; d++) table[0x6000 | cc | d] = &op_bcc<CC, 0>;
-    table[0x6000 | cc] = &op_bcc<CC, 1>;
-    table[0x60FF | cc] = &op_bcc<CC, 2>;
-    for (uint32_t r = 0; r < 8; r++) table[0x50C8 | cc | r] = &op_dbcc<CC>;
+    for (uint32_t d = 1; d < 0xFF; d++) set_op(0x6000 | cc | d, KV_OP(op_bcc<CC, 0>));
+    set_op(0x6000 | cc, KV_OP(op_bcc<CC, 1>));
+    set_op(0x60FF | cc, KV_OP(op_bcc<CC, 2>));
+    for (uint32_t r = 0; r < 8; r++) set_op(0x50C8 | cc | r, KV_OP(op_dbcc<CC>));
     static constexpr EaHandlers scc = KV_EA12(op_scc, CC);
     fill_ea(0x50C0 | cc, EA_DATA_ALT, scc);
 }
@@ -152,10 +152,10 @@ template <int S, int M> void op_chk(uint32_t op) {
     int32_t value = sext<S>(core.r[(op >> 9) & 7]);
     use(8 + fea<S, M>());
     if (value < 0) {
-        core.n = 1;
+        set_n(true);
         exception2(V_CHK, core.pc);
     } else if (value > bound) {
-        core.n = 0;
+        set_n(false);
         exception2(V_CHK, core.pc);
     }
 }
@@ -286,25 +286,25 @@ template <int S, int M> void op_moves(uint32_t op) {
 void build_flow() {
     fill_conditionals(std::make_integer_sequence<uint32_t, 16>{});
     for (uint32_t cc = 0; cc < 16; cc++) {
-        table[0x50FA | (cc << 8)] = &op_trapcc;
-        table[0x50FB | (cc << 8)] = &op_trapcc;
-        table[0x50FC | (cc << 8)] = &op_trapcc;
+        set_op(0x50FA | (cc << 8), KV_OP(op_trapcc));
+        set_op(0x50FB | (cc << 8), KV_OP(op_trapcc));
+        set_op(0x50FC | (cc << 8), KV_OP(op_trapcc));
     }
     static constexpr EaHandlers jmp = KV_EA12(op_jmp, 4);
     static constexpr EaHandlers jsr = KV_EA12(op_jsr, 4);
     fill_ea(0x4EC0, EA_CTRL, jmp);
     fill_ea(0x4E80, EA_CTRL, jsr);
-    table[0x4E70] = &op_reset;
-    table[0x4E71] = &op_nop;
-    table[0x4E72] = &op_stop;
-    table[0x4E73] = &op_rte;
-    table[0x4E74] = &op_rtd;
-    table[0x4E75] = &op_rts;
-    table[0x4E76] = &op_trapv;
-    table[0x4E77] = &op_rtr;
-    table[0x4E7A] = &op_movec;
-    table[0x4E7B] = &op_movec;
-    for (uint32_t i = 0; i < 16; i++) table[0x4E40 | i] = &op_trap;
+    set_op(0x4E70, KV_OP(op_reset));
+    set_op(0x4E71, KV_OP(op_nop));
+    set_op(0x4E72, KV_OP(op_stop));
+    set_op(0x4E73, KV_OP(op_rte));
+    set_op(0x4E74, KV_OP(op_rtd));
+    set_op(0x4E75, KV_OP(op_rts));
+    set_op(0x4E76, KV_OP(op_trapv));
+    set_op(0x4E77, KV_OP(op_rtr));
+    set_op(0x4E7A, KV_OP(op_movec));
+    set_op(0x4E7B, KV_OP(op_movec));
+    for (uint32_t i = 0; i < 16; i++) set_op(0x4E40 | i, KV_OP(op_trap));
 
     static constexpr EaHandlers chk_w = KV_EA12(op_chk, 2);
     static constexpr EaHandlers chk_l = KV_EA12(op_chk, 4);
@@ -314,12 +314,12 @@ void build_flow() {
     static constexpr EaHandlers tas = KV_EA12(op_tas, 1);
     fill_ea(0x4AC0, EA_DATA_ALT, tas);
 
-    table[0x003C] = &op_ccr_imm;
-    table[0x023C] = &op_ccr_imm;
-    table[0x0A3C] = &op_ccr_imm;
-    table[0x007C] = &op_sr_imm;
-    table[0x027C] = &op_sr_imm;
-    table[0x0A7C] = &op_sr_imm;
+    set_op(0x003C, KV_OP(op_ccr_imm));
+    set_op(0x023C, KV_OP(op_ccr_imm));
+    set_op(0x0A3C, KV_OP(op_ccr_imm));
+    set_op(0x007C, KV_OP(op_sr_imm));
+    set_op(0x027C, KV_OP(op_sr_imm));
+    set_op(0x0A7C, KV_OP(op_sr_imm));
 
     static constexpr EaHandlers moves_b = KV_EA12(op_moves, 1);
     static constexpr EaHandlers moves_w = KV_EA12(op_moves, 2);

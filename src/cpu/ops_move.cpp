@@ -229,14 +229,14 @@ void build_move() {
     fill_ea(0x46C0, EA_DATA, to_sr);
 
     for (uint32_t r = 0; r < 8; r++) {
-        table[0x4E60 | r] = &op_move_to_usp;
-        table[0x4E68 | r] = &op_move_from_usp;
-        table[0x4E50 | r] = &op_link_w;
-        table[0x4808 | r] = &op_link_l;
-        table[0x4E58 | r] = &op_unlk;
+        set_op(0x4E60 | r, KV_OP(op_move_to_usp));
+        set_op(0x4E68 | r, KV_OP(op_move_from_usp));
+        set_op(0x4E50 | r, KV_OP(op_link_w));
+        set_op(0x4808 | r, KV_OP(op_link_l));
+        set_op(0x4E58 | r, KV_OP(op_unlk));
         for (uint32_t d = 0; d < 8; d++) {
             for (uint32_t mode = 0; mode < 4; mode++)
-                table[0x0108 | (d << 9) | (mode << 6) | r] = &op_movep;
+                set_op(0x0108 | (d << 9) | (mode << 6) | r, KV_OP(op_movep));
         }
     }
 }

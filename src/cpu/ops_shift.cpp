@@ -95,12 +95,12 @@ template <int KIND, bool LEFT> void fill_shift_kind() {
     for (uint32_t r = 0; r < 8; r++) {
         for (uint32_t d = 0; d < 8; d++) {
             uint32_t base = 0xE000 | (r << 9) | (LEFT ? 0x100 : 0) | (KIND << 3) | d;
-            table[base | (0 << 6)] = &op_shift_reg<KIND, LEFT, 1, false>;
-            table[base | (1 << 6)] = &op_shift_reg<KIND, LEFT, 2, false>;
-            table[base | (2 << 6)] = &op_shift_reg<KIND, LEFT, 4, false>;
-            table[base | 0x20 | (0 << 6)] = &op_shift_reg<KIND, LEFT, 1, true>;
-            table[base | 0x20 | (1 << 6)] = &op_shift_reg<KIND, LEFT, 2, true>;
-            table[base | 0x20 | (2 << 6)] = &op_shift_reg<KIND, LEFT, 4, true>;
+            set_op(base | (0 << 6), KV_OP(op_shift_reg<KIND, LEFT, 1, false>));
+            set_op(base | (1 << 6), KV_OP(op_shift_reg<KIND, LEFT, 2, false>));
+            set_op(base | (2 << 6), KV_OP(op_shift_reg<KIND, LEFT, 4, false>));
+            set_op(base | 0x20 | (0 << 6), KV_OP(op_shift_reg<KIND, LEFT, 1, true>));
+            set_op(base | 0x20 | (1 << 6), KV_OP(op_shift_reg<KIND, LEFT, 2, true>));
+            set_op(base | 0x20 | (2 << 6), KV_OP(op_shift_reg<KIND, LEFT, 4, true>));
         }
     }
     static constexpr EaHandlers mem = KV_EA12(op_shift_mem, KIND, LEFT);
@@ -115,7 +115,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
     if constexpr (M == EA_D) {
         uint32_t dn = op & 7;
         uint32_t m = 1u << (bit & 31);
-        core.z = (core.r[dn] & m) == 0;
+        core.zword = core.r[dn] & m;
         if constexpr (KIND == BCHG) core.r[dn] ^= m;
         else if constexpr (KIND == BCLR) core.r[dn] &= ~m;
         else if constexpr (KIND == BSET) core.r[dn] |= m;
@@ -124,7 +124,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
         Ea<1, M> e(op & 7);
         uint32_t v = e.read();
         uint32_t m = 1u << (bit & 7);
-        core.z = (v & m) == 0;
+        core.zword = v & m;
         if constexpr (KIND != BTST) {
             if constexpr (KIND == BCHG) v ^= m;
             else if constexpr (KIND == BCLR) v &= ~m;
@@ -155,11 +155,11 @@ template <int KIND> inline uint32_t field_result(uint32_t field, uint32_t width,
     uint32_t out = field;
     if constexpr (KIND == BFINS) {
         out = core.r[reg] & wmask;
-        core.n = (out & top) != 0;
-        core.z = out == 0;
+        set_n((out & top) != 0);
+        set_z(out == 0);
     } else {
-        core.n = (field & top) != 0;
-        core.z = field == 0;
+        set_n((field & top) != 0);
+        set_z(field == 0);
     }
     core.v = core.c = 0;
     if constexpr (KIND == BFEXTU) core.r[reg] = field;

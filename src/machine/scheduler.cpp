@@ -11,6 +11,7 @@
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "machine/time_split.h"
 
 uint64_t frame_no;
 uint64_t line_cck_base;
@@ -18,6 +19,8 @@ int32_t line_cycles_done;
 int use_recomp;
 int32_t recomp_cycles_in_call = -1;
 int32_t recomp_stopped;
+bool time_split_on;
+uint64_t time_split_ticks[SPLIT_PARTS];
 
 namespace {
 
@@ -28,12 +31,18 @@ void run_line(int line) {
     // The chipset's line work reads the clock; it must see the start of this
     // line, not the cycles left over from the previous one.
     line_cycles_done = 0;
-    chipset_line(line);
+    {
+        TimeSplitScope split(SPLIT_LINE);
+        chipset_line(line);
+    }
     int budget = CYCLES_PER_LINE;
     do {
         line_cycles_done = CYCLES_PER_LINE - budget;
         if (hle_is_hle_pc(cpu.pc)) {
-            hle_dispatch();
+            {
+                TimeSplitScope split(SPLIT_HLE);
+                hle_dispatch();
+            }
             if (hle_blocking) break;  // the rest of the line passes with the CPU idle
             budget -= DISPATCH_CYCLES;
             continue;
@@ -46,6 +55,7 @@ void run_line(int line) {
                 continue;
             }
         }
+        TimeSplitScope split(SPLIT_CPU);
         budget -= interp_run(budget);
     } while (budget > 0);
     // An overshoot of the last instruction is dropped; the next line starts afresh.
@@ -79,6 +89,8 @@ void core_start(const char* path) {
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
+    // Chip memory reads have no side effects: the core may fetch from it directly.
+    m68k_set_fetch_window(chip, CHIP_SIZE);
     chipset_init();
     hle_init(path);
 }

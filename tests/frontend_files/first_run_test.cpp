@@ -179,6 +179,10 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
     // No chooser on this system: the box says how to give the image.
     ASSERT_EQ(run({"prog"}, &log), 0);
     EXPECT_NE(log.find("Avvia il programma con il percorso del file .cue"), std::string::npos) << log;
+    ui_lang = 1;
+    ASSERT_EQ(run({"prog"}, &log), 0);
+    EXPECT_NE(log.find("Start the program with the path of the .cue file"), std::string::npos) << log;
+    ui_lang = 0;
 
     install_zenity();
     ASSERT_EQ(run({"prog"}, &log), 0) << "cancelled";

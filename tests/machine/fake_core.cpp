@@ -3,12 +3,16 @@
 
 #include "cpu/m68k.h"
 #include "fake_machine.h"
+#include "machine/bus.h"
 #include "machine/cpu_binding.h"
 
 int m68k_hook_abort;
 void m68k_init() { fake::note("m68k_init"); }
 void m68k_set_cpu_type(unsigned type) { fake::note("m68k_set_cpu_type " + std::to_string(type)); }
 void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
+void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
+    fake::note(std::string("m68k_set_fetch_window") + (memory == chip && size == CHIP_SIZE ? " chip" : " other"));
+}
 unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
 void m68k_set_reg(m68k_register_t reg, unsigned value) {
     fake::regs[reg] = value;

@@ -33,7 +33,7 @@ protected:
 TEST_F(MachineScheduler, CoreStartInitialisesInOrder) {
     core_start("/data/dir");
     const std::vector<std::string> expect = {"m68k_init", "m68k_set_cpu_type 3", "m68k_pulse_reset",
-                                             "chipset_init", "hle_init /data/dir"};
+                                             "m68k_set_fetch_window chip", "chipset_init", "hle_init /data/dir"};
     EXPECT_EQ(fake::calls, expect);
 }
 

@@ -1,0 +1,147 @@
+// Boots a busy 68k program as the game (five planes, a copper colour on every
+// line, eight sprites, a blit a frame, four looping audio channels, the CPU
+// computing and polling the beam) and reports emulated frames per second,
+// host microseconds per frame and where the time goes.
+//
+//   bench_machine [frames per round] [rounds]      (default 2000 and 7)
+//
+// The breakdown needs the counters built in: configure a build folder of its
+// own with -DKV_TIME_SPLIT=ON (they cost nothing in a build without them).
+//
+// The machine state after the run is summed into a checksum: two builds that
+// print the same checksum ran the same emulated machine.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+#include "chipset/display.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+#include "machine/time_split.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWarmFrames = 50;
+constexpr uint32_t kResults = 0x1F9000;
+
+void run(int frames) {
+    for (int f = 0; f < frames; ++f) {
+        run_frames(1);
+        abuf_n = 0;  // as the main loop does after queueing the frame's sound
+    }
+}
+
+double seconds_for(int frames) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run(frames);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+uint64_t machine_checksum() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    h = fnv(h, chip, CHIP_SIZE);
+    h = fnv(h, fb, sizeof fb);
+    h = fnv(h, &cpu, sizeof cpu);
+    h = fnv(h, custom, sizeof custom);
+    h = fnv(h, palette, sizeof palette);
+    h = fnv(h, &intreq, sizeof intreq);
+    h = fnv(h, abuf, sizeof abuf);
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+
+    std::string tmpl = (fs::temp_directory_path() / "kvbench.XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+        std::fprintf(stderr, "bench_machine: cannot create a data folder\n");
+        return 1;
+    }
+    const fs::path dir = buf.data();
+    std::error_code ec;
+    fs::copy_file(BUSY_HUNK, dir / "KVCD", ec);
+    if (ec) {
+        std::fprintf(stderr, "bench_machine: cannot copy %s\n", BUSY_HUNK);
+        return 1;
+    }
+    fs::create_directory(dir / "saves", ec);
+    const std::string saves = (dir / "saves").string();
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves.c_str());
+    use_recomp = 1;  // as the runner starts
+
+    core_start(dir.string().c_str());
+    run(kWarmFrames);
+    if (mem_r32(kResults) == 0) {
+        std::fprintf(stderr, "bench_machine: the program did not start its frame loop\n");
+        return 1;
+    }
+
+    std::vector<double> us;
+    for (int r = 0; r < rounds; ++r) us.push_back(seconds_for(frames) * 1e6 / frames);
+    std::vector<double> sorted = us;
+    std::sort(sorted.begin(), sorted.end());
+    const double best = sorted.front(), median = sorted[sorted.size() / 2];
+
+    std::printf("busy machine: five planes, copper colour per line, eight sprites, a blit a frame,\n"
+                "four audio channels, CPU computing and polling the beam\n");
+    std::printf("frames/s: best %.0f, median %.0f  (%d rounds of %d frames)\n", 1e6 / best, 1e6 / median,
+                rounds, frames);
+    std::printf("host us/frame: best %.1f, median %.1f\n", best, median);
+    // One more round, with the time split on where it is built in; it runs in
+    // every build so that the checksum covers the same frames.
+    if constexpr (TIME_SPLIT_BUILT) {
+        for (uint64_t& t : time_split_ticks) t = 0;
+        time_split_on = true;
+        const uint64_t tick0 = time_split_now();
+        const double split_seconds = seconds_for(frames);
+        const uint64_t ticks = time_split_now() - tick0;
+        time_split_on = false;
+        const double us_per_tick = split_seconds * 1e6 / double(ticks ? ticks : 1);
+        auto part = [&](uint64_t t) { return double(t) * us_per_tick / frames; };
+        const uint64_t line_only = time_split_ticks[SPLIT_LINE] - time_split_ticks[SPLIT_RENDER] -
+                                   time_split_ticks[SPLIT_AUDIO];
+        const double total = split_seconds * 1e6 / frames;
+        const double rest = total - part(time_split_ticks[SPLIT_CPU]) - part(time_split_ticks[SPLIT_HLE]) -
+                            part(time_split_ticks[SPLIT_LINE]);
+        std::printf("breakdown (us/frame, one round with the split on, %.1f us/frame):\n", total);
+        std::printf("  CPU slices          %7.1f\n", part(time_split_ticks[SPLIT_CPU]));
+        std::printf("  HLE dispatch        %7.1f\n", part(time_split_ticks[SPLIT_HLE]));
+        std::printf("  chipset line work   %7.1f  (copper, sprites, CIAs, blitter checks)\n", part(line_only));
+        std::printf("  line renderer       %7.1f\n", part(time_split_ticks[SPLIT_RENDER]));
+        std::printf("  audio               %7.1f\n", part(time_split_ticks[SPLIT_AUDIO]));
+        std::printf("  frame end, rest     %7.1f\n", rest);
+    } else {
+        run(frames);
+        std::printf("breakdown: not built in (configure with -DKV_TIME_SPLIT=ON)\n");
+    }
+    const uint64_t run_frames_total = uint64_t(kWarmFrames) + uint64_t(rounds + 1) * uint64_t(frames);
+    std::printf("program: frame %u, vertical blanks %u, after %llu emulated frames\n", mem_r32(kResults),
+                mem_r32(kResults + 4), (unsigned long long)run_frames_total);
+    std::printf("machine checksum %016llx\n", (unsigned long long)machine_checksum());
+    fs::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,114 @@
+// A state file saved by an earlier build of the machine (committed, gzip'd)
+// loads into this build and runs on frame by frame exactly as the machine
+// that saved it ran: frame buffer, sound, CPU registers, custom registers and
+// chip memory, per frame.  It catches a change of the file's layout and any
+// change of emulated behaviour.
+//
+// The fixture is remade from a chosen build's state tool with
+//   KV_REMAKE_STATE_FIXTURE=<that build>/tests/state/state_tool <this build>/tests/machine/machine_state_fixture_test
+// which writes busy_150.kvs.gz and busy_150_digests.txt into the fixture
+// folder of the source tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "process.h"
+
+namespace fs = std::filesystem;
+using kv_test::quote;
+
+namespace {
+
+constexpr int FRAMES_BEFORE = 150;
+constexpr int FRAMES_AFTER = 60;
+const fs::path fixture_dir = FIXTURE_DIR;
+const fs::path fixture_state = fixture_dir / "busy_150.kvs.gz";
+const fs::path fixture_digests = fixture_dir / "busy_150_digests.txt";
+
+// The data folder the fixture was saved with: the program, a CD track of a
+// sine and the file the program reads.
+void make_data_folder(const fs::path& dir) {
+    kv_test::fresh_folder(dir);
+    fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
+    kv_test::write_cd_track(dir / "track02.bin", 44100 * 10, [](int i) {
+        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
+        return kv_test::CdFrame{v, int16_t(-v)};
+    });
+    std::ofstream data(dir / "data.bin", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
+}
+
+bool gzip_file(const fs::path& from, const fs::path& to) {
+    const std::vector<uint8_t> bytes = kv_test::read_bytes(from);
+    gzFile out = gzopen(to.string().c_str(), "wb9");
+    if (!out) return false;
+    const bool ok = !bytes.empty() && gzwrite(out, bytes.data(), unsigned(bytes.size())) == int(bytes.size());
+    return gzclose(out) == Z_OK && ok;
+}
+
+bool gunzip_file(const fs::path& from, const fs::path& to) {
+    gzFile in = gzopen(from.string().c_str(), "rb");
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary);
+    char buf[65536];
+    int n;
+    while ((n = gzread(in, buf, sizeof buf)) > 0) out.write(buf, n);
+    return gzclose(in) == Z_OK && n == 0 && bool(out);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t a = 0;
+    while (a < text.size()) {
+        const size_t e = text.find('\n', a);
+        lines.push_back(text.substr(a, e - a));
+        if (e == std::string::npos) break;
+        a = e + 1;
+    }
+    return lines;
+}
+
+class StateFixture : public ::testing::Test {
+protected:
+    fs::path work = fs::path(FIXTURE_WORK) / ("run" + std::to_string(getpid()));
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+    }
+};
+
+TEST_F(StateFixture, FileSavedByAnEarlierBuildRunsOnIdentically) {
+    make_data_folder(work / "data");
+    if (const char* tool = std::getenv("KV_REMAKE_STATE_FIXTURE")) {
+        const fs::path state = work / "busy.kvs";
+        const kv_test::ProcessResult r = kv_test::run_command(
+            "KV_STDERR=1 " + quote(tool) + " run " + quote((work / "data").string()) + " " +
+            std::to_string(FRAMES_BEFORE) + " " + quote(state.string()) + " " + std::to_string(FRAMES_AFTER) +
+            " " + quote(fixture_digests.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_TRUE(gzip_file(state, fixture_state));
+        GTEST_SKIP() << "fixture remade with " << tool;
+    }
+    const fs::path state = work / "busy_150.kvs";
+    ASSERT_TRUE(gunzip_file(fixture_state, state)) << fixture_state;
+    const fs::path digests = work / "digests.txt";
+    const kv_test::ProcessResult r = kv_test::run_command(
+        "KV_STDERR=1 " + quote(STATE_TOOL) + " load " + quote((work / "data").string()) + " " + quote(state.string()) +
+        " " + std::to_string(FRAMES_AFTER) + " " + quote(digests.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> saved = lines_of(kv_test::read_text(fixture_digests));
+    const std::vector<std::string> loaded = lines_of(kv_test::read_text(digests));
+    ASSERT_EQ(saved.size(), size_t(FRAMES_AFTER));
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(loaded[i], saved[i]) << "frame " << i << " after the load";
+}
+
+}  // namespace
