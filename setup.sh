@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, builds everything (Release) into build/, then runs the main job
+# need, builds everything (Release) into build/ and the Windows programs into
+# build-win/ with their package in dist/, then runs the main job
 # (tools/run_main.sh): the runner on the .cue given as argument, or on the
 # demo disc built from demo/ when none is given.
 set -euo pipefail
@@ -12,6 +13,7 @@ packages=(
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils x11-utils imagemagick
   clang
+  mingw-w64 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -26,5 +28,7 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+# The Windows programs and their package dist/Kelvaro-win64 (build-win/).
+tools/win/build.sh "$(nproc)"
 
 exec tools/run_main.sh "$@"

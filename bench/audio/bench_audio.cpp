@@ -44,7 +44,7 @@ int main() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_bench_audio";
     std::filesystem::create_directories(dir);
     write_track(dir);
-    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str());
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
     set_up_channels();
     cia[CIA_A].pra = 0;  // filter in
     audio_cd_play(2, 1);

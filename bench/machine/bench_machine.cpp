@@ -5,6 +5,9 @@
 //
 //   bench_machine [frames per round] [rounds]      (default 2000 and 7)
 //
+// The breakdown needs the counters built in: configure a build folder of its
+// own with -DKV_TIME_SPLIT=ON (they cost nothing in a build without them).
+//
 // The machine state after the run is summed into a checksum: two builds that
 // print the same checksum ran the same emulated machine.
 #include <unistd.h>
@@ -103,34 +106,39 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     const double best = sorted.front(), median = sorted[sorted.size() / 2];
 
-    // One more round with the time split on.
-    for (uint64_t& t : time_split_ticks) t = 0;
-    time_split_on = true;
-    const uint64_t tick0 = time_split_now();
-    const double split_seconds = seconds_for(frames);
-    const uint64_t ticks = time_split_now() - tick0;
-    time_split_on = false;
-    const double us_per_tick = split_seconds * 1e6 / double(ticks ? ticks : 1);
-    auto part = [&](uint64_t t) { return double(t) * us_per_tick / frames; };
-    const uint64_t line_only = time_split_ticks[SPLIT_LINE] - time_split_ticks[SPLIT_RENDER] -
-                               time_split_ticks[SPLIT_AUDIO];
-    const double total = split_seconds * 1e6 / frames;
-    const double rest = total - part(time_split_ticks[SPLIT_CPU]) - part(time_split_ticks[SPLIT_HLE]) -
-                        part(time_split_ticks[SPLIT_LINE]);
-
-    const uint64_t run_frames_total = uint64_t(kWarmFrames) + uint64_t(rounds + 1) * uint64_t(frames);
     std::printf("busy machine: five planes, copper colour per line, eight sprites, a blit a frame,\n"
                 "four audio channels, CPU computing and polling the beam\n");
     std::printf("frames/s: best %.0f, median %.0f  (%d rounds of %d frames)\n", 1e6 / best, 1e6 / median,
                 rounds, frames);
     std::printf("host us/frame: best %.1f, median %.1f\n", best, median);
-    std::printf("breakdown (us/frame, one round with the split on, %.1f us/frame):\n", total);
-    std::printf("  CPU slices          %7.1f\n", part(time_split_ticks[SPLIT_CPU]));
-    std::printf("  HLE dispatch        %7.1f\n", part(time_split_ticks[SPLIT_HLE]));
-    std::printf("  chipset line work   %7.1f  (copper, sprites, CIAs, blitter checks)\n", part(line_only));
-    std::printf("  line renderer       %7.1f\n", part(time_split_ticks[SPLIT_RENDER]));
-    std::printf("  audio               %7.1f\n", part(time_split_ticks[SPLIT_AUDIO]));
-    std::printf("  frame end, rest     %7.1f\n", rest);
+    // One more round, with the time split on where it is built in; it runs in
+    // every build so that the checksum covers the same frames.
+    if constexpr (TIME_SPLIT_BUILT) {
+        for (uint64_t& t : time_split_ticks) t = 0;
+        time_split_on = true;
+        const uint64_t tick0 = time_split_now();
+        const double split_seconds = seconds_for(frames);
+        const uint64_t ticks = time_split_now() - tick0;
+        time_split_on = false;
+        const double us_per_tick = split_seconds * 1e6 / double(ticks ? ticks : 1);
+        auto part = [&](uint64_t t) { return double(t) * us_per_tick / frames; };
+        const uint64_t line_only = time_split_ticks[SPLIT_LINE] - time_split_ticks[SPLIT_RENDER] -
+                                   time_split_ticks[SPLIT_AUDIO];
+        const double total = split_seconds * 1e6 / frames;
+        const double rest = total - part(time_split_ticks[SPLIT_CPU]) - part(time_split_ticks[SPLIT_HLE]) -
+                            part(time_split_ticks[SPLIT_LINE]);
+        std::printf("breakdown (us/frame, one round with the split on, %.1f us/frame):\n", total);
+        std::printf("  CPU slices          %7.1f\n", part(time_split_ticks[SPLIT_CPU]));
+        std::printf("  HLE dispatch        %7.1f\n", part(time_split_ticks[SPLIT_HLE]));
+        std::printf("  chipset line work   %7.1f  (copper, sprites, CIAs, blitter checks)\n", part(line_only));
+        std::printf("  line renderer       %7.1f\n", part(time_split_ticks[SPLIT_RENDER]));
+        std::printf("  audio               %7.1f\n", part(time_split_ticks[SPLIT_AUDIO]));
+        std::printf("  frame end, rest     %7.1f\n", rest);
+    } else {
+        run(frames);
+        std::printf("breakdown: not built in (configure with -DKV_TIME_SPLIT=ON)\n");
+    }
+    const uint64_t run_frames_total = uint64_t(kWarmFrames) + uint64_t(rounds + 1) * uint64_t(frames);
     std::printf("program: frame %u, vertical blanks %u, after %llu emulated frames\n", mem_r32(kResults),
                 mem_r32(kResults + 4), (unsigned long long)run_frames_total);
     std::printf("machine checksum %016llx\n", (unsigned long long)machine_checksum());

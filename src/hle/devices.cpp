@@ -265,7 +265,8 @@ void cd_measure_tracks() {
         struct stat st;
         if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Lengths past 4 GB cannot be a CD track; they are kept at the top.
-        track_bytes[n] = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        const int64_t size = st.st_size;
+        track_bytes[n] = size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(size);
     }
     HostFile list(std::fopen("tracks.txt", "r"));
     if (!list) return;

@@ -247,6 +247,15 @@ const std::array<TrRow, T_ROWS> T{{
     // The runner cannot start the game.
     {"KVCD non trovato in %s", "KVCD not found in %s"},
     {"Il programma del gioco (KVCD) in %s non si carica.", "The game program (KVCD) in %s cannot be loaded."},
+    // The first run on a system without a file chooser.
+    {"Non trovo una finestra per scegliere i file (zenity o kdialog).\n"
+     "Avvia il programma con il percorso del file .cue, per esempio:\n"
+     "Kelvaro /percorso/Kelvaro.cue\n"
+     "oppure trascina il .cue sull'eseguibile.",
+     "No file chooser found (zenity or kdialog).\n"
+     "Start the program with the path of the .cue file, for example:\n"
+     "Kelvaro /path/Kelvaro.cue\n"
+     "or drop the .cue on the program."},
 }};
 
 const char* tr(const char* text) {

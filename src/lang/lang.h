@@ -8,7 +8,7 @@ struct TrRow {
   const char* en;
 };
 
-inline constexpr int T_ROWS = 177;  // 172 interface rows, the installer's own errors, the runner's
+inline constexpr int T_ROWS = 178;  // 172 interface rows, the installer's own errors, the runner's, the first run's
 extern const std::array<TrRow, T_ROWS> T;
 
 extern int ui_lang;  // 0 Italian, 1 English

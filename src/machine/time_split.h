@@ -1,8 +1,9 @@
 #pragma once
 // Where a frame's host time goes: CPU slices, OS-call dispatches, the
-// chipset's line work and, inside it, the line renderer and audio.  Off
-// unless a benchmark switches it on; while off each measured step costs one
-// test of a flag per line, never anything inside the CPU, bus or renderer.
+// chipset's line work and, inside it, the line renderer and audio.  Built in
+// only when KV_TIME_SPLIT is defined (the CMake option of that name); without
+// it the scopes below are empty and compile to nothing.  Built in, it is
+// still off until a benchmark sets time_split_on.
 #include <cstdint>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -24,6 +25,8 @@ inline uint64_t time_split_now() {
 #endif
 }
 
+#ifdef KV_TIME_SPLIT
+inline constexpr bool TIME_SPLIT_BUILT = true;
 // Times the enclosing scope into one part while the split is on.
 struct TimeSplitScope {
     int part;
@@ -35,3 +38,9 @@ struct TimeSplitScope {
     TimeSplitScope(const TimeSplitScope&) = delete;
     TimeSplitScope& operator=(const TimeSplitScope&) = delete;
 };
+#else
+inline constexpr bool TIME_SPLIT_BUILT = false;
+struct TimeSplitScope {
+    explicit TimeSplitScope(int) {}
+};
+#endif

@@ -27,7 +27,7 @@ constexpr std::size_t kShortcutCommandMax = 4096;
 
 std::wstring widen(const char* s, UINT cp) {
     int n = MultiByteToWideChar(cp, 0, s, -1, nullptr, 0);
-    if (n <= 0) return L"";
+    if (n <= 0) return std::wstring();
     std::wstring w(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(cp, 0, s, -1, w.data(), n);
     w.resize(static_cast<std::size_t>(n - 1));

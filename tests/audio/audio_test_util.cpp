@@ -78,7 +78,7 @@ std::string make_data_folder(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(AUDIO_TEST_WORK) / name;
     kv_test::fresh_folder(dir);
-    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str());
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
     return dir.string();
 }
 

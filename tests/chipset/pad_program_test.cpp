@@ -41,8 +41,8 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "saves");
         fs::copy_file(PAD_READER_HUNK, dir / "KVCD");
-        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", (dir / "saves").c_str());
-        core_start(dir.c_str());
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", (dir / "saves").string().c_str());
+        core_start(dir.string().c_str());
         run_frames(3);
     }
 };

@@ -23,14 +23,18 @@ while kill -0 "$pid" 2>/dev/null; do
     n=$((n + 1))
     timeout 10 import -window "$id" "$out/box$n.png" 2>/dev/null
     echo "$title $size" >>"$out/boxes.txt"
-    # Return, then wait for the box to go: the next box may come back with
-    # the same id at once, so a box that went is never pressed again. Only a
+    # Return, then wait for the box to go. The next box may come back with
+    # the same id at once; it then has another size (another text), so a
+    # window of that id and another size counts as a new box. Only the same
     # box still there after 5 s (the key came too early) gets another Return.
-    while kill -0 "$pid" 2>/dev/null && xwininfo -id "$id" >/dev/null 2>&1; do
+    same_box() {
+      [ "$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*-geometry \([0-9]*x[0-9]*\).*/\1/p')" = "$size" ]
+    }
+    while kill -0 "$pid" 2>/dev/null && same_box; do
       xdotool windowfocus --sync "$((id))" 2>/dev/null
       xdotool key --clearmodifiers Return 2>/dev/null
       for _ in $(seq 25); do
-        xwininfo -id "$id" >/dev/null 2>&1 || break 2
+        same_box || break 2
         sleep 0.2
       done
     done

@@ -77,8 +77,8 @@ TEST_F(StillScreen, SelectionScreenGivesThePortraitAndNamePlateOfTheFighterUnder
         }
     EXPECT_GT(opaque, 2000) << "the figure was seen";
     EXPECT_GT(clear, 2000) << "the background was keyed out";
-    uint32_t* file = img_load((dir.path / "ritratti/ritratto07.png").c_str(), 114, 96);
-    uint32_t* plate = img_load((dir.path / "ritratti/nome07.png").c_str(), 97, 28);
+    uint32_t* file = img_load((dir.path / "ritratti/ritratto07.png").string().c_str(), 114, 96);
+    uint32_t* plate = img_load((dir.path / "ritratti/nome07.png").string().c_str(), 97, 28);
     ASSERT_NE(file, nullptr);
     ASSERT_NE(plate, nullptr);
     EXPECT_EQ(std::memcmp(file, p, 114 * 96 * 4), 0);
@@ -104,7 +104,7 @@ TEST_F(StillScreen, TitleScreenGivesTheLogo) {
     }
     EXPECT_GT(solid, 64 * 30 * 2 - 6 * 14 * 2 - 200) << "the logo shape, at full horizontal resolution";
     EXPECT_GT(outline, 300);
-    uint32_t* file = img_load((dir.path / "super.png").c_str(), 168, 46);
+    uint32_t* file = img_load((dir.path / "super.png").string().c_str(), 168, 46);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::memcmp(file, superlogo, 168 * 46 * 4), 0);
     std::free(file);

@@ -2,7 +2,9 @@
 // cut out of the title screen, and the menu logo.
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +87,8 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
     EXPECT_EQ(standin::art[4].lh, 28);
 
     // The files hold the same pictures, and nothing half-written is left.
-    uint32_t* again = img_load(file("ritratto", 4).c_str(), 114, 96);
-    uint32_t* again_plate = img_load(file("nome", 4).c_str(), 97, 28);
+    uint32_t* again = img_load(file("ritratto", 4).string().c_str(), 114, 96);
+    uint32_t* again_plate = img_load(file("nome", 4).string().c_str(), 97, 28);
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again_plate, nullptr);
     EXPECT_EQ(std::memcmp(again, p, 114 * 96 * 4), 0);
@@ -97,6 +99,7 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
         EXPECT_EQ(e.path().extension(), ".png") << e.path();
 }
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
 TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
     draw_selection_screen(0);
     standin::select_screen = 1;
@@ -125,6 +128,7 @@ TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
     EXPECT_NE(again, nullptr);
     std::free(again);
 }
+#endif
 
 TEST_F(Capture, MovingPictureOrOtherScreensTakeNothing) {
     draw_selection_screen(0);
@@ -171,7 +175,7 @@ TEST_F(Capture, SavedPortraitsAreLoadedAndAWrongSizeIsTakenAgain) {
     }
     EXPECT_EQ(fe_portrait(3)[0], 0xFF336699u) << "a saved portrait is not taken again";
     ASSERT_NE(fe_portrait(5), nullptr);
-    uint32_t* reread = img_load(file("ritratto", 5).c_str(), 114, 96);
+    uint32_t* reread = img_load(file("ritratto", 5).string().c_str(), 114, 96);
     EXPECT_NE(reread, nullptr) << "the file now has the right size";
     std::free(reread);
 }
@@ -235,7 +239,7 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
     EXPECT_EQ(at(47, 200), 0x00101830u) << "three rows above: clear";
     EXPECT_EQ(at(50, 245), 0x00101830u) << "a removed speck draws no outline";
 
-    uint32_t* file_logo = img_load((dir.path / "super.png").c_str(), 168, 46);
+    uint32_t* file_logo = img_load((dir.path / "super.png").string().c_str(), 168, 46);
     ASSERT_NE(file_logo, nullptr);
     EXPECT_EQ(std::memcmp(file_logo, superlogo, 168 * 46 * 4), 0);
     std::free(file_logo);

@@ -24,7 +24,12 @@ constexpr int F1 = 58, ESC = 41, PGUP = 75, DOWN = 81, RIGHT = 79, RET = 40;
 std::string keys(int first_pass, std::initializer_list<int> codes) {
     std::string s;
     int pass = first_pass;
-    for (int c : codes) s += (s.empty() ? "" : ",") + std::to_string(pass++) + ":" + std::to_string(c);
+    for (int c : codes) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(pass++);
+        s += ':';
+        s += std::to_string(c);
+    }
     return s;
 }
 

@@ -155,7 +155,7 @@ TEST(ImgLoad, GivesPixelsOnlyForADecodablePictureOfTheAskedSize) {
         {"bad.png", 6, 4, false}, {"huge.png", 6, 4, false}, {"missing.png", 6, 4, false},
     };
     for (const Case& c : cases) {
-        uint32_t* px = img_load((dir.path / c.file).c_str(), c.w, c.h);
+        uint32_t* px = img_load((dir.path / c.file).string().c_str(), c.w, c.h);
         EXPECT_EQ(px != nullptr, c.loads) << c.file << " " << c.w << "x" << c.h;
         if (px && std::string(c.file) == "p.png") {
             EXPECT_EQ(px[0], 0x00000007u);

@@ -70,8 +70,8 @@ protected:
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        setenv("ZENITY_LOG", zenity_log.c_str(), 1);
+        setenv("HOME", home.string().c_str(), 1);
+        setenv("ZENITY_LOG", zenity_log.string().c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -159,7 +159,7 @@ TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
     EXPECT_NE(entry.find("Exec=" + desktop_exec_argument(self) + "\n"), std::string::npos) << entry;
     EXPECT_EQ(kv_test::read_text(menu_entry()), entry);
     struct stat st;
-    ASSERT_EQ(stat(desktop_entry().c_str(), &st), 0);
+    ASSERT_EQ(stat(desktop_entry().string().c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
 
     // Installed, and a .cue given again: installed again, shortcut again.
@@ -179,6 +179,10 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
     // No chooser on this system: the box says how to give the image.
     ASSERT_EQ(run({"prog"}, &log), 0);
     EXPECT_NE(log.find("Avvia il programma con il percorso del file .cue"), std::string::npos) << log;
+    ui_lang = 1;
+    ASSERT_EQ(run({"prog"}, &log), 0);
+    EXPECT_NE(log.find("Start the program with the path of the .cue file"), std::string::npos) << log;
+    ui_lang = 0;
 
     install_zenity();
     ASSERT_EQ(run({"prog"}, &log), 0) << "cancelled";
@@ -189,7 +193,7 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
     EXPECT_FALSE(kv_test::fs::exists(path(datadir) / "installed.ok"));
 
     kv_test::fs::remove(zenity_log);
-    setenv("STANDIN_PICK", cue.c_str(), 1);
+    setenv("STANDIN_PICK", cue.string().c_str(), 1);
     ASSERT_EQ(run({"prog"}, &log), 1) << log;
     EXPECT_EQ(kv_test::read_text(path(datadir) / "installed.ok"), cue.string() + "\n");
     const std::string args = kv_test::read_text(zenity_log);
@@ -199,7 +203,7 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
         << args;
 
     // A path that does not exist is no choice.
-    setenv("STANDIN_PICK", (dir.path / "gone.cue").c_str(), 1);
+    setenv("STANDIN_PICK", (dir.path / "gone.cue").string().c_str(), 1);
     kv_test::fs::remove(path(datadir) / "installed.ok");
     EXPECT_EQ(run({"prog"}, &log), 0);
 }
@@ -251,13 +255,13 @@ TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
     EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installazione: Estraggo la traccia dati...");
     ui_lang = 1;
     const path shot = dir.path / "window.bmp";
-    setenv("KV_INSTALL_SHOT", shot.c_str(), 1);
+    setenv("KV_INSTALL_SHOT", shot.string().c_str(), 1);
     progress("Fatto", 1.0);
     unsetenv("KV_INSTALL_SHOT");
     EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installation: Fatto");
     ui_lang = 0;
     // The finished window's picture, as automated runs get it.
-    SDL_Surface* bmp = SDL_LoadBMP(shot.c_str());
+    SDL_Surface* bmp = SDL_LoadBMP(shot.string().c_str());
     ASSERT_NE(bmp, nullptr) << SDL_GetError();
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
     ASSERT_NE(rgb, nullptr);
@@ -272,7 +276,7 @@ TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
         progress("Copio la traccia audio 3 di 20...", 0.37);
         std::vector<uint8_t> rgba(720 * 240 * 4);
         SDL_RenderReadPixels(iren, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), 720 * 4);
-        stbi_write_png((path(out) / "progress.png").c_str(), 720, 240, 4, rgba.data(), 720 * 4);
+        stbi_write_png((path(out) / "progress.png").string().c_str(), 720, 240, 4, rgba.data(), 720 * 4);
     }
     SDL_DestroyRenderer(iren);
     SDL_DestroyWindow(iwin);

@@ -31,7 +31,7 @@ inline std::vector<uint8_t> rgba_of(int w, int h, const Pixel& px) {
 inline void png(const kv_test::fs::path& file, int w, int h, const Pixel& px) {
     kv_test::fs::create_directories(file.parent_path());
     const auto b = rgba_of(w, h, px);
-    stbi_write_png(file.c_str(), w, h, 4, b.data(), w * 4);
+    stbi_write_png(file.string().c_str(), w, h, 4, b.data(), w * 4);
 }
 
 inline std::string jpeg_bytes(int w, int h, const Pixel& px) {

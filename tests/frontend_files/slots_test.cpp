@@ -1,8 +1,14 @@
 // Save slots, restart and quit on a busy 68k program booted as the game.
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
 #include <sys/time.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -41,8 +47,13 @@ void set_mtime(const path& file, int month, int day, int hour, int minute) {
     t.tm_min = minute;
     t.tm_isdst = -1;
     const std::time_t when = std::mktime(&t);
+#ifdef _WIN32
+    struct _utimbuf times = {when, when};
+    ASSERT_EQ(_utime(file.string().c_str(), &times), 0);
+#else
     struct timeval tv[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimes(file.c_str(), tv), 0);
+#endif
 }
 
 TEST(SlotInfo, FormatsTheSaveTimeOfExistingSlotsOnly) {
@@ -175,6 +186,7 @@ TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     EXPECT_EQ(frame_no, at);
 }
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
 TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
     frames(6);
     fe_save_state(1);
@@ -202,6 +214,7 @@ TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
     EXPECT_EQ(standin::messages.back(), "Stato dello slot 1 caricato");
     EXPECT_EQ(frame_no, saved_at);
 }
+#endif
 #endif
 
 }  // namespace

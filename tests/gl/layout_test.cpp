@@ -84,7 +84,7 @@ TEST(GlBmp, HeaderRowsAndPadding) {
       for (int x = 0; x < c.width; ++x)
         for (int ch = 0; ch < 4; ++ch) bgra[(size_t(y) * c.width + x) * 4 + ch] = byte_of(x, y, ch);
     const auto path = dir.path / "shot.bmp";
-    ASSERT_EQ(bmp_write(path.c_str(), bgra.data(), c.width, c.height), 1);
+    ASSERT_EQ(bmp_write(path.string().c_str(), bgra.data(), c.width, c.height), 1);
     const std::vector<uint8_t> f = kv_test::read_bytes(path);
     ASSERT_EQ(f.size(), 54 + c.height * c.row);
     EXPECT_EQ(f[0], 'B');
@@ -112,9 +112,9 @@ TEST(GlBmp, UnwritablePathWritesNothing) {
   kv_test::TempDir dir;
   const uint8_t px[4] = {1, 2, 3, 4};
   const auto path = dir.path / "no_such_folder" / "shot.bmp";
-  EXPECT_EQ(bmp_write(path.c_str(), px, 1, 1), 0);
+  EXPECT_EQ(bmp_write(path.string().c_str(), px, 1, 1), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(bmp_write((dir.path / "empty.bmp").c_str(), px, 0, 1), 0);
+  EXPECT_EQ(bmp_write((dir.path / "empty.bmp").string().c_str(), px, 0, 1), 0);
 }
 
 

@@ -295,7 +295,7 @@ TEST_F(Presenter, ShotPathIsUsedOnce) {
   std::remove(shot.c_str());
   gl_present(src.px.data(), 640, 288, 640, 288, nullptr, 0);
   EXPECT_FALSE(std::filesystem::exists(shot));
-  EXPECT_EQ(gl_screenshot((dir.path / "missing" / "x.bmp").c_str()), 0);
+  EXPECT_EQ(gl_screenshot((dir.path / "missing" / "x.bmp").string().c_str()), 0);
   EXPECT_EQ(gl_screenshot(shot.c_str()), 1);
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override { fresh_machine(dir.str()); }
     uint32_t load(const std::vector<uint32_t>& longs, uint32_t* entry = nullptr) {
         const auto p = dir.write("prog", be_longs(longs));
-        return hle_loadseg_file(p.c_str(), entry);
+        return hle_loadseg_file(p.string().c_str(), entry);
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(HunkLoader, SymbolBlockIsSkippedInFull) {
 
 TEST_F(HunkLoader, NotAHunkFileOrMissingFileGivesZero) {
     EXPECT_EQ(load({0x7F454C46, 0, 0, 0, 0}), 0u);
-    EXPECT_EQ(hle_loadseg_file((dir.path / "missing").c_str(), nullptr), 0u);
+    EXPECT_EQ(hle_loadseg_file((dir.path / "missing").string().c_str(), nullptr), 0u);
     EXPECT_EQ(load({H_HEADER, 0, 0, 1, 0}), 0u);  // no hunk declared
     EXPECT_EQ(nfree, 1);
     EXPECT_EQ(freel[0].address, 0x1000u);
@@ -168,7 +168,7 @@ TEST_F(HunkLoader, VerboseWritesOneLinePerHunk) {
     verbose = 1;
     const auto p = dir.write("two", be_longs({H_HEADER, 0, 2, 0, 1, 1, 2, H_CODE, 1, 0, H_END, H_BSS, 2, H_END}));
     testing::internal::CaptureStderr();
-    ASSERT_NE(hle_loadseg_file(p.c_str(), nullptr), 0u);
+    ASSERT_NE(hle_loadseg_file(p.string().c_str(), nullptr), 0u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[hle] LoadSeg " + p.string() + " hunk 0 @001008 (4)\n[hle] LoadSeg " + p.string() +
                        " hunk 1 @001018 (8)\n");

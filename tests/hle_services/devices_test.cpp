@@ -19,7 +19,7 @@ struct InFolder {
     char old[4096];
     explicit InFolder(const fs::path& dir) {
         if (!getcwd(old, sizeof old)) old[0] = 0;
-        EXPECT_EQ(chdir(dir.c_str()), 0);
+        EXPECT_EQ(chdir(dir.string().c_str()), 0);
     }
     ~InFolder() {
         if (old[0] && chdir(old) != 0) ADD_FAILURE() << "cannot go back to " << old;

@@ -80,11 +80,12 @@ TEST(CueRead, OverlongLineIsDroppedWhole) {
   std::string text = "FILE \"d.bin\" BINARY\nTRACK 01 MODE1/2048\nREM " + std::string(3000, 'x') + " TRACK 05 AUDIO\nTRACK 02 AUDIO\n";
   write_text(tmp / "x.cue", text);
   CueSheet s;
-  ASSERT_TRUE(cue_read_file((tmp / "x.cue").c_str(), s));
+  ASSERT_TRUE(cue_read_file((tmp / "x.cue").string().c_str(), s));
   ASSERT_EQ(s.tracks.size(), 2u);
   EXPECT_EQ(s.tracks[1].number, 2);
-  EXPECT_EQ(s.tracks[0].path, (tmp.path / "d.bin").string());
-  EXPECT_FALSE(cue_read_file((tmp / "none.cue").c_str(), s));
+  // The same file, whichever separator joined the folder and the name.
+  EXPECT_EQ(fs::path(s.tracks[0].path).lexically_normal(), (tmp.path / "d.bin").lexically_normal());
+  EXPECT_FALSE(cue_read_file((tmp / "none.cue").string().c_str(), s));
 }
 
 TEST(CueLayout, SharedFileIsCutAtTrackStarts) {

@@ -42,7 +42,7 @@ TEST(PdfPages, ThreeJpegsInFileOrder) {
   fs::create_directories(tmp / "extra");
   write_text(tmp / "extra" / "Manuale_p02.jpg", "old page");
 
-  EXPECT_EQ(pdf_extract_jpegs((tmp / "Manuale.pdf").c_str(), (tmp / "extra").c_str(), "Manuale"), 3);
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "Manuale.pdf").string().c_str(), (tmp / "extra").string().c_str(), "Manuale"), 3);
   EXPECT_EQ(read_bytes(tmp / "extra" / "Manuale_p01.jpg"), j1);
   EXPECT_EQ(read_bytes(tmp / "extra" / "Manuale_p02.jpg"), j2);  // CR LF after "stream", replaced
   EXPECT_EQ(read_bytes(tmp / "extra" / "Manuale_p03.jpg"), j3);
@@ -51,18 +51,18 @@ TEST(PdfPages, ThreeJpegsInFileOrder) {
 
 TEST(PdfPages, UnreadableOrTruncated) {
   TempDir tmp;
-  EXPECT_EQ(pdf_extract_jpegs((tmp / "none.pdf").c_str(), tmp.path.c_str(), "x"), 0);
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "none.pdf").string().c_str(), tmp.path.string().c_str(), "x"), 0);
   // A folder with a manual's name opens like a file but has no bytes to read.
   fs::create_directories(tmp / "folder.pdf");
-  EXPECT_EQ(pdf_extract_jpegs((tmp / "folder.pdf").c_str(), tmp.path.c_str(), "folder"), 0);
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "folder.pdf").string().c_str(), tmp.path.string().c_str(), "folder"), 0);
   write_text(tmp / "cut.pdf", "<< /Filter /DCTDecode >>\nstream\n\xFF\xD8\xFF\xE0 and no end");
-  EXPECT_EQ(pdf_extract_jpegs((tmp / "cut.pdf").c_str(), tmp.path.c_str(), "cut"), 0);
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "cut.pdf").string().c_str(), tmp.path.string().c_str(), "cut"), 0);
   EXPECT_FALSE(fs::exists(tmp / "cut_p01.jpg"));
   // A page that cannot be written keeps its number.
   const Bytes j = fake_jpeg(4, 100);
   write_text(tmp / "two.pdf", "/DCTDecode stream\n" + str(j) + "\nendstream /DCTDecode stream\n" + str(j) + "\nendstream");
   fs::create_directories(tmp / "out" / "two_p01.jpg");
-  EXPECT_EQ(pdf_extract_jpegs((tmp / "two.pdf").c_str(), (tmp / "out").c_str(), "two"), 2);
+  EXPECT_EQ(pdf_extract_jpegs((tmp / "two.pdf").string().c_str(), (tmp / "out").string().c_str(), "two"), 2);
   EXPECT_EQ(read_bytes(tmp / "out" / "two_p02.jpg"), j);
 }
 

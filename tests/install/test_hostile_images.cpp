@@ -97,7 +97,7 @@ TEST_P(HostileImage, StaysInsideTheDestination) {
   Disc disc = write_disc(tmp / "img", iso.bytes, GetParam(), false, {{5, 0, 0, 1}});
   const auto image_before = snapshot(tmp / "img");
   const fs::path dest = tmp / "dest";
-  const char* err = install_from_cue(disc.cue.c_str(), dest.c_str(), nullptr);
+  const char* err = install_from_cue(disc.cue.string().c_str(), dest.string().c_str(), nullptr);
   ASSERT_EQ(err, nullptr) << err;
 
   std::set<std::string> top;

@@ -81,6 +81,7 @@ const ErrorCase kErrors[] = {
        return d.cue;
      },
      "Non riesco a copiare una traccia audio", false},
+#ifndef _WIN32  // /dev/full stands in for the full disk
     {"DiskFullOnExtractedFile",
      [](const TempDir& t, const Disc& d) {
        fs::create_directories(t / "out");
@@ -95,6 +96,7 @@ const ErrorCase kErrors[] = {
        return d.cue;
      },
      "Disco pieno: installazione non completata", false},
+#endif
     {"ExtractedFileCannotBeCreated",
      [](const TempDir& t, const Disc& d) {
        fs::create_directories(t / "out" / "KVCD");
@@ -130,7 +132,7 @@ TEST_P(InstallError, ReportsItsMessageAndLeavesNoMarker) {
     }
     fs::path cue = c.spoil(tmp, disc);
     const fs::path dest = tmp / "out";
-    const char* err = install_from_cue(cue.c_str(), dest.c_str(), nullptr);
+    const char* err = install_from_cue(cue.string().c_str(), dest.string().c_str(), nullptr);
     ASSERT_NE(err, nullptr) << (single ? "single file" : "file per track");
     EXPECT_STREQ(err, c.message) << (single ? "single file" : "file per track");
     EXPECT_FALSE(fs::exists(dest / "installed.ok"));
@@ -150,16 +152,16 @@ TEST(InstallError, EarlierMarkerGoesOnlyWhenFilesAreReplaced) {
   TempDir tmp;
   Disc disc = small_disc(tmp, false);
   const fs::path dest = tmp / "out";
-  ASSERT_EQ(install_from_cue(disc.cue.c_str(), dest.c_str(), nullptr), nullptr);
+  ASSERT_EQ(install_from_cue(disc.cue.string().c_str(), dest.string().c_str(), nullptr), nullptr);
   ASSERT_TRUE(fs::exists(dest / "installed.ok"));
 
   write_bytes(tmp / "cd" / "disc (Track 01).bin", pattern(40 * kRaw, 9));
-  EXPECT_STREQ(install_from_cue(disc.cue.c_str(), dest.c_str(), nullptr), "La traccia 1 non e' un ISO9660 valido");
+  EXPECT_STREQ(install_from_cue(disc.cue.string().c_str(), dest.string().c_str(), nullptr), "La traccia 1 non e' un ISO9660 valido");
   EXPECT_TRUE(fs::exists(dest / "installed.ok"));
 
   Disc again = small_disc(tmp, false);
   fs::remove(tmp / "cd" / "disc (Track 03).bin");
-  EXPECT_STREQ(install_from_cue(again.cue.c_str(), dest.c_str(), nullptr), "Non riesco a copiare una traccia audio");
+  EXPECT_STREQ(install_from_cue(again.cue.string().c_str(), dest.string().c_str(), nullptr), "Non riesco a copiare una traccia audio");
   EXPECT_FALSE(fs::exists(dest / "installed.ok"));
 }
 
@@ -169,7 +171,7 @@ TEST(CopyFile, ChunksProgressAndFailures) {
   Bytes data = pattern(size, 3);
   write_bytes(tmp / "src.bin", data);
   g_progress.clear();
-  ASSERT_EQ(copy_file((tmp / "src.bin").c_str(), (tmp / "dst.bin").c_str(), record_progress, 0.2, 0.6), 1);
+  ASSERT_EQ(copy_file((tmp / "src.bin").string().c_str(), (tmp / "dst.bin").string().c_str(), record_progress, 0.2, 0.6), 1);
   EXPECT_EQ(read_bytes(tmp / "dst.bin"), data);
   ASSERT_EQ(g_progress.size(), 3u);
   const double want[] = {0.2 + 0.4 * (1 << 20) / size, 0.2 + 0.4 * (2 << 20) / size, 0.6};
@@ -179,12 +181,14 @@ TEST(CopyFile, ChunksProgressAndFailures) {
   }
   write_bytes(tmp / "empty.bin", Bytes{});
   g_progress.clear();
-  EXPECT_EQ(copy_file((tmp / "empty.bin").c_str(), (tmp / "e2.bin").c_str(), record_progress, 0, 1), 1);
+  EXPECT_EQ(copy_file((tmp / "empty.bin").string().c_str(), (tmp / "e2.bin").string().c_str(), record_progress, 0, 1), 1);
   EXPECT_TRUE(g_progress.empty());
-  EXPECT_EQ(copy_file((tmp / "none.bin").c_str(), (tmp / "x.bin").c_str(), nullptr, 0, 1), 0);
+  EXPECT_EQ(copy_file((tmp / "none.bin").string().c_str(), (tmp / "x.bin").string().c_str(), nullptr, 0, 1), 0);
   EXPECT_FALSE(fs::exists(tmp / "x.bin"));
-  EXPECT_EQ(copy_file((tmp / "src.bin").c_str(), (tmp / "no" / "dir" / "x.bin").c_str(), nullptr, 0, 1), 0);
-  EXPECT_EQ(copy_file((tmp / "src.bin").c_str(), "/dev/full", nullptr, 0, 1), 0);
+  EXPECT_EQ(copy_file((tmp / "src.bin").string().c_str(), (tmp / "no" / "dir" / "x.bin").string().c_str(), nullptr, 0, 1), 0);
+#ifndef _WIN32
+  EXPECT_EQ(copy_file((tmp / "src.bin").string().c_str(), "/dev/full", nullptr, 0, 1), 0);
+#endif
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_P(InstallImage, InstallsTreeTracksAndMarker) {
 
   g_progress.clear();
   const fs::path dest = tmp / "out" / "Kelvaro_data";
-  const char* err = install_from_cue(disc.cue.c_str(), dest.c_str(), record_progress);
+  const char* err = install_from_cue(disc.cue.string().c_str(), dest.string().c_str(), record_progress);
   ASSERT_EQ(err, nullptr) << err;
 
   auto got = snapshot(dest);
@@ -133,7 +133,7 @@ TEST(InstallImage, TwentyAudioTracksInFilesOfTheirOwn) {
   fs::create_directories(tmp / "cd");
   Disc disc = write_disc(tmp / "cd", iso, kRaw, false, audio);
   g_progress.clear();
-  ASSERT_EQ(install_from_cue(disc.cue.c_str(), (tmp / "out").c_str(), record_progress), nullptr);
+  ASSERT_EQ(install_from_cue(disc.cue.string().c_str(), (tmp / "out").string().c_str(), record_progress), nullptr);
   for (auto& [name, bytes] : disc.expected_tracks) EXPECT_EQ(read_bytes(tmp / "out" / name), bytes) << name;
   EXPECT_TRUE(fs::exists(tmp / "out" / "track21.bin"));
   EXPECT_FALSE(fs::exists(tmp / "out" / "track22.bin"));
@@ -154,7 +154,7 @@ TEST(InstallImage, ReinstallReplacesFilesAndKeepsOthers) {
   write_text(tmp / "out" / "KVCD", std::string(100000, 'o'));
   write_text(tmp / "out" / "track02.bin", std::string(1000000, 'o'));
   write_text(tmp / "out" / "saves" / "stato1.kvs", "state");
-  ASSERT_EQ(install_from_cue(disc.cue.c_str(), (tmp / "out").c_str(), nullptr), nullptr);
+  ASSERT_EQ(install_from_cue(disc.cue.string().c_str(), (tmp / "out").string().c_str(), nullptr), nullptr);
   EXPECT_EQ(read_text(tmp / "out" / "KVCD"), "new main");
   EXPECT_EQ(read_bytes(tmp / "out" / "track02.bin"), disc.expected_tracks["track02.bin"]);
   EXPECT_EQ(read_text(tmp / "out" / "saves" / "stato1.kvs"), "state");
@@ -186,7 +186,7 @@ TEST(InstallImage, DataTrackStartsAtIndex01) {
     }
     write_bytes(tmp / "d.bin", file);
     write_text(tmp / "d.cue", cue);
-    const char* err = install_from_cue((tmp / "d.cue").c_str(), (tmp / "out").c_str(), nullptr);
+    const char* err = install_from_cue((tmp / "d.cue").string().c_str(), (tmp / "out").string().c_str(), nullptr);
     ASSERT_EQ(err, nullptr) << err;
     EXPECT_EQ(read_text(tmp / "out" / "KVCD"), "main");
     EXPECT_EQ(read_bytes(tmp / "out" / "track02.bin"), audio);
@@ -209,7 +209,7 @@ TEST(InstallImage, DataTrackWithoutTheCuesPregapStartsAtItsFirstByte) {
     write_bytes(tmp / "a.bin", pattern(20 * kRaw, 6));
     write_text(tmp / "d.cue", "FILE \"d.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:02:00\n"
                               "FILE \"a.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
-    const char* err = install_from_cue((tmp / "d.cue").c_str(), (tmp / "out").c_str(), nullptr);
+    const char* err = install_from_cue((tmp / "d.cue").string().c_str(), (tmp / "out").string().c_str(), nullptr);
     if (valid) {
       ASSERT_EQ(err, nullptr) << err;
       EXPECT_EQ(read_text(tmp / "out" / "KVCD"), "main");

@@ -1,20 +1,19 @@
 // The command-line installer: exit status and messages on standard error.
-#include <sys/wait.h>
-
 #include "fixtures.h"
+#include "process.h"
 
 namespace {
+
+using kv_test::quote;
 
 struct ToolRun {
   int status;
   std::string err;
 };
 
-ToolRun run_kvinstall(const std::string& args, const TempDir& tmp) {
-  const fs::path log = tmp / "stderr.txt";
-  std::string cmd = std::string("'") + KV_KVINSTALL + "' " + args + " 2>'" + log.string() + "'";
-  int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_text(log)};
+ToolRun run_kvinstall(const std::string& args) {
+  const kv_test::ProcessResult r = kv_test::run_command(quote(KV_KVINSTALL) + " " + args);
+  return {r.status, r.output};
 }
 
 TEST(KvInstall, SuccessFailureAndUsage) {
@@ -26,7 +25,7 @@ TEST(KvInstall, SuccessFailureAndUsage) {
   fs::create_directories(tmp / "cd");
   Disc disc = write_disc(tmp / "cd", iso.bytes, kRaw, true, {{20, 0, 0, 1}, {30, 0, 0, 2}});
 
-  ToolRun ok = run_kvinstall("'" + disc.cue.string() + "' '" + (tmp / "out").string() + "'", tmp);
+  ToolRun ok = run_kvinstall(quote(disc.cue.string()) + " " + quote((tmp / "out").string()));
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_NE(ok.err.find("Estraggo la traccia dati..."), std::string::npos) << ok.err;
   EXPECT_NE(ok.err.find("Copio la traccia audio 2 di 2..."), std::string::npos) << ok.err;
@@ -35,11 +34,11 @@ TEST(KvInstall, SuccessFailureAndUsage) {
   EXPECT_EQ(read_bytes(tmp / "out" / "track03.bin"), disc.expected_tracks["track03.bin"]);
   EXPECT_TRUE(fs::exists(tmp / "out" / "installed.ok"));
 
-  ToolRun bad = run_kvinstall("'" + (tmp / "nope.cue").string() + "' '" + (tmp / "out2").string() + "'", tmp);
+  ToolRun bad = run_kvinstall(quote((tmp / "nope.cue").string()) + " " + quote((tmp / "out2").string()));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("Non riesco ad aprire il file .cue"), std::string::npos) << bad.err;
 
-  ToolRun usage = run_kvinstall("only-one-argument", tmp);
+  ToolRun usage = run_kvinstall("only-one-argument");
   EXPECT_EQ(usage.status, 2);
   EXPECT_FALSE(fs::exists(tmp / "only-one-argument"));
 }

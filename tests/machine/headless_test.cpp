@@ -32,7 +32,7 @@ protected:
 TEST_F(MachineHeadless, BadArgumentsAreRefused) {
     const std::string long_path(1100, 'x');
     for (const std::string& args : {std::string(""), std::string("a b c"), std::string("d x"),
-                                   std::string("d -3"), std::string("d 12x"), std::string("''"),
+                                   std::string("d -3"), std::string("d 12x"), quote(""),
                                    quote(long_path)}) {
         SCOPED_TRACE(args);
         const Outcome r = run(args);

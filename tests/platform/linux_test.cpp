@@ -33,8 +33,8 @@ protected:
         kv_test::fs::create_directories(home);
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("PATH", bin.c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
+        setenv("PATH", bin.string().c_str(), 1);
+        setenv("HOME", home.string().c_str(), 1);
         unsetenv("XDG_DATA_HOME");
     }
     void TearDown() override {
@@ -101,15 +101,15 @@ TEST_F(Host, ShortcutGoesToTheDesktopAndTheApplicationsMenu) {
     const path prog = prog_dir / "Kelvaro";
     // The desktop folder the user set, as xdg-user-dir reports it.
     dir.write("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Scrivania\"\n");
-    ASSERT_EQ(plat_make_shortcut(prog.c_str(), prog_dir.c_str(), 15000), 1);
+    ASSERT_EQ(plat_make_shortcut(prog.string().c_str(), prog_dir.string().c_str(), 15000), 1);
 
     const path icon = prog_dir / "kelvaro-cd32.png";
-    const std::string want = desktop_entry_text(prog.c_str(), prog_dir.c_str(), icon.c_str());
+    const std::string want = desktop_entry_text(prog.string().c_str(), prog_dir.string().c_str(), icon.string().c_str());
     for (const path& entry : {home / "Scrivania" / "Kelvaro CD32.desktop",
                               home / ".local/share/applications" / "Kelvaro CD32.desktop"}) {
         EXPECT_EQ(kv_test::read_text(entry), want) << entry;
         struct stat st;
-        ASSERT_EQ(stat(entry.c_str(), &st), 0);
+        ASSERT_EQ(stat(entry.string().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0755u) << entry;
     }
     EXPECT_EQ(kv_test::read_text(icon), std::string(reinterpret_cast<const char*>(art_icon), art_icon_size));
@@ -121,11 +121,11 @@ TEST_F(Host, ShortcutFallsBackToDesktopAndTheUsersIconFolder) {
     // written (its parent is a file, so not even root writes there).
     const path prog_dir = dir.write("file", "x") / "Kelvaro";
     const path prog = prog_dir / "Kelvaro";
-    ASSERT_EQ(plat_make_shortcut(prog.c_str(), prog_dir.c_str(), 15000), 1);
+    ASSERT_EQ(plat_make_shortcut(prog.string().c_str(), prog_dir.string().c_str(), 15000), 1);
     const path icon = home / ".local/share/icons/kelvaro-cd32.png";
     EXPECT_TRUE(kv_test::fs::exists(icon));
     EXPECT_EQ(kv_test::read_text(home / "Desktop" / "Kelvaro CD32.desktop"),
-              desktop_entry_text(prog.c_str(), prog_dir.c_str(), icon.c_str()));
+              desktop_entry_text(prog.string().c_str(), prog_dir.string().c_str(), icon.string().c_str()));
 }
 
 TEST_F(Host, OpenAndStartHandTheirArgumentsOverWhole) {

@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +97,7 @@ class SettingsFile : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     ini = dir / "kv.ini";
-    settings_set_path(ini.c_str());
+    settings_set_path(ini.string().c_str());
     SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "en_US");
     cfg = Settings{};
   }
@@ -394,6 +396,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_TemporaryNameTaken) {
   EXPECT_TRUE(fs::exists(dir / "kv.ini.tmp" / "inside")) << "a folder in the way is not removed";
 }
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_DiskFull) {
   const std::string old = "; i miei\nmusic = 12\n" + std::string(2000, ';') + "\n";
   write_all(ini, old);
@@ -413,20 +416,25 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_DiskFull) {
   EXPECT_EQ(read_all(ini), old);
   EXPECT_FALSE(fs::exists(dir / "kv.ini.tmp")) << "the partial temporary file is removed";
 }
+#endif
 
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_FolderMissing) {
-  settings_set_path((dir / "not_there" / "kv.ini").c_str());
+  settings_set_path((dir / "not_there" / "kv.ini").string().c_str());
   EXPECT_EQ(settings_save(), 0);
   EXPECT_FALSE(fs::exists(dir / "not_there"));
   // A regular file where the folder should be.
   write_all(dir / "plain_file", "x");
-  settings_set_path((dir / "plain_file" / "kv.ini").c_str());
+  settings_set_path((dir / "plain_file" / "kv.ini").string().c_str());
   EXPECT_EQ(settings_save(), 0);
   EXPECT_EQ(read_all(dir / "plain_file"), "x");
 }
 
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_ReadOnlyFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a read-only folder still takes new files on Windows";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+#endif
   const std::string old = "music = 12\n";
   write_all(ini, old);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);

@@ -88,6 +88,13 @@ TEST_F(Form, InterfaceLanguageRedoesTheStatusAndLeadsTheGameLanguage) {
     EXPECT_EQ(setup::lang, 1);
 }
 
+// The separator put before the added folder name.
+#ifdef _WIN32
+#define SEP "\\"
+#else
+#define SEP "/"
+#endif
+
 TEST_F(Form, ChosenFolderBecomesTheDestination) {
     struct {
         const char* chosen;
@@ -95,9 +102,9 @@ TEST_F(Form, ChosenFolderBecomesTheDestination) {
     } cases[] = {
         {"/home/anna/Games/Kelvaro", "/home/anna/Games/Kelvaro"},
         {"/home/anna/Games/KELVARO", "/home/anna/Games/KELVARO"},
-        {"/home/anna/Games", "/home/anna/Games/Kelvaro"},
+        {"/home/anna/Games", "/home/anna/Games" SEP "Kelvaro"},
         {"/srv/games/", "/srv/games/Kelvaro"},
-        {"/x/kelvaro", "/x/kelvaro/Kelvaro"},  // too short to be taken as the game's folder
+        {"/x/kelvaro", "/x/kelvaro" SEP "Kelvaro"},  // too short to be taken as the game's folder
         {"/", "/Kelvaro"},
         {"", nullptr},
     };
@@ -157,10 +164,12 @@ TEST(SetupCopy, SameFileByAnyPathIsLeftWhole) {
     TempDir dir;
     const std::string body(200000, 'k');
     const fs::path prog = dir.write("prog/Kelvaro", body);
-    fs::create_directory_symlink(dir.path / "prog", dir.path / "link");
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path / "prog", dir.path / "link", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     fs::create_hard_link(prog, dir.path / "hard");
     for (const fs::path& to : {prog, dir.path / "link" / "Kelvaro", dir.path / "prog" / "." / "Kelvaro", dir.path / "hard"}) {
-        EXPECT_TRUE(setup::copy_file(prog.c_str(), to.c_str())) << to;
+        EXPECT_TRUE(setup::copy_file(prog.string().c_str(), to.string().c_str())) << to;
         EXPECT_EQ(read_text(prog), body) << to;
     }
     EXPECT_FALSE(fs::exists(dir.path / "prog" / "Kelvaro.kvpart"));
@@ -175,7 +184,7 @@ TEST(SetupCopy, CopiesWholeAndKeepsThePermissions) {
     const fs::path to = dir.path / "out" / "Kelvaro";
     fs::create_directory(dir.path / "out");
     dir.write("out/Kelvaro", "old");
-    ASSERT_TRUE(setup::copy_file(from.c_str(), to.c_str()));
+    ASSERT_TRUE(setup::copy_file(from.string().c_str(), to.string().c_str()));
     EXPECT_EQ(read_text(to), body);
     EXPECT_EQ(fs::status(to).permissions(), fs::status(from).permissions());
 }
@@ -192,14 +201,14 @@ TEST(SetupCopy, FailedCopyLeavesTheTargetAsItWas) {
         {dir.path / "a folder"},  // opens, but reading fails
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(setup::copy_file(c.from.c_str(), to.c_str())) << c.from;
+        EXPECT_FALSE(setup::copy_file(c.from.string().c_str(), to.string().c_str())) << c.from;
         EXPECT_EQ(read_text(to), "the player's program") << c.from;
         EXPECT_FALSE(fs::exists(dir.path / "out" / "Kelvaro.kvpart")) << c.from;
     }
     // The temporary name cannot be made: nothing changes either.
     dir.write("out/Kelvaro.kvpart/busy", "");
     const fs::path good = dir.write("good", "new");
-    EXPECT_FALSE(setup::copy_file(good.c_str(), to.c_str()));
+    EXPECT_FALSE(setup::copy_file(good.string().c_str(), to.string().c_str()));
     EXPECT_EQ(read_text(to), "the player's program");
 }
 
@@ -207,9 +216,11 @@ TEST(SetupCopy, StaleTemporaryLinkIsNotFollowed) {
     TempDir dir;
     const fs::path elsewhere = dir.write("elsewhere.txt", "not ours to write");
     fs::create_directory(dir.path / "out");
-    fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart");
+    std::error_code ec;
+    fs::create_symlink(elsewhere, dir.path / "out" / "Kelvaro.kvpart", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     const fs::path from = dir.write("Kelvaro", "program");
-    ASSERT_TRUE(setup::copy_file(from.c_str(), (dir.path / "out" / "Kelvaro").c_str()));
+    ASSERT_TRUE(setup::copy_file(from.string().c_str(), (dir.path / "out" / "Kelvaro").string().c_str()));
     EXPECT_EQ(read_text(dir.path / "out" / "Kelvaro"), "program");
     EXPECT_EQ(read_text(elsewhere), "not ours to write");
 }

@@ -4,7 +4,9 @@
 // leaving the previous file in place.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <csignal>
@@ -35,7 +37,7 @@ fs::path fresh_folder(const std::string& name) {
     return dir;
 }
 
-void set_datadir(const fs::path& dir) { std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.c_str()); }
+void set_datadir(const fs::path& dir) { std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str()); }
 
 // A track whose frame i holds the value i + 1 on both sides.
 void write_counting_track(const fs::path& dir, int track, int frames) {
@@ -215,8 +217,9 @@ TEST_P(CdAfterLoad, PlaysOnlyWhatTheSaveWasPlaying) {
         v1.insert(v1.end(), saved.begin() + CD_POSITION_AT + 8, saved.end());
         saved = v1;
     }
-    if (c.delete_track_after_save) fs::remove(dir / "track03.bin");
     audio_cd_play(5, 1);  // something else plays when the state is loaded
+    // Only once it is closed: Windows keeps an open file from being removed.
+    if (c.delete_track_after_save) fs::remove(dir / "track03.bin");
     ASSERT_EQ(load_chipset_section(saved, c.version_1 ? 1 : 0), 1);
     EXPECT_EQ(cd_is_open(), c.open_after_load ? 1 : 0);
     if (!c.open_after_load) {
@@ -331,9 +334,9 @@ void write_numbered_file(const fs::path& path, char tag) {
 
 void open_slot(int slot, const fs::path& path, long position) {
     dos_reset();
-    files[slot] = std::fopen(path.c_str(), "rb");
+    files[slot] = std::fopen(path.string().c_str(), "rb");
     ASSERT_NE(files[slot], nullptr);
-    std::snprintf(filepath[slot], HLE_PATH_MAX, "%s", path.c_str());
+    std::snprintf(filepath[slot], HLE_PATH_MAX, "%s", path.string().c_str());
     std::fseek(files[slot], position, SEEK_SET);
 }
 
@@ -439,10 +442,11 @@ TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     quiet_audio();
     const fs::path slot = dir / "stato1.kvs";
     chip[0x1234] = 0x77;
-    ASSERT_EQ(machine_state_file(slot.c_str(), 1), 1);
+    ASSERT_EQ(machine_state_file(slot.string().c_str(), 1), 1);
     const std::vector<uint8_t> before = kv_test::read_bytes(slot);
     ASSERT_EQ(before.size(), 2097268u + 2212u + 539012u + 64u * 12u);
 
+#ifndef _WIN32  // a file-size limit stands in for the full disk
     // A disk that takes only the first megabyte.
     chip[0x1234] = 0x78;
     std::signal(SIGXFSZ, SIG_IGN);
@@ -456,9 +460,10 @@ TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(kv_test::read_bytes(slot), before);
     EXPECT_FALSE(fs::exists(dir / "stato1.kvs.tmp"));
+#endif
 
     // A folder that does not exist.
-    EXPECT_EQ(machine_state_file((dir / "nowhere" / "s.kvs").c_str(), 1), 0);
+    EXPECT_EQ(machine_state_file((dir / "nowhere" / "s.kvs").string().c_str(), 1), 0);
 }
 
 TEST(Container, HeaderRefusalsChangeNothing) {
@@ -468,7 +473,7 @@ TEST(Container, HeaderRefusalsChangeNothing) {
     quiet_audio();
     const fs::path good = dir / "good.kvs";
     chip[0x40] = 0x12;
-    ASSERT_EQ(machine_state_file(good.c_str(), 1), 1);
+    ASSERT_EQ(machine_state_file(good.string().c_str(), 1), 1);
     const std::vector<uint8_t> b = kv_test::read_bytes(good);
     struct Case {
         const char* name;
@@ -481,12 +486,12 @@ TEST(Container, HeaderRefusalsChangeNothing) {
         bad[c.at] = c.value;
         const fs::path p = dir / (std::string(c.name) + ".kvs");
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
-        EXPECT_EQ(machine_state_file(p.c_str(), 0), 0) << c.name;
+        EXPECT_EQ(machine_state_file(p.string().c_str(), 0), 0) << c.name;
         EXPECT_EQ(chip[0x40], 0x34) << c.name;
     }
-    EXPECT_EQ(machine_state_file((dir / "missing.kvs").c_str(), 0), 0);
+    EXPECT_EQ(machine_state_file((dir / "missing.kvs").string().c_str(), 0), 0);
     const uint32_t gen = pagegen[5];
-    EXPECT_EQ(machine_state_file(good.c_str(), 0), 1);
+    EXPECT_EQ(machine_state_file(good.string().c_str(), 0), 1);
     EXPECT_EQ(chip[0x40], 0x12);
     EXPECT_EQ(pagegen[5], gen + 7);
 }
@@ -507,7 +512,7 @@ TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
     cpu.a[7] = 0x8000;
     cpu.pc = 0x1004;  // saved just past the STOP, running
     const fs::path slot = dir / "running.kvs";
-    ASSERT_EQ(machine_state_file(slot.c_str(), 1), 1);
+    ASSERT_EQ(machine_state_file(slot.string().c_str(), 1), 1);
 
     cpu.pc = 0x1000;
     interp_run(908);  // the core now waits in STOP with every interrupt masked
@@ -515,7 +520,7 @@ TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
     interp_run(908);
     ASSERT_EQ(cpu.d[0], 0u) << "still stopped";
 
-    ASSERT_EQ(machine_state_file(slot.c_str(), 0), 1);
+    ASSERT_EQ(machine_state_file(slot.string().c_str(), 0), 1);
     interp_run(908);
     EXPECT_EQ(cpu.d[0], 1u) << "the loaded machine runs from its saved PC";
 }

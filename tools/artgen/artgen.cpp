@@ -146,10 +146,10 @@ constexpr std::array<uint32_t, 32> pal = {
 
 int nearest(int r, int g, int b) {
   int best = 0;
-  long bd = 1L << 40;
+  long long bd = 1LL << 40;
   for (int i = 0; i < 32; ++i) {
     int pr = pal[i] >> 16 & 255, pg = pal[i] >> 8 & 255, pb = pal[i] & 255;
-    long d = 3L * (pr - r) * (pr - r) + 4L * (pg - g) * (pg - g) + 2L * (pb - b) * (pb - b);
+    long long d = 3LL * (pr - r) * (pr - r) + 4LL * (pg - g) * (pg - g) + 2LL * (pb - b) * (pb - b);
     if (d < bd) {
       bd = d;
       best = i;

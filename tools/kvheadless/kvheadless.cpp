@@ -3,6 +3,9 @@
 // or until the game's program ends, which ends the process.  The log stays on
 // standard error.
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -53,8 +56,13 @@ int main(int argc, char** argv) {
     std::memcpy(saves + n, "/saves", sizeof "/saves");
 
     // As at start-up: the folders are created, an existing one is fine.
+#ifdef _WIN32
+    _mkdir(datadir);
+    _mkdir(saves);
+#else
     mkdir(datadir, 0755);
     mkdir(saves, 0755);
+#endif
     static_assert(sizeof hle_savedir >= PATH_CAP);
     std::memcpy(hle_savedir, saves, n + sizeof "/saves");
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# setup.exe from the Windows package installs a disc image under Wine, as a
+# player would run it, unattended:
+#   setup_test.sh PREFIX PACKAGE KVCD_HUNK WORK
+# PACKAGE is dist/Kelvaro-win64; KVCD_HUNK becomes the disc's main program.
+# The destination is a Windows path inside the prefix's drive C:. Leaves the
+# installation in WORK/ (a link to it as WORK/dest) for the runner's test.
+# Exit status 77: no Windows package to test.
+set -u
+prefix=$1 package=$2 hunk=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ -f "$package/setup.exe" ] || { echo "no Windows package in $package (tools/win/build.sh makes it): skipped"; exit 77; }
+[ -f "$package/Kelvaro.exe" ] || { echo "Kelvaro.exe is not in the package yet: skipped"; exit 77; }
+
+rm -rf "$work"
+mkdir -p "$work/disc/tree"
+# The disc: a data track with the program as KVCD, and one audio track.
+cp "$hunk" "$work/disc/tree/KVCD"
+genisoimage -quiet -o "$work/disc/data.iso" "$work/disc/tree" || fail "genisoimage"
+head -c $((2352 * 75)) /dev/zero > "$work/disc/audio.bin"
+printf 'FILE "data.iso" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\nFILE "audio.bin" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n' \
+  > "$work/disc/Kelvaro CD32.cue"
+
+# The player's copy of the package and the destination, both on drive C:.
+name=kvtest-$$-$RANDOM
+cdrive=$prefix/drive_c
+cp -r "$package" "$cdrive/$name-pkg"
+ln -sfn "$cdrive/$name" "$work/dest"
+winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+
+KV_SETUP_SRC=$(winpath "$work/disc/Kelvaro CD32.cue") \
+KV_SETUP_DEST="C:\\$name\\Kelvaro" \
+KV_SETUP_AUTO=1 KV_SETUP_LANG=0 \
+KV_SETUP_SHOT=$(winpath "$work/setup.bmp") \
+  "$here/wine.sh" run "$prefix" "$cdrive/$name-pkg" setup.exe
+rc=$?
+echo "setup.exe ended with status $rc"
+[ $rc -eq 0 ] || fail "setup.exe status $rc"
+
+dest=$cdrive/$name/Kelvaro
+ls -la "$dest" "$dest/Kelvaro_data" 2>&1
+for f in Kelvaro.exe SDL2.dll LEGGIMI.txt README.txt OFL-Anton.txt OFL-Barlow.txt; do
+  cmp -s "$package/$f" "$dest/$f" || fail "$f not copied whole"
+done
+[ -f "$dest/Kelvaro_data/installed.ok" ] || fail "no installed.ok"
+cmp -s "$hunk" "$dest/Kelvaro_data/KVCD" || fail "KVCD not extracted whole"
+[ "$(stat -c %s "$dest/Kelvaro_data/track02.bin")" -eq $((2352 * 75)) ] || fail "track02.bin"
+ini=$(tr -d '\r' < "$dest/kv.ini")
+[ "$ini" = "$(printf '[sistema]\nlanguage=1\nui_language=0')" ] || fail "kv.ini seed: $ini"
+od -c "$dest/kv.ini" | head -3
+
+# The window's picture: a 960 x 760 BMP.
+python3 - "$work/setup.bmp" <<'PY' || fail "setup.bmp"
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+assert b[:2] == b'BM', 'not a BMP'
+w, h = struct.unpack('<ii', b[18:26])
+print('setup.bmp', w, 'x', abs(h), 'bits', struct.unpack('<H', b[28:30])[0])
+assert (w, abs(h)) == (960, 760), (w, h)
+PY
+echo "installed into C:\\$name\\Kelvaro"
