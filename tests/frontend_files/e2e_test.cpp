@@ -267,8 +267,12 @@ TEST_F(Runner, EmptySlotKeepsTheMenuOpenAndRestartGoesBackToTheStart) {
 TEST_F(Runner, HotkeysSaveAndLoadTheSlot) {
     installed_busy_machine();
     const std::string x = "xdotool search --sync --onlyvisible --name ";
+    // The window is the final one once the machine has started (its first
+    // log line): a window tried for OpenGL may come first.
+    const std::string started = "for i in $(seq 1200); do grep -q KVCD Kelvaro_data/log.txt 2>/dev/null && break; "
+                                "kill -0 $pid || break; sleep 0.1; done";
     const std::string drive =
-        "(" + x + "'Kelvaro CD32 \\[F1' >/dev/null && sleep 0.5 && id=$(" + x +
+        "(" + started + "; id=$(" + x +
         "'Kelvaro CD32 \\[F1' | head -1) && xdotool windowfocus --sync $id && xdotool key F5 && " + x +
         "'stato salvato nello slot 1' >/dev/null && xdotool key F9 && " + x +
         "'slot 1 caricato' >/dev/null && echo driven > " + quote((out / "driven.txt").string()) +
