@@ -323,6 +323,8 @@ int setup_main(int, char**) {
     if (const char* v = std::getenv("KV_SETUP_DEST")) store(dest, v);
     const bool automatic = std::getenv("KV_SETUP_AUTO") != nullptr;
     const char* shot = std::getenv("KV_SETUP_SHOT");
+    // For drivers of the window: the first pass on screen and every click taken.
+    const bool trace = std::getenv("KV_SETUP_TRACE") != nullptr;
 
     for (int pass = 1;; ++pass) {
         clicked = false;
@@ -349,6 +351,10 @@ int setup_main(int, char**) {
             }
         }
         SDL_RenderPresent(ren);
+        if (trace) {
+            if (pass == 1) std::fprintf(stderr, "[setup] finestra pronta\n");
+            if (clicked) std::fprintf(stderr, "[setup] clic a %d,%d\n", mx, my);
+        }
         if (leave || quit || end) break;
         if (current_state() != STATE_INSTALLING) SDL_Delay(15);
     }

@@ -223,6 +223,36 @@ bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     return true;
 }
 
+// Clicks on the installer's window (KV_SETUP_TRACE on) one at a time: the
+// first once the window is on screen, each next one once the program has
+// taken the one before, so every click meets the screen it was aimed at.
+struct Clicks {
+    std::string wid;
+    fs::path err;
+    long taken = 0;
+    long count(const std::string& what) const {
+        const std::string text = read_text(err);
+        long n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    bool ready() const {
+        return eventually([&] { return count("[setup] finestra pronta\n") > 0; });
+    }
+    void send(int x, int y) const {
+        const auto r = run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) + " " +
+                                   std::to_string(y) + " click 1");
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    // One click, taken.
+    void operator()(int x, int y) {
+        send(x, y);
+        ++taken;
+        EXPECT_TRUE(eventually([&] { return count("[setup] clic a ") >= taken; }))
+            << "the click at " << x << "," << y << " was not taken\n" << read_text(err);
+    }
+};
+
 #define NEED_TOOLS()                                                              \
     if (!have_tools()) GTEST_SKIP() << "needs genisoimage and an X server (run it through with_display.sh)"
 
@@ -436,16 +466,12 @@ TEST(SetupProgram, DrivenWithClicks) {
     const fs::path home = in.dir.path / "home";
     Child setup(in.exe,
                 {{"KV_SETUP_DEST", dest.string()}, {"KV_SETUP_LANG", "0"}, {"HOME", home.string()},
-                 {"PATH", (in.dir.path / "bin").string() + ":" + std::getenv("PATH")}},
+                 {"PATH", (in.dir.path / "bin").string() + ":" + std::getenv("PATH")}, {"KV_SETUP_TRACE", "1"}},
                 in.dir.path / "err.txt");
-    const auto found = run_command("timeout 30 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
+    const auto found = run_command("timeout 120 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
     ASSERT_EQ(found.status, 0) << found.output;
-    const std::string wid = found.output.substr(0, found.output.find('\n'));
-    auto click = [&](int x, int y) {
-        const auto r = run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) + " " +
-                                   std::to_string(y) + " click 1");
-        EXPECT_EQ(r.status, 0) << r.output;
-    };
+    Clicks click{found.output.substr(0, found.output.find('\n')), in.dir.path / "err.txt"};
+    ASSERT_TRUE(click.ready()) << read_text(in.dir.path / "err.txt");
     click(846, 50);   // "English": English interface, English game
     click(270, 414);  // "<": German
     click(270, 414);  // "<": Italian
@@ -456,7 +482,7 @@ TEST(SetupProgram, DrivenWithClicks) {
     click(480, 685);  // "INSTALLA"
     // "Chiudi" appears when the installation is done; it is clicked until the program ends.
     ASSERT_TRUE(eventually([&] {
-        click(831, 707);
+        click.send(831, 707);
         return setup.wait(std::chrono::seconds(0));
     }));
     EXPECT_EQ(setup.status, 0) << read_text(in.dir.path / "err.txt");
@@ -489,19 +515,16 @@ TEST(SetupProgram, PlayStartsTheInstalledRunnerInItsFolder) {
     fs::permissions(zenity, fs::perms::owner_all);
     Child setup(in.exe,
                 {{"KV_SETUP_SRC", disc.cue.string()}, {"KV_SETUP_LANG", "0"}, {"HOME", (in.dir.path / "home").string()},
-                 {"PATH", (in.dir.path / "bin").string() + ":" + std::getenv("PATH")}},
+                 {"PATH", (in.dir.path / "bin").string() + ":" + std::getenv("PATH")}, {"KV_SETUP_TRACE", "1"}},
                 in.dir.path / "err.txt");
-    const auto found = run_command("timeout 30 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
+    const auto found = run_command("timeout 120 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
     ASSERT_EQ(found.status, 0) << found.output;
-    const std::string wid = found.output.substr(0, found.output.find('\n'));
-    auto click = [&](int x, int y) {
-        run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) + " " + std::to_string(y) +
-                    " click 1");
-    };
+    Clicks click{found.output.substr(0, found.output.find('\n')), in.dir.path / "err.txt"};
+    ASSERT_TRUE(click.ready()) << read_text(in.dir.path / "err.txt");
     click(828, 328);  // "Cambia..."
     click(480, 685);  // "INSTALLA"
     ASSERT_TRUE(eventually([&] {
-        click(671, 707);  // "Gioca", once it is there
+        click.send(671, 707);  // "Gioca", once it is there
         return setup.wait(std::chrono::seconds(0));
     }));
     EXPECT_EQ(setup.status, 0);
