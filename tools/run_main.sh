@@ -7,7 +7,8 @@
 # With a display the runner opens its window and runs until it is closed.
 # Without one (CI, a remote shell) it runs under a private Xvfb for a fixed
 # number of frames (KV_MAIN_FRAMES, default 600), with Play pressed on the
-# title, and writes a screenshot whose path is printed.  A build without the
+# title, and writes a screenshot whose path is printed; its sound goes to a
+# file in the output folder (SDL's disk driver) unless SDL_AUDIODRIVER is set.  A build without the
 # runner falls back to the headless machine: kvinstall, then kvheadless, and
 # the last frame is written as the picture.
 #
@@ -65,11 +66,22 @@ if [ -x "$build/Kelvaro" ]; then
   shot=$out/kelvaro.bmp
   rm -f "$shot"
   echo "No display: Kelvaro runs $frames frames under Xvfb on $cue"
+  # No display usually means no sound card either: the sound goes to a file
+  # (SDL's disk driver) instead of ALSA's complaints into the runner's log,
+  # unless the caller chose a driver.
+  sound=()
+  if [ -z "${SDL_AUDIODRIVER:-}" ]; then
+    sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/kelvaro_sound.raw")
+    rm -f "$out/kelvaro_sound.raw"
+  fi
   status=0
   # A dialog nobody can answer (no display to click on) must not hold the job.
-  KV_DATA="$data" KV_FRAMES="$frames" KV_SHOT="$shot" KV_PLAY_AT="$play_at" KV_FAST=1 \
+  env "${sound[@]}" KV_DATA="$data" KV_FRAMES="$frames" KV_SHOT="$shot" KV_PLAY_AT="$play_at" KV_FAST=1 \
     timeout -k 5 "${KV_MAIN_TIMEOUT:-300}" \
     "$root/tests/support/with_display.sh" "$build/Kelvaro" "${args[@]}" || status=$?
+  if [ ${#sound[@]} -gt 0 ]; then
+    echo "Sound: $out/kelvaro_sound.raw (raw 44,100 Hz stereo, signed 16-bit little-endian)"
+  fi
   if [ ! -s "$shot" ]; then
     echo "run_main: Kelvaro wrote no screenshot (status $status); its log is $data/log.txt" >&2
     exit 1

@@ -16,4 +16,10 @@ pic=$(echo "$out" | sed -n 's/^Screenshot: //p' | tail -n 1)
 [ -n "$pic" ] || { echo "FAIL: no picture named"; exit 1; }
 [ -s "$pic" ] || { echo "FAIL: $pic is missing"; exit 1; }
 case "$pic" in "$work"/*) ;; *) echo "FAIL: $pic lies outside $work"; exit 1 ;; esac
+# Under Xvfb the runner's sound goes to a file, not to a missing sound card.
+sound=$(echo "$out" | sed -n 's/^Sound: \([^ ]*\).*/\1/p' | tail -n 1)
+if [ -n "$sound" ]; then
+  [ -s "$sound" ] || { echo "FAIL: no sound in $sound"; exit 1; }
+  if grep -q '^ALSA' "$work/Kelvaro_data/log.txt"; then echo "FAIL: ALSA in the runner's log"; exit 1; fi
+fi
 echo "ok: $pic"
