@@ -148,7 +148,7 @@ TEST_F(Host, OpenAndStartHandTheirArgumentsOverWhole) {
                         << done.string() << "'\n";
     kv_test::fs::permissions(prog, kv_test::fs::perms::owner_all);
     ASSERT_EQ(plat_start(prog.c_str(), game.c_str()), 1);
-    for (int i = 0; i < 500 && !kv_test::fs::exists(done); ++i) usleep(10000);
+    for (int i = 0; i < 6000 && !kv_test::fs::exists(done); ++i) usleep(10000);  // a minute at most
     EXPECT_EQ(kv_test::read_text(done), game.string() + "\n");
     EXPECT_EQ(plat_start((dir.path / "missing").c_str(), game.c_str()), 0);
 }

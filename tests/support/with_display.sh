@@ -7,7 +7,8 @@ fdfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${KV_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp +extension GLX \
   3>"$fdfile" >/dev/null 2>&1 &
 xpid=$!
-for _ in $(seq 200); do
+# A loaded machine may take a while to start it: up to a minute.
+for _ in $(seq 1200); do
   [ -s "$fdfile" ] && break
   kill -0 "$xpid" 2>/dev/null || break
   sleep 0.05
