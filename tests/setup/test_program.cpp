@@ -239,14 +239,19 @@ struct Clicks {
     bool ready() const {
         return eventually([&] { return count("[setup] finestra pronta\n") > 0; });
     }
-    void send(int x, int y) const {
-        const auto r = run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) + " " +
-                                   std::to_string(y) + " click 1");
-        EXPECT_EQ(r.status, 0) << r.output;
+    // A click; its xdotool's output unless it went out. A server too busy to
+    // take a connection got nothing, so that is tried again.
+    std::string send(int x, int y) const {
+        for (int tries = 0;; ++tries) {
+            const auto r = run_command(quote(KV_XDOTOOL) + " mousemove --window " + wid + " " + std::to_string(x) +
+                                       " " + std::to_string(y) + " click 1");
+            if (r.status == 0) return "";
+            if (r.output.find("Can't open display") == std::string::npos || tries == 50) return r.output + "\n";
+        }
     }
     // One click, taken.
     void operator()(int x, int y) {
-        send(x, y);
+        EXPECT_EQ(send(x, y), "");
         ++taken;
         EXPECT_TRUE(eventually([&] { return count("[setup] clic a ") >= taken; }))
             << "the click at " << x << "," << y << " was not taken\n" << read_text(err);
@@ -480,7 +485,8 @@ TEST(SetupProgram, DrivenWithClicks) {
     click(828, 212);  // "Scegli...": the chooser gives the disc
     click(135, 548);  // "Copertina fronte": the chooser gives the picture
     click(480, 685);  // "INSTALLA"
-    // "Chiudi" appears when the installation is done; it is clicked until the program ends.
+    // "Chiudi" appears when the installation is done; it is clicked until the
+    // program ends (the last clicks may find the window gone).
     ASSERT_TRUE(eventually([&] {
         click.send(831, 707);
         return setup.wait(std::chrono::seconds(0));
