@@ -114,8 +114,9 @@ void dos_Read() {
     const uint32_t h = cpu.d[1], buf = cpu.d[2], len = cpu.d[3];
     uint32_t got = 0;
     if (valid_slot(h)) {
+        // A buffer outside chip memory takes nothing (and is never made into a pointer).
         const uint32_t n = buf >= CHIP_SIZE ? 0 : std::min(len, CHIP_SIZE - buf);
-        got = uint32_t(std::fread(chip + buf, 1, n, files[h]));
+        got = n ? uint32_t(std::fread(chip + buf, 1, n, files[h])) : 0;
         mark_written(buf, got);
         cpu.d[0] = got;
     } else {

@@ -140,6 +140,27 @@ TEST_F(Gallery, PictureClaimingAHugeSizeIsRefused) {
     EXPECT_NE(fe_extra_image(2, nullptr, nullptr), nullptr);
 }
 
+// A PNG data chunk may be empty. One whose first data chunk is (a fuzzer
+// finding: the decoder copies zero bytes to a buffer not made yet) is shown.
+TEST_F(Gallery, PngWhoseFirstDataChunkIsEmptyIsShown) {
+    std::string png;
+    const auto rgba = pictures::rgba_of(3, 2, grey);
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+        &png, 3, 2, 4, rgba.data(), 3 * 4);
+    const size_t first_data = png.find("IDAT") - 4;
+    ASSERT_LT(first_data, png.size());
+    png.insert(first_data, std::string("\0\0\0\0IDAT\0\0\0\0", 12));  // the decoder checks no CRC
+    dir.write("extra/empty_chunk.png", png);
+    fe_extras_scan();
+    int w = 0, h = 0;
+    const uint32_t* px = fe_extra_image(0, &w, &h);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(px[5], 0xFF808080u);
+}
+
 TEST(ImgLoad, GivesPixelsOnlyForADecodablePictureOfTheAskedSize) {
     kv_test::TempDir dir;
     pictures::png(dir.path / "p.png", 6, 4, [](int x, int y) { return uint32_t(x * 40) << 24 | uint32_t(y) << 8 | 7; });

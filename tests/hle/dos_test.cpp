@@ -120,11 +120,14 @@ TEST_F(Dos, BadHandles) {
     }
 }
 
+// Buffers past chip memory also came from a fuzzed program (a sanitizer
+// build reports any pointer made from them).
 TEST_F(Dos, ReadStopsAtTheEndOfChipMemory) {
     const uint32_t h = open("data/intro.anim");
     EXPECT_EQ(read(h, CHIP_SIZE - 16, 100), 16);
     EXPECT_EQ(read(h, CHIP_SIZE, 100), 0);
     EXPECT_EQ(read(h, 0xFFFFFFF0, 100), 0);
+    EXPECT_EQ(read(h, 0xFD0000F0, 100), 0);
     EXPECT_EQ(seek(h, 0, 0), 16);
 }
 
