@@ -45,20 +45,6 @@ void make_folder(const char* path) {
     std::filesystem::create_directory(path, ec);  // an existing folder is fine
 }
 
-bool folder_writable(const char* dir) {
-#ifdef _WIN32
-    char probe[1200];
-    if (std::snprintf(probe, sizeof probe, "%skv_data.probe", dir) >= (int)sizeof probe) return false;
-    std::FILE* f = std::fopen(probe, "wb");
-    if (!f) return false;
-    std::fclose(f);
-    std::remove(probe);
-    return true;
-#else
-    return access(dir[0] ? dir : ".", W_OK) == 0;
-#endif
-}
-
 // Copies an SDL-allocated text into out and frees it; "" when it is null or
 // does not fit.
 void take_sdl_text(char* text, char* out, size_t n) {
@@ -83,7 +69,7 @@ int build_datadir() {
     take_sdl_text(SDL_GetBasePath(), base, sizeof base);
     if (!base[0]) std::strcpy(base, "./");
     char pref[1024] = "";
-    const int writable = folder_writable(base);
+    const int writable = settings_folder_writable(base);
     if (!writable) take_sdl_text(SDL_GetPrefPath("Kelvaro", "CD32"), pref, sizeof pref);
     return datadir_pick(datadir, sizeof datadir, base, writable, pref);
 }

@@ -47,22 +47,6 @@ bool file_exists(const char* path) {
   return true;
 }
 
-// A folder is writable when a new file can be made in it. "" is the
-// current directory.
-bool dir_writable(const char* dir) {
-#ifdef _WIN32
-  // Folder permissions on Windows are ACLs that _access does not see: probe.
-  char probe[1200];
-  if (std::snprintf(probe, sizeof probe, "%skv.ini.probe", dir) >= (int)sizeof probe) return false;
-  std::FILE* f = std::fopen(probe, "wb");
-  if (!f) return false;
-  std::fclose(f);
-  std::remove(probe);
-  return true;
-#else
-  return access(dir[0] ? dir : ".", W_OK) == 0;
-#endif
-}
 
 // Replaces `to` with `from` in one step.
 bool replace_file(const char* from, const char* to) {
@@ -107,6 +91,23 @@ int read_line(std::FILE* f, char* buf, std::size_t n, bool& cut_number) {
 }
 
 }  // namespace
+
+// A folder is writable when a new file can be made in it. "" is the
+// current directory.
+int settings_folder_writable(const char* dir) {
+#ifdef _WIN32
+  // Folder permissions on Windows are ACLs that _access does not see: probe.
+  char probe[1200];
+  if (std::snprintf(probe, sizeof probe, "%skv.probe", dir) >= (int)sizeof probe) return 0;
+  std::FILE* f = std::fopen(probe, "wb");
+  if (!f) return 0;
+  std::fclose(f);
+  std::remove(probe);
+  return 1;
+#else
+  return access(dir[0] ? dir : ".", W_OK) == 0 ? 1 : 0;
+#endif
+}
 
 const std::array<SettingKey, SETTINGS_KEYS> keys{{
     {"fullscreen", &Settings::fullscreen, 0, 1, "[video]"},
@@ -179,7 +180,7 @@ int settings_path(char* out, std::size_t n, int writing) {
     if (std::strlen(b) < sizeof base) std::memcpy(base, b, std::strlen(b) + 1);
     SDL_free(b);
   }
-  int writable = dir_writable(base);
+  int writable = settings_folder_writable(base);
   char pref[1024] = "";
   int pref_has_file = 0;
   if (!writable) {

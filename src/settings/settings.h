@@ -85,6 +85,10 @@ void settings_set_path(const char* file);
 // (writing = 1). 0 when no path fits in `n` bytes.
 int settings_path(char* out, std::size_t n, int writing);
 
+// 1 when a new file can be made in the folder `dir` (ending in a path
+// separator; "" is the current folder). The data folder follows the same rule.
+int settings_folder_writable(const char* dir);
+
 // The location rule on its own: the program folder `base` (ending in a path
 // separator, may be empty), whether it is writable, the preference folder
 // `pref` (may be null) and whether it already holds kv.ini.
