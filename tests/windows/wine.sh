@@ -30,7 +30,8 @@ make)
   setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
     3>"$display_file" </dev/null >/dev/null 2>&1 &
   echo $! > "$xpid_file"
-  for _ in $(seq 200); do
+  # A deadline only: a loaded machine may take a while to start the server.
+  for _ in $(seq 1200); do
     [ -s "$display_file" ] && break
     sleep 0.05
   done
