@@ -137,3 +137,6 @@ int fe_main(int argc, char** argv);
 int datadir_pick(char* out, size_t n, const char* base, int base_writable, const char* pref);
 // Shows an error box (and logs it); used for a failed boot.
 void fe_error_box(const char* text);
+// A message box over `parent` (may be null). A box the display refuses is
+// logged with SDL's reason and tried once more: the player must see it.
+void fe_message_box(Uint32 flags, const char* title, const char* text, SDL_Window* parent);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
 #include "install/install.h"
 #include "lang/lang.h"
@@ -19,6 +20,14 @@
 SDL_Window* iwin;
 SDL_Renderer* iren;
 
+void fe_message_box(Uint32 flags, const char* title, const char* text, SDL_Window* parent) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (SDL_ShowSimpleMessageBox(flags, title, text, parent) == 0) return;
+        std::fprintf(stderr, "[video] finestra di messaggio non mostrata: %s\n", SDL_GetError());
+        SDL_Delay(200);
+    }
+}
+
 namespace {
 
 constexpr const char* kBoxTitle = "Kelvaro CD32";
@@ -27,7 +36,7 @@ char stage_seen[256];
 
 void message_box(Uint32 flags, const char* title, const char* text) {
     std::fprintf(stderr, "[installa] %s: %s\n", title, text);
-    SDL_ShowSimpleMessageBox(flags, title, text, iwin);
+    fe_message_box(flags, title, text, iwin);
 }
 
 void close_window() {

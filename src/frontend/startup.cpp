@@ -164,7 +164,7 @@ uint32_t audio_queued() { return audio_dev ? SDL_GetQueuedAudioSize(audio_dev) :
 void fe_error_box(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, win);
+    fe_message_box(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, win);
 }
 
 void plat_settings_changed() {
