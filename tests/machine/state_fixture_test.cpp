@@ -33,19 +33,6 @@ const fs::path fixture_dir = FIXTURE_DIR;
 const fs::path fixture_state = fixture_dir / "busy_150.kvs.gz";
 const fs::path fixture_digests = fixture_dir / "busy_150_digests.txt";
 
-// The data folder the fixture was saved with: the program, a CD track of a
-// sine and the file the program reads.
-void make_data_folder(const fs::path& dir) {
-    kv_test::fresh_folder(dir);
-    fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
-    kv_test::write_cd_track(dir / "track02.bin", 44100 * 10, [](int i) {
-        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
-        return kv_test::CdFrame{v, int16_t(-v)};
-    });
-    std::ofstream data(dir / "data.bin", std::ios::binary);
-    for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
-}
-
 bool gzip_file(const fs::path& from, const fs::path& to) {
     const std::vector<uint8_t> bytes = kv_test::read_bytes(from);
     gzFile out = gzopen(to.string().c_str(), "wb9");
@@ -86,7 +73,7 @@ protected:
 };
 
 TEST_F(StateFixture, FileSavedByAnEarlierBuildRunsOnIdentically) {
-    make_data_folder(work / "data");
+    kv_test::make_busy_machine_folder(work / "data", BUSY_MACHINE_HUNK);
     if (const char* tool = std::getenv("KV_REMAKE_STATE_FIXTURE")) {
         const fs::path state = work / "busy.kvs";
         const kv_test::ProcessResult r = kv_test::run_command(

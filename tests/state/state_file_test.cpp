@@ -48,18 +48,6 @@ uint32_t big32(const std::vector<uint8_t>& b, size_t offset) {
     return uint32_t(b[offset]) << 24 | uint32_t(b[offset + 1]) << 16 | uint32_t(b[offset + 2]) << 8 | b[offset + 3];
 }
 
-// A data folder: the program, a CD track of a sine and the file it reads.
-void make_data_folder(const fs::path& dir) {
-    kv_test::fresh_folder(dir);
-    fs::copy_file(BUSY_MACHINE_HUNK, dir / "KVCD");
-    kv_test::write_cd_track(dir / "track02.bin", 44100 * 10, [](int i) {
-        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
-        return kv_test::CdFrame{v, int16_t(-v)};
-    });
-    std::ofstream data(dir / "data.bin", std::ios::binary);
-    for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
-}
-
 // The same file as a version-1 file: 4-byte CD and file positions.
 std::vector<uint8_t> as_version_1(const std::vector<uint8_t>& v2) {
     std::vector<uint8_t> v1(v2.begin(), v2.begin() + CHIPSET_AT + 2168);
@@ -91,8 +79,8 @@ protected:
         work = fs::path(PROGRAM_WORK) / ("run" + std::to_string(getpid()));
         saved_in = work / "saving";
         loaded_in = work / "moved elsewhere";  // another folder, with a space
-        make_data_folder(saved_in);
-        make_data_folder(loaded_in);
+        kv_test::make_busy_machine_folder(saved_in, BUSY_MACHINE_HUNK);
+        kv_test::make_busy_machine_folder(loaded_in, BUSY_MACHINE_HUNK);
         state = work / "busy.kvs";
         saved_digests = work / "saved.txt";
         const Result r = run_tool(quote(saved_in.string()) + " " + std::to_string(FRAMES_BEFORE) + " " +

@@ -1,8 +1,10 @@
 #include "files.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 namespace kv_test {
 
@@ -50,6 +52,17 @@ void write_cd_track(const fs::path& path, int frames, const std::function<CdFram
         put16(f.left);
         put16(f.right);
     }
+}
+
+void make_busy_machine_folder(const fs::path& dir, const fs::path& hunk) {
+    fresh_folder(dir);
+    fs::copy_file(hunk, dir / "KVCD");
+    write_cd_track(dir / "track02.bin", 44100 * 10, [](int i) {
+        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0)));
+        return CdFrame{v, int16_t(-v)};
+    });
+    std::ofstream data(dir / "data.bin", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) data.put(char(i * 7 + i / 13));
 }
 
 }  // namespace kv_test

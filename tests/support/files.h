@@ -39,4 +39,9 @@ struct CdFrame {
 // Writes the lead-in filled with lead_in, then frames frames from frame(i).
 void write_cd_track(const fs::path& path, int frames, const std::function<CdFrame(int)>& frame, int16_t lead_in = 0);
 
+// The data folder of the state tests' busy program (hunk): the program as
+// KVCD, a CD track of a 440 Hz sine and the file it reads. Saved states and
+// the committed fixture were made with exactly this folder.
+void make_busy_machine_folder(const fs::path& dir, const fs::path& hunk);
+
 }  // namespace kv_test

@@ -20,20 +20,8 @@ rm -rf "$work"
 mkdir -p "$work"
 "$kvinstall" "$cue" "$work/linux" > "$work/kvinstall.log" 2>&1 || { cat "$work/kvinstall.log"; fail "kvinstall"; }
 
-name=kvdemo-$$-$RANDOM
-cdrive=$prefix/drive_c
-cp -r "$package" "$cdrive/$name-pkg"
-ln -sfn "$cdrive/$name" "$work/dest"
-winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
-
-KV_SETUP_SRC=$(winpath "$cue") \
-KV_SETUP_DEST="C:\\$name\\Kelvaro" \
-KV_SETUP_AUTO=1 KV_SETUP_LANG=0 \
-KV_SETUP_SHOT=$(winpath "$work/setup.bmp") \
-  "$here/wine.sh" run "$prefix" "$cdrive/$name-pkg" setup.exe
-rc=$?
-echo "setup.exe ended with status $rc"
-[ $rc -eq 0 ] || fail "setup.exe status $rc"
+. "$here/setup_install.sh"
+setup_install "$prefix" "$package" "$cue" "$work" kvdemo
 
 data=$cdrive/$name/Kelvaro/Kelvaro_data
 ls -la "$data"

@@ -23,21 +23,8 @@ head -c $((2352 * 75)) /dev/zero > "$work/disc/audio.bin"
 printf 'FILE "data.iso" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\nFILE "audio.bin" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n' \
   > "$work/disc/Kelvaro CD32.cue"
 
-# The player's copy of the package and the destination, both on drive C:.
-name=kvtest-$$-$RANDOM
-cdrive=$prefix/drive_c
-cp -r "$package" "$cdrive/$name-pkg"
-ln -sfn "$cdrive/$name" "$work/dest"
-winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
-
-KV_SETUP_SRC=$(winpath "$work/disc/Kelvaro CD32.cue") \
-KV_SETUP_DEST="C:\\$name\\Kelvaro" \
-KV_SETUP_AUTO=1 KV_SETUP_LANG=0 \
-KV_SETUP_SHOT=$(winpath "$work/setup.bmp") \
-  "$here/wine.sh" run "$prefix" "$cdrive/$name-pkg" setup.exe
-rc=$?
-echo "setup.exe ended with status $rc"
-[ $rc -eq 0 ] || fail "setup.exe status $rc"
+. "$here/setup_install.sh"
+setup_install "$prefix" "$package" "$work/disc/Kelvaro CD32.cue" "$work" kvtest
 
 dest=$cdrive/$name/Kelvaro
 ls -la "$dest" "$dest/Kelvaro_data" 2>&1
