@@ -71,17 +71,21 @@ CallResult call(uint32_t function, uint32_t arg0, uint32_t arg1 = 0) {
 
 }  // namespace
 
-unsigned m68k_read_memory_8(unsigned a) { return ram[a & kMask]; }
-unsigned m68k_read_memory_16(unsigned a) { return rd16(a); }
-unsigned m68k_read_memory_32(unsigned a) { return rd32(a); }
+// The callbacks and the hook are forced inline into the core's handlers with
+// link-time optimisation, as the machine's bus and hook are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] unsigned m68k_read_memory_8(unsigned a) { return ram[a & kMask]; }
+[[gnu::always_inline]] unsigned m68k_read_memory_16(unsigned a) { return rd16(a); }
+[[gnu::always_inline]] unsigned m68k_read_memory_32(unsigned a) { return rd32(a); }
 unsigned m68k_read_disassembler_8(unsigned a) { return ram[a & kMask]; }
 unsigned m68k_read_disassembler_16(unsigned a) { return rd16(a); }
 unsigned m68k_read_disassembler_32(unsigned a) { return rd32(a); }
-void m68k_write_memory_8(unsigned a, unsigned v) { ram[a & kMask] = uint8_t(v); }
-void m68k_write_memory_16(unsigned a, unsigned v) { wr16(a, v); }
-void m68k_write_memory_32(unsigned a, unsigned v) { wr32(a, v); }
+[[gnu::always_inline]] void m68k_write_memory_8(unsigned a, unsigned v) { ram[a & kMask] = uint8_t(v); }
+[[gnu::always_inline]] void m68k_write_memory_16(unsigned a, unsigned v) { wr16(a, v); }
+[[gnu::always_inline]] void m68k_write_memory_32(unsigned a, unsigned v) { wr32(a, v); }
 
-void m68k_instr_hook(unsigned pc) {
+[[gnu::always_inline]] void m68k_instr_hook(unsigned pc) {
     if (((pc & 0xFFFFFFu) - kTrapBase) < kTrapSize) [[unlikely]] {
         stopped = true;
         m68k_hook_abort = 1;
@@ -90,6 +94,7 @@ void m68k_instr_hook(unsigned pc) {
     if (watch_switch | trace_switch) [[unlikely]] std::abort();
     ++instructions;
 }
+#pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;

@@ -365,8 +365,8 @@ int m68k_execute(int cycles) {
             address_error(pc);
             continue;
         }
-        uint32_t op = code16(pc);
         core.pc = pc + 2;
+        const uint32_t op = code16(pc);
         if (!trace) [[likely]] {
             chain_links_left = CHAIN_LINKS;
             chained_table[op](op);  // runs on until the loop is needed

@@ -362,8 +362,10 @@ extern int chain_links_left;
         address_error(pc);
         return;
     }
-    const uint32_t op = code16(pc);
+    // The program counter is advanced before the opcode is read, so that
+    // nothing but the opcode lives across the out-of-line fetch.
     core.pc = pc + 2;
+    const uint32_t op = code16(pc);
     chained_table[op](op);
 }
 

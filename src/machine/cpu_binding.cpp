@@ -167,15 +167,30 @@ void cpu_rte() {
     cpu_set_sr(status);
 }
 
-void mach_instr_hook(uint32_t pc) {
-    if (hle_is_hle_pc(pc) || (use_recomp && recomp_has_block(pc))) {
-        m68k_hook_abort = 1;
-        return;
-    }
-    if (hook_debug == 0) return;
+namespace {
+
+// The debugging switches' side of the hook, off the common path.
+[[gnu::noinline, gnu::cold]] void hook_switches(uint32_t pc) {
     if (hook_debug < 0) load_debug_env();
     if (hook_debug & 1) watch_pc(pc);
     if (hook_debug & 2) trace_pc(pc);
 }
 
-void m68k_instr_hook(unsigned pc) { mach_instr_hook(pc); }
+}  // namespace
+
+// The hook runs before every instruction.  Its common path is two tests, and
+// like the bus's fast paths it is forced inline into the core's handlers with
+// link-time optimisation (GCC warns that an external function might not be
+// inlinable; without LTO it stays a call).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void mach_instr_hook(uint32_t pc) {
+    if (hle_is_hle_pc(pc) || (use_recomp && recomp_has_block(pc))) [[unlikely]] {
+        m68k_hook_abort = 1;
+        return;
+    }
+    if (hook_debug != 0) [[unlikely]] hook_switches(pc);
+}
+
+[[gnu::always_inline]] void m68k_instr_hook(unsigned pc) { mach_instr_hook(pc); }
+#pragma GCC diagnostic pop
