@@ -250,10 +250,11 @@ inline constexpr uint32_t EA_CTRL_ALT = M_AI | M_DI | M_IX | M_AW | M_AL;
 inline constexpr uint32_t EA_MEM = EA_MEM_ALT | M_PCDI | M_PCIX | M_IMM;
 inline constexpr uint32_t EA_DATA_NOIMM = EA_DATA & ~M_IMM;
 
-// Cycle counts follow the cache-case column of the instruction timing tables
-// in the MC68020 User's Manual, section 8 (instruction execution timing):
-// the instruction is in the cache, operands come from 32-bit memory with no
-// wait states.  Each handler charges its base time plus these tables.
+// Cycle counts are meant as the cache case of the MC68020's instruction
+// timing (the instruction is in the cache, operands come from 32-bit memory
+// with no wait states); they have not yet been checked entry by entry against
+// the User's Manual's tables.  Each handler charges its base time plus these
+// tables.
 //
 // Fetch effective address, per mode number above (#imm is for byte and word).
 inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 6, 5, 7, 2};
