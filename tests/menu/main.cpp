@@ -6,12 +6,23 @@
 #include <string>
 
 #include "lang/lang.h"
+#include "menu/menu.h"
+#include "menu/menu_internal.h"
 #include "menu_test.h"
 #include "settings/settings.h"
 #include "tempdir_env.h"
 
 Lang::Lang(int l) : saved(ui_lang) { ui_lang = l; }
 Lang::~Lang() { ui_lang = saved; }
+
+void reopen_menu(int t) {
+  if (menu_open) menu_toggle();
+  tab = t;
+  ex_view = ex_zoom = ex_sel = ex_top = 0;
+  ex_px = 0.5;
+  ex_py = 0.0;
+  menu_toggle();
+}
 
 int main(int argc, char** argv) {
   // The menu writes kv.ini when it closes: keep it in a folder of our own.

@@ -24,5 +24,9 @@ struct Lang {
   int saved;
 };
 
+// Closes the menu if it is open and opens it again on tab t, the gallery's
+// browsing state back at its start.
+void reopen_menu(int t);
+
 // Writes the pictures the overlay makes, for looking at (see main.cpp).
 int write_shots(const char* dir);

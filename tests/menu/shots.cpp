@@ -66,15 +66,6 @@ StandinPicture pattern(const char* name, int w, int h, int kind) {
   return p;
 }
 
-void reset_menu(int t) {
-  if (menu_open) menu_toggle();
-  tab = t;
-  ex_view = ex_zoom = ex_sel = ex_top = 0;
-  ex_px = 0.5;
-  ex_py = 0.0;
-  menu_toggle();
-}
-
 Pixels menu_shot(int w, int h) {
   Pixels p(w, h);
   menu_invalidate();
@@ -103,7 +94,7 @@ int write_shots(const char* dir) {
   for (int lang = 0; lang < 2; ++lang) {
     Lang l(lang);
     for (int t = 0; t < MENU_TABS; ++t) {
-      reset_menu(t);
+      reopen_menu(t);
       if (t == 6) {
         slot_idx = 1;
         menu_key(SC_DOWN, 0);
@@ -113,7 +104,7 @@ int write_shots(const char* dir) {
       save(name, menu_shot(1280, 720));
     }
   }
-  reset_menu(0);
+  reopen_menu(0);
   menu_message("Stato salvato nello slot 2");
   save("menu_message_it", menu_shot(1280, 720));
   save("menu_narrow_it", menu_shot(360, 640));
@@ -129,7 +120,7 @@ int write_shots(const char* dir) {
       trib[size_t(y) * 320 + x] = uint32_t(int(a)) << 24 | (tribute_pal[tribute_px[y * 320 + x]] & 0xFFFFFF);
     }
   menu_set_logo(trib.data(), 320, 138);
-  reset_menu(1);
+  reopen_menu(1);
   save("menu_tribute_logo", menu_shot(1280, 720));
   menu_set_logo(logo.data(), lw, lh);
 
@@ -140,7 +131,7 @@ int write_shots(const char* dir) {
     fe.pictures.push_back(pattern(names[i], w, h, i % 3));
   }
   fe.pictures.push_back({"13_rotta.jpg", {}, 0, 0});  // one that does not decode
-  reset_menu(5);
+  reopen_menu(5);
   ex_sel = 3;
   save("gallery_grid", menu_shot(1280, 720));
   menu_key(SC_RETURN, 0);

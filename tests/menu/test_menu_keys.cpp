@@ -11,6 +11,7 @@
 #include "lang/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
+#include "menu_test.h"
 #include "settings/settings.h"
 
 namespace {
@@ -22,12 +23,7 @@ constexpr int RET = SC_RETURN, ESC = SC_ESCAPE, BKSP = SC_BACKSPACE, TAB = SC_TA
 void open_on(int t) {
   standin_reset();
   cfg = Settings{};
-  if (menu_open) menu_toggle();
-  tab = t;
-  ex_view = ex_zoom = ex_sel = ex_top = 0;
-  ex_px = 0.5;
-  ex_py = 0.0;
-  menu_toggle();
+  reopen_menu(t);
 }
 
 // Selects the row with this label on the current tab.

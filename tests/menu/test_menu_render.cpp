@@ -21,13 +21,8 @@ namespace {
 void fresh(int t) {
   standin_reset();
   cfg = Settings{};
-  if (menu_open) menu_toggle();
-  tab = t;
-  ex_view = ex_zoom = ex_sel = ex_top = 0;
-  ex_px = 0.5;
-  ex_py = 0.0;
   menu_set_logo(nullptr, 0, 0);
-  menu_toggle();
+  reopen_menu(t);
 }
 
 Pixels render(int w, int h) {
