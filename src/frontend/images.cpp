@@ -15,6 +15,7 @@
 #include "data/art.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
+#include "install/host_io.h"
 #include "machine/bus.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
@@ -181,23 +182,7 @@ int png_write_atomic(const char* path, const uint32_t* px, int w, int h) {
         [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
         &png, w, h, 4, rgba, w * 4);
     std::free(rgba);
-    const std::string temp = std::string(path) + ".tmp";
-    if (ok) {
-        FILE* f = std::fopen(temp.c_str(), "wb");
-        ok = f != nullptr;
-        if (f) {
-            ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-            ok = std::fflush(f) == 0 && ok;
-            ok = std::fclose(f) == 0 && ok;
-        }
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    return 1;
+    return ok && host_write_atomic(path, png) == IoStatus::ok;
 }
 
 uint32_t* img_load(const char* path, int width, int height) {
