@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fe_standin.h"
+#include "standin_host.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   if (reps < 1) reps = 1;
   settings_set_path("/dev/null");
   std::vector<uint8_t> px(size_t(W) * H * 4);
+  standin_reset();
   fe.slot_info[2] = "salvato il 03/03 alle 14:07";
   menu_toggle();
   for (int t = 0; t < MENU_TABS; ++t) {

@@ -135,6 +135,8 @@ int fe_main(int argc, char** argv);
 // The data folder rule: base folder (with separator), whether writable,
 // the preference folder (with separator, may be null).
 int datadir_pick(char* out, size_t n, const char* base, int base_writable, const char* pref);
+// Gives the menu the runner's save slots, restart, quit and gallery.
+void fe_menu_connect();
 // Shows an error box (and logs it); used for a failed boot.
 void fe_error_box(const char* text);
 // A message box over `parent` (may be null). A box the display refuses is

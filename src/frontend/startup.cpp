@@ -192,6 +192,19 @@ void plat_settings_changed() {
     menu_invalidate();
 }
 
+void fe_menu_connect() {
+    MenuHost host{};
+    host.slot_info = fe_slot_info;
+    host.save_state = fe_save_state;
+    host.load_state = fe_load_state;
+    host.restart = fe_restart;
+    host.quit = fe_quit;
+    host.extra_count = fe_extra_count;
+    host.extra_name = fe_extra_name;
+    host.extra_image = fe_extra_image;
+    menu_init(host);
+}
+
 int fe_main(int argc, char** argv) {
     // 1. SDL. Sound is optional: a missing or refusing audio system leaves
     // the game silent instead of stopping it.
@@ -269,6 +282,7 @@ int fe_main(int argc, char** argv) {
     fe_extras_scan();
     fe_images_load();
     tribute_menu_logo();
+    fe_menu_connect();
 
     // 12-14.
     plat_settings_changed();

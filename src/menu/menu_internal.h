@@ -2,6 +2,8 @@
 // State shared by the menu's model, its painting and the side panels.
 #include <cstdint>
 
+#include "menu/menu.h"
+
 struct MenuItem {
   int kind;  // 0 heading, 1 choice, 2 number, 3 action, 4 info
   const char* label;
@@ -37,6 +39,9 @@ extern int quit_armed, restart_armed;
 extern int slot_idx;
 extern int ex_view, ex_sel, ex_zoom, ex_top;
 extern double ex_px, ex_py;
+
+// The host given to menu_init, every member set (the missing ones do nothing).
+extern MenuHost menu_host;
 
 void first_selectable();
 void act_save();

@@ -1,7 +1,6 @@
 // The settings menu: its seven tabs, its state and its keys.
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 #include "settings/settings.h"
@@ -14,6 +13,31 @@ int quit_armed = 0, restart_armed = 0;
 int slot_idx = 0;
 int ex_view = 0, ex_sel = 0, ex_zoom = 0, ex_top = 0;
 double ex_px = 0.5, ex_py = 0.0;
+
+namespace {
+
+const char* no_slot_info(int) { return nullptr; }
+void no_slot_action(int) {}
+void no_action() {}
+int no_extras() { return 0; }
+const char* no_extra_name(int) { return ""; }
+const uint32_t* no_extra_image(int, int*, int*) { return nullptr; }
+
+}  // namespace
+
+MenuHost menu_host{no_slot_info, no_slot_action, no_slot_action, no_action,
+                   no_action,    no_extras,      no_extra_name,  no_extra_image};
+
+void menu_init(const MenuHost& host) {
+  menu_host.slot_info = host.slot_info ? host.slot_info : no_slot_info;
+  menu_host.save_state = host.save_state ? host.save_state : no_slot_action;
+  menu_host.load_state = host.load_state ? host.load_state : no_slot_action;
+  menu_host.restart = host.restart ? host.restart : no_action;
+  menu_host.quit = host.quit ? host.quit : no_action;
+  menu_host.extra_count = host.extra_count ? host.extra_count : no_extras;
+  menu_host.extra_name = host.extra_name ? host.extra_name : no_extra_name;
+  menu_host.extra_image = host.extra_image ? host.extra_image : no_extra_image;
+}
 
 namespace {
 
@@ -181,12 +205,12 @@ void menu_invalidate() { dirty = 1; }
 
 void act_save() {
   cfg.slot = slot_idx + 1;
-  fe_save_state(cfg.slot);
+  menu_host.save_state(cfg.slot);
 }
 
 void act_load() {
   cfg.slot = slot_idx + 1;
-  fe_load_state(cfg.slot);
+  menu_host.load_state(cfg.slot);
 }
 
 void act_defaults() {
@@ -220,7 +244,7 @@ void act_restart() {
   }
   restart_armed = 0;
   settings_save();
-  fe_restart();
+  menu_host.restart();
 }
 
 void act_quit() {
@@ -230,14 +254,14 @@ void act_quit() {
     return;
   }
   settings_save();
-  fe_quit();
+  menu_host.quit();
 }
 
 namespace {
 
 // The gallery's own keys; 1 when the key was taken.
 int gallery_key(int sc) {
-  int n = fe_extra_count();
+  int n = menu_host.extra_count();
   if (ex_view) {
     if (n <= 0) {
       ex_view = 0;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/frontend.h"
 #include "lang/lang.h"
 #include "menu/draw.h"
 #include "menu/menu.h"
@@ -81,10 +80,10 @@ void row_value(const MenuItem& it, char* out, unsigned long n) {
     std::snprintf(num, sizeof num, "%d%%", *it.field);
     std::snprintf(out, n, "‹  %s  ›", num);
   } else if (it.kind == ITEM_ACTION && it.action == act_load) {
-    const char* info = fe_slot_info(slot_idx + 1);
+    const char* info = menu_host.slot_info(slot_idx + 1);
     std::snprintf(out, n, "%s", info ? info : tr("vuoto"));
   } else if (it.kind == ITEM_ACTION && it.action == act_save) {
-    std::snprintf(out, n, "slot %d%s", slot_idx + 1, fe_slot_info(slot_idx + 1) ? tr("  (sovrascrive)") : "");
+    std::snprintf(out, n, "slot %d%s", slot_idx + 1, menu_host.slot_info(slot_idx + 1) ? tr("  (sovrascrive)") : "");
   }
 }
 
@@ -162,7 +161,7 @@ void fit_picture(const Canvas& c, const uint32_t* px, int w, int h, int bx, int 
 
 void gallery(const Canvas& c, const Layout& L) {
   double u = L.u;
-  int n = fe_extra_count();
+  int n = menu_host.extra_count();
   Font big = body_font(iu(2.6, u));
   Font small = body_font(iu(2.2, u));
   if (n <= 0) {
@@ -199,7 +198,7 @@ void gallery(const Canvas& c, const Layout& L) {
     int w = 0, h = 0;
     const uint32_t* px = extra_picture(i, &w, &h);
     fit_picture(c, px, w, h, x, y, tw, th);
-    extra_caption(fe_extra_name(i), cap, 127);
+    extra_caption(menu_host.extra_name(i), cap, 127);
     if (i == ex_sel)
       text_raw(c, small, x, y + th + iu(0.6, u), cap, 0, 255, 214, 130);
     else
@@ -208,7 +207,7 @@ void gallery(const Canvas& c, const Layout& L) {
 }
 
 void full_view(const Canvas& c, double u) {
-  int n = fe_extra_count();
+  int n = menu_host.extra_count();
   if (n <= 0) return;
   if (ex_sel >= n) ex_sel = n - 1;
   if (ex_sel < 0) ex_sel = 0;
@@ -227,7 +226,7 @@ void full_view(const Canvas& c, double u) {
   }
   Font big = body_font(iu(2.6, u));
   char cap[160], line[512];
-  extra_caption(fe_extra_name(ex_sel), cap, 159);
+  extra_caption(menu_host.extra_name(ex_sel), cap, 159);
   std::snprintf(line, sizeof line, "%s   (%d / %d)      %s", cap, ex_sel + 1, n, tr(ex_zoom ? hint_zoomed : hint_full));
   text_raw(c, big, (W - text_w_raw(big, line)) / 2, H - iu(5.5, u), line, 0, 230, 230, 240);
 }
@@ -250,7 +249,7 @@ void extra_caption(const char* name, char* out, int max) {
 
 const uint32_t* extra_picture(int i, int* w, int* h) {
   int pw = 0, ph = 0;
-  const uint32_t* px = fe_extra_image(i, &pw, &ph);
+  const uint32_t* px = menu_host.extra_image(i, &pw, &ph);
   *w = *h = 0;
   if (!px || pw <= 0 || ph <= 0 || pw > EXTRA_MAX_SIDE || ph > EXTRA_MAX_SIDE ||
       (long long)pw * ph > EXTRA_MAX_PIXELS)
@@ -377,7 +376,7 @@ int menu_render(uint8_t* pixels, int W, int H) {
   else
     row_list(c, L);
 
-  if (tab == TAB_EXTRA && ex_view && fe_extra_count() > 0) {
+  if (tab == TAB_EXTRA && ex_view && menu_host.extra_count() > 0) {
     full_view(c, u);
     return 1;
   }

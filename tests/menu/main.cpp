@@ -10,6 +10,7 @@
 #include "menu/menu_internal.h"
 #include "menu_test.h"
 #include "settings/settings.h"
+#include "standin_host.h"
 #include "tempdir_env.h"
 
 Lang::Lang(int l) : saved(ui_lang) { ui_lang = l; }
@@ -27,6 +28,7 @@ void reopen_menu(int t) {
 int main(int argc, char** argv) {
   // The menu writes kv.ini when it closes: keep it in a folder of our own.
   KvIniInTemp ini;
+  standin_reset();
   if (argc == 3 && std::strcmp(argv[1], "--shots") == 0) return write_shots(argv[2]);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

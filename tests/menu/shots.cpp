@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/art.h"
-#include "fe_standin.h"
+#include "standin_host.h"
 #include "frontend/frontend.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
@@ -89,7 +89,7 @@ int write_shots(const char* dir) {
   stbi_image_free(rgba);
   menu_set_logo(logo.data(), lw, lh);
 
-  fe_save_state(2);  // slot 2 holds a save
+  standin_host().save_state(2);  // slot 2 holds a save
   const char* lang_names[2] = {"it", "en"};
   for (int lang = 0; lang < 2; ++lang) {
     Lang l(lang);

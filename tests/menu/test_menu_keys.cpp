@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fe_standin.h"
+#include "standin_host.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fe_standin.h"
+#include "standin_host.h"
 #include "frontend/frontend.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
@@ -157,9 +157,9 @@ TEST(MenuRender, RowValues) {
   } cases[] = {
       {0, 6, "Carica lo stato (F9)", [] { slot_idx = 1; }, "vuoto"},
       {0, 6, "Salva lo stato (F5)", [] { slot_idx = 1; }, "slot 2"},
-      {0, 6, "Carica lo stato (F9)", [] { slot_idx = 1; fe_save_state(2); }, "salvato il 03/03 alle 14:07"},
-      {0, 6, "Salva lo stato (F5)", [] { slot_idx = 1; fe_save_state(2); }, "slot 2  (sovrascrive)"},
-      {1, 6, "Salva lo stato (F5)", [] { slot_idx = 3; fe_save_state(4); }, "slot 4  (overwrites)"},
+      {0, 6, "Carica lo stato (F9)", [] { slot_idx = 1; standin_host().save_state(2); }, "salvato il 03/03 alle 14:07"},
+      {0, 6, "Salva lo stato (F5)", [] { slot_idx = 1; standin_host().save_state(2); }, "slot 2  (sovrascrive)"},
+      {1, 6, "Salva lo stato (F5)", [] { slot_idx = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
       {1, 6, "Carica lo stato (F9)", [] { slot_idx = 0; }, "empty"},
       {0, 2, "Separazione stereo", [] {}, "‹  70%  ›"},
       {1, 0, "Sincronizzazione verticale", [] {}, "‹  Yes  ›"},

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "data/kv_moves.h"
-#include "fe_standin.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"

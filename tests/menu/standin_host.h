@@ -1,13 +1,15 @@
 #pragma once
-// Stand-ins of the runner's operations that the menu calls, with what they
-// were asked recorded for the tests.
+// A host for the menu that records what it was asked, for the tests (the
+// menu library is tested without the runner).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "menu/menu.h"
+
 struct StandinPicture {
   std::string name;
-  std::vector<uint32_t> px;  // empty: fe_extra_image gives null
+  std::vector<uint32_t> px;  // empty: the host gives no pixels
   int w = 0, h = 0;          // the size reported, whatever px holds
 };
 
@@ -19,4 +21,6 @@ struct Standin {
 };
 
 extern Standin fe;
+// Clears what was recorded and gives the menu this host.
 void standin_reset();
+MenuHost standin_host();

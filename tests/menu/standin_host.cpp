@@ -1,0 +1,38 @@
+// The menu's host in the tests: slots, restart, quit and the gallery, all
+// recorded in `fe`.
+#include "standin_host.h"
+
+Standin fe;
+
+namespace {
+
+const char* slot_info(int slot) { return slot >= 1 && slot <= 4 ? fe.slot_info[slot] : nullptr; }
+void save_state(int slot) {
+  fe.saved.push_back(slot);
+  if (slot >= 1 && slot <= 4) fe.slot_info[slot] = "salvato il 03/03 alle 14:07";
+}
+void load_state(int slot) { fe.loaded.push_back(slot); }
+void restart() { ++fe.restarts; }
+void quit() { ++fe.quits; }
+int extra_count() { return int(fe.pictures.size()); }
+const char* extra_name(int i) {
+  return i >= 0 && i < int(fe.pictures.size()) ? fe.pictures[size_t(i)].name.c_str() : "";
+}
+const uint32_t* extra_image(int i, int* w, int* h) {
+  if (i < 0 || i >= int(fe.pictures.size())) return nullptr;
+  const StandinPicture& p = fe.pictures[size_t(i)];
+  *w = p.w;
+  *h = p.h;
+  return p.px.empty() ? nullptr : p.px.data();
+}
+
+}  // namespace
+
+MenuHost standin_host() {
+  return {slot_info, save_state, load_state, restart, quit, extra_count, extra_name, extra_image};
+}
+
+void standin_reset() {
+  fe = Standin{};
+  menu_init(standin_host());
+}
