@@ -16,6 +16,7 @@
 #endif
 
 #include "chipset/audio.h"
+#include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
@@ -23,6 +24,7 @@
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
+#include "platform/display_check.h"
 #include "settings/settings.h"
 
 char datadir[1024];
@@ -54,10 +56,10 @@ void take_sdl_text(char* text, char* out, size_t n) {
     SDL_free(text);
 }
 
-// The data folder: KV_DATA, else beside the program, else the user's
-// preference folder when the program's folder cannot be written.
-int build_datadir() {
-    if (const char* env = std::getenv("KV_DATA")) {
+// The data folder: --data, else KV_DATA, else beside the program, else the
+// user's preference folder when the program's folder cannot be written.
+int build_datadir(const char* given) {
+    if (const char* env = given ? given : std::getenv("KV_DATA")) {
         size_t n = std::strlen(env);
         while (n > 1 && (env[n - 1] == '/' || env[n - 1] == '\\')) --n;  // no trailing separator
         if (n == 0 || n >= sizeof datadir) return 0;
@@ -206,11 +208,32 @@ void fe_menu_connect() {
 }
 
 int fe_main(int argc, char** argv) {
+    // 0. The command line; --help and errors in the interface language of
+    // the settings file.
+    const CommandLine cl = parse_command_line(argc, argv);
+    if (cl.action != CommandLine::Run) {
+        settings_load();
+        ui_lang = cfg.ui_language;
+        return command_line_answer(cl, argc > 0 ? argv[0] : nullptr);
+    }
+
     // 1. SDL. Sound is optional: a missing or refusing audio system leaves
-    // the game silent instead of stopping it.
+    // the game silent instead of stopping it. A game nobody can see is not
+    // started.
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    const bool video_ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+    char why[400];
+    if (display_problem(video_ok, video_ok ? SDL_GetCurrentVideoDriver() : nullptr, SDL_GetError(),
+                        display_variables_set(), display_check_disabled(), why, sizeof why)) {
+        settings_load();
+        ui_lang = cfg.ui_language;
+        char text[700];
+        no_display_text(text, sizeof text, why);
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+        // A box needs a display too: tried only where one is named.
+        if (display_variables_set()) fe_message_box(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, nullptr);
+        SDL_Quit();
         return 1;
     }
     const bool audio_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -218,7 +241,7 @@ int fe_main(int argc, char** argv) {
     if (!audio_ok) std::snprintf(audio_error, sizeof audio_error, "%s", SDL_GetError());
 
     // 2-3. Data folder and log.
-    if (!build_datadir()) {
+    if (!build_datadir(cl.data)) {
         std::fprintf(stderr, "SDL: percorso della cartella dati troppo lungo\n");
         SDL_Quit();
         return 1;
@@ -234,11 +257,13 @@ int fe_main(int argc, char** argv) {
 
     // 4. Settings and verbosity.
     settings_load();
+    if (cl.fullscreen >= 0) settings_set_for_this_start(&Settings::fullscreen, cl.fullscreen);
     ui_lang = cfg.ui_language;
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
 
-    // 5. First run.
-    if (!first_run(argc, argv)) {
+    // 5. First run, with the disc image given.
+    char* disc_args[2] = {argc > 0 ? argv[0] : nullptr, const_cast<char*>(cl.disc)};
+    if (!first_run(cl.disc ? 2 : 1, disc_args)) {
         SDL_Quit();
         return 1;
     }

@@ -28,6 +28,15 @@ Settings cfg;
 namespace {
 
 Settings plain;             // what settings_effective hands out with the classic picture on
+
+// Values given for this start only, and what the file held for them.
+struct StartOnly {
+  int Settings::*field;
+  int start_value;
+  int file_value;
+};
+std::array<StartOnly, 4> start_only;
+std::size_t start_only_count = 0;
 char path_override[1024];   // set by tests
 bool path_overridden = false;
 
@@ -225,7 +234,17 @@ int settings_parse_line(Settings& s, const char* line) {
   return 0;
 }
 
+void settings_set_for_this_start(int Settings::*field, int value) {
+  std::size_t i = 0;
+  while (i < start_only_count && start_only[i].field != field) ++i;
+  if (i == start_only.size()) return;
+  if (i == start_only_count) start_only[start_only_count++] = {field, value, cfg.*field};
+  start_only[i].start_value = value;
+  cfg.*field = value;
+}
+
 void settings_load() {
+  start_only_count = 0;
   cfg = Settings{};
   cfg.ui_language = lang_default();
   cfg.language = cfg.ui_language == 0 ? 1 : 0;
@@ -250,7 +269,16 @@ int settings_save() {
   put("%s", file_header);
   for (const SettingKey& e : keys) {
     if (e.section) put("%s\n", e.section);
-    put("%s = %d\n", e.key, cfg.*e.field);
+    int value = cfg.*e.field;
+    for (std::size_t i = 0; i < start_only_count; ++i) {
+      if (start_only[i].field != e.field) continue;
+      if (start_only[i].start_value == value)
+        value = start_only[i].file_value;
+      else
+        start_only[i] = start_only[--start_only_count];  // the player's own choice from now on
+      break;
+    }
+    put("%s = %d\n", e.key, value);
   }
 
   char path[1024];

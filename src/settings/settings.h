@@ -64,6 +64,11 @@ void settings_load();
 // Writes the whole record to kv.ini through a temporary file, so the old file
 // stays intact when the write fails. 1 on success, 0 on failure (not reported).
 int settings_save();
+// Sets one setting for this start only (a command-line option): cfg takes
+// `value`, and settings_save keeps writing the value read from the file for
+// as long as cfg still holds `value`. A change made by the player (the menu,
+// a hotkey) is saved as usual. settings_load forgets every such value.
+void settings_set_for_this_start(int Settings::*field, int value);
 // Sets the interface language from cfg and calls plat_settings_changed().
 void settings_apply();
 // The values the picture pipeline applies: cfg itself, or with the classic
