@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "lang/lang.h"
+#include "platform/display_check.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
+#include "version/version.h"
 
 namespace setup {
 
@@ -235,8 +237,13 @@ void act_extra(int slot) {
 
 void act_help() {
     // Our own read-me beside the installer says where the pictures can come from.
-    const std::string readme = std::string(here) + (ui_lang == 0 ? "LEGGIMI.txt" : "README.txt");
-    plat_open(readme.c_str());
+    const std::string readme = program_source(here, ui_lang == 0 ? "LEGGIMI.txt" : "README.txt");
+    if (plat_open(readme.c_str())) return;
+    // No program opens text files here: the player is told where it is.
+    std::fprintf(stderr, "[setup] non riesco ad aprire %s\n", readme.c_str());
+    char text[PATH_MAX_BYTES + 200];
+    std::snprintf(text, sizeof text, ui_tr(kHelpNotOpened), readme.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Kelvaro CD32 - Setup", text, win);
 }
 
 void act_install() {
@@ -291,8 +298,118 @@ bool handle_event(const SDL_Event& e) {
     return true;
 }
 
-int setup_main(int, char**) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+SetupArgs parse_setup_args(int argc, char** argv) {
+    SetupArgs a;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* s = argv[i];
+        if (!s) continue;
+        if (options_end || s[0] != '-') {
+            a.disc = s;
+        } else if (std::strcmp(s, "--") == 0) {
+            options_end = true;
+        } else if (std::strcmp(s, "-h") == 0 || std::strcmp(s, "--help") == 0) {
+            if (a.action == SetupArgs::Run) a.action = SetupArgs::Help;
+        } else if (std::strcmp(s, "--version") == 0) {
+            if (a.action == SetupArgs::Run) a.action = SetupArgs::Version;
+        } else {
+            a.action = SetupArgs::Bad;
+            a.bad = s;
+            return a;
+        }
+    }
+    return a;
+}
+
+namespace {
+
+// The command line's texts: read in a terminal, kept out of the window's table.
+const char* pick(const char* it, const char* en) { return ui_lang == 0 ? it : en; }
+
+std::string program_name(const char* argv0) {
+    std::string name = argv0 && argv0[0] ? argv0 : "setup";
+    const std::size_t cut = name.find_last_of("/\\");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    if (name.size() > 4 && ends_with_ci(name.c_str(), ".exe")) name.resize(name.size() - 4);
+    return name.empty() ? "setup" : name;
+}
+
+}  // namespace
+
+int setup_answer(const SetupArgs& a, const char* argv0) {
+    const std::string name = program_name(argv0);
+    const char* n = name.c_str();
+    switch (a.action) {
+    case SetupArgs::Help:
+        std::printf(pick("Uso: %s [OPZIONE]... [DISCO.cue]\n"
+                         "Installa Kelvaro CD32 dall'immagine del CD del giocatore (BIN/CUE): il programma,\n"
+                         "i dati del gioco, un primo kv.ini, le foto facoltative di copertina, disco e\n"
+                         "manuale e un collegamento sul desktop. Si installa in %s\n"
+                         "se non scegli un'altra cartella.\n"
+                         "\n"
+                         "  DISCO.cue     l'immagine del CD, come trascinarla sulla finestra\n"
+                         "  -h, --help    questo testo\n"
+                         "  --version     la versione del programma\n"
+                         "  --            quello che segue è il disco, anche se comincia con -\n",
+                         "Usage: %s [OPTION]... [DISC.cue]\n"
+                         "Installs Kelvaro CD32 from the player's own CD image (BIN/CUE): the program,\n"
+                         "the game's data, a first kv.ini, optional pictures of the box, disc and\n"
+                         "manual, and a desktop shortcut. It installs into %s\n"
+                         "unless another folder is chosen.\n"
+                         "\n"
+                         "  DISC.cue      the CD image, as dropping it on the window gives it\n"
+                         "  -h, --help    this text\n"
+                         "  --version     the program's version\n"
+                         "  --            what follows is the disc, even when it starts with -\n"),
+                    n,
+#ifdef _WIN32
+                    "%USERPROFILE%\\Games\\Kelvaro"
+#else
+                    "~/Games/Kelvaro"
+#endif
+        );
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case SetupArgs::Version: {
+        char line[300];
+        std::printf("%s\n", kv_version_line(line, sizeof line, (name + " (Kelvaro CD32)").c_str()));
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    case SetupArgs::Bad:
+        std::fprintf(stderr, pick("%s: opzione sconosciuta: %s\n", "%s: unknown option: %s\n"), n, a.bad);
+        std::fprintf(stderr, pick("Le opzioni: %s --help\n", "For the options: %s --help\n"), n);
+        return 2;
+    case SetupArgs::Run:
+        break;
+    }
+    return -1;
+}
+
+int setup_main(int argc, char** argv) {
+    if (const char* v = std::getenv("KV_SETUP_LANG"))
+        ui_lang = std::atoi(v) == 1 ? 1 : 0;
+    else
+        ui_lang = lang_default();
+    const SetupArgs args = parse_setup_args(argc, argv);
+    if (args.action != SetupArgs::Run) return setup_answer(args, argc > 0 ? argv[0] : nullptr);
+
+    // An installer nobody can see is not started.
+    const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    char why[400];
+    if (display_problem(video_ok, video_ok ? SDL_GetCurrentVideoDriver() : nullptr, SDL_GetError(),
+                        display_variables_set(), display_check_disabled(), why, sizeof why)) {
+        char text[700];
+        std::snprintf(text, sizeof text,
+                      pick("Il setup di Kelvaro CD32 non ha uno schermo su cui aprire la finestra (%s).\n"
+                           "Avvialo da una sessione grafica.",
+                           "Kelvaro CD32's setup has no display to open its window on (%s).\n"
+                           "Start it from a desktop session."),
+                      why);
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+        if (display_variables_set()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32 - Setup", text, nullptr);
+        SDL_Quit();
+        return 1;
+    }
 
     if (char* base = SDL_GetBasePath()) {
         if (!store(here, base)) store(here, "./");
@@ -312,12 +429,9 @@ int setup_main(int, char**) {
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 
-    if (const char* v = std::getenv("KV_SETUP_LANG"))
-        ui_lang = std::atoi(v) == 1 ? 1 : 0;
-    else
-        ui_lang = lang_default();
     lang = ui_lang == 0 ? 1 : 0;
 
+    if (args.disc) set_source(args.disc);
     if (const char* v = std::getenv("KV_SETUP_SRC")) set_source(v);
     if (const char* v = std::getenv("KV_SETUP_MAN")) store(exf[3], v);
     if (const char* v = std::getenv("KV_SETUP_DEST")) store(dest, v);

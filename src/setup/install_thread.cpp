@@ -46,6 +46,21 @@ std::string extension_of(const char* path) {
 
 }  // namespace
 
+std::string program_source(const char* folder, const char* name) {
+    std::string from = std::string(folder) + name;
+#ifndef _WIN32
+    // Installed from the package, the runner is /usr/games/kelvaro beside
+    // /usr/games/kelvaro-setup and the texts are in /usr/share/doc/kelvaro.
+    std::error_code ec;
+    if (fs::exists(from, ec)) return from;
+    const std::string packaged = std::strcmp(name, PROGRAM_NAME) == 0
+                                     ? std::string(folder) + "kelvaro"
+                                     : std::string(folder) + "../share/doc/kelvaro/" + name;
+    if (fs::exists(packaged, ec)) return packaged;
+#endif
+    return from;
+}
+
 void on_progress(const char* text, double fraction) {
     SDL_LockMutex(mtx);
     progress = fraction * 0.9 + 0.05;
@@ -105,7 +120,7 @@ int install_thread(void*) {
     report(0.05, "Copio il programma...");
 
     for (const ProgramFile& f : files) {
-        const std::string from = std::string(here) + f.name;
+        const std::string from = program_source(here, f.name);
         if (!copy_file(from.c_str(), join(dest, f.name).c_str()) && f.fail_msg) return fail(f.fail_msg);
     }
 
@@ -134,15 +149,20 @@ int install_thread(void*) {
             copy_file(path, (join(extra.c_str(), nm[k]) + ext).c_str());
     }
 
+    bool shortcut_failed = false;
     if (shortcut) {
         report(0.95, "Creo il collegamento sul desktop...");
-        plat_make_shortcut(join(dest, PROGRAM_NAME).c_str(), dest, 20000);
+        shortcut_failed = !plat_make_shortcut(join(dest, PROGRAM_NAME).c_str(), dest, 20000);
+        std::fprintf(stderr, shortcut_failed ? "[setup] collegamento sul desktop non creato\n"
+                                             : "[setup] collegamento sul desktop creato\n");
     }
 
     SDL_LockMutex(mtx);
     state = STATE_DONE;
     progress = 1;
-    std::snprintf(lastline, sizeof lastline, "%s", "Installato. I dati vengono dal tuo CD: il programma non ne contiene.");
+    std::snprintf(lastline, sizeof lastline, "%s",
+                  shortcut_failed ? kInstalledWithoutShortcut
+                                  : "Installato. I dati vengono dal tuo CD: il programma non ne contiene.");
     SDL_UnlockMutex(mtx);
     return 0;
 }

@@ -150,12 +150,33 @@ void act_play();
 // Locked reads for the window.
 int current_state();
 
+// The final line when the desktop shortcut asked for could not be made.
+inline constexpr const char* kInstalledWithoutShortcut =
+    "Installato, ma il collegamento sul desktop non si è potuto creare. I dati vengono dal tuo CD.";
+// The message of a Help button that could not open the read-me (a format
+// with the read-me's path).
+inline constexpr const char* kHelpNotOpened = "Non riesco ad aprire il testo di aiuto. Lo trovi qui:\n%s";
+// Where the installer copies the file `name` from: beside it (`folder`,
+// ending in a separator), or where the Linux package keeps it.
+std::string program_source(const char* folder, const char* name);
 void on_progress(const char* text, double fraction);
 int install_thread(void*);
 // Copies in 64 KiB blocks through a temporary name renamed into place; a target
 // that is the source itself (reached by any path) is left as it is.
 bool copy_file(const char* from, const char* to);
 void make_dirs(const char* path);
+
+// The command line: a disc image, --help, --version.
+struct SetupArgs {
+    enum Action { Run, Help, Version, Bad };
+    Action action = Run;
+    const char* disc = nullptr;  // the last argument that is not an option
+    const char* bad = nullptr;   // the unknown option
+};
+SetupArgs parse_setup_args(int argc, char** argv);
+// Prints the answer to Help, Version or Bad and returns the exit status
+// (0, or 2 for Bad); -1 for Run.
+int setup_answer(const SetupArgs& a, const char* argv0);
 
 // The program: start-up, event loop, exit code.
 int setup_main(int argc, char** argv);
