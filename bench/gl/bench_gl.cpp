@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "gl/gl.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -48,8 +47,8 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> pixels(size_t(PW) * PH);
   std::vector<uint8_t> overlay(size_t(W) * H * 4);
   for (const Look& look : looks) {
-    cfg = Settings{};
-    cfg.filter = look.filter;
+    PictureLook picture;
+    picture.filter = look.filter;
     double total = 0, best = 1e9;
     for (int f = -5; f < frames; ++f) {
       // A new picture (and overlay) every frame, made before the clock starts.
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
       if (look.overlay)
         for (size_t i = 3; i < overlay.size(); i += 4) overlay[i] = uint8_t(i + unsigned(f));
       const auto t0 = std::chrono::steady_clock::now();
-      gl_present(pixels.data(), PW, PH, PW, PH, look.overlay ? overlay.data() : nullptr, 1);
+      gl_present(picture, pixels.data(), PW, PH, PW, PH, look.overlay ? overlay.data() : nullptr, 1);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       if (f >= 0) total += ms, best = std::min(best, ms);
     }

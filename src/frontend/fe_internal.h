@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/frontend.h"
+#include "gl/gl.h"
 
 // ---- Clock --------------------------------------------------------------
 // Every time the loop and the controller repeat look at comes from here, so
@@ -100,6 +101,9 @@ void input_pass();
 inline constexpr int GP_MAX_W = 896, GP_ROWS = 288;
 inline constexpr int PIC_W = 640, WIDE_W = 832, CROP_ROW = 16, CROP_ROWS = 266;
 extern uint32_t gamepix[GP_ROWS * GP_MAX_W];
+// The look of the picture from the settings in force (the classic picture
+// is shown sharp and never stretched to the window).
+PictureLook picture_look();
 // The picture from fb/wsfb: W 640 or 832, rows r0 .. r0 + H - 1.
 void build_gamepix(uint32_t* out, int W, int r0, int H);
 // The tribute picture over the title screen (classic 640 x 288 picture).

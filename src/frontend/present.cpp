@@ -21,6 +21,19 @@
 uint32_t gamepix[GP_ROWS * GP_MAX_W];
 PresentInfo present_info;
 
+PictureLook picture_look() {
+    const Settings& s = *settings_effective();
+    PictureLook look;
+    look.aspect = s.aspect;
+    look.filter = s.filter;
+    look.scanlines = s.scanlines;
+    look.curvature = s.curvature;
+    look.mask = s.mask;
+    look.glow = s.glow;
+    look.vignette = s.vignette;
+    return look;
+}
+
 namespace {
 
 constexpr uint32_t BPL_TITLE = 0x782D8;
@@ -214,8 +227,9 @@ void present() {
     build_gamepix(gamepix, W, r0, H);
     if (tribute) paint_tribute(gamepix);
 
+    const PictureLook look = picture_look();
     int x = 0, y = 0, dw = 0, dh = 0;
-    gl_layout(w, h, W, H, &x, &y, &dw, &dh);
+    gl_layout(look, w, h, W, H, &x, &y, &dw, &dh);
 
     // Fighters for the side panels.
     int left = -1, right = -1;
@@ -274,7 +288,7 @@ void present() {
     // Output (nothing to show without a window).
     if (!win) return;
     if (use_gl) {
-        gl_present(gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
+        gl_present(look, gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
     } else if (fb_ren && fb_tex) {
         output_fallback(W, SDL_Rect{x, y, dw, dh}, use_ovl, changed, w, h);
     }

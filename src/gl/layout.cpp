@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "gl/gl.h"
-#include "settings/settings.h"
 
-void gl_layout(int W, int H, int lw, int lh, int* x, int* y, int* w, int* h) {
-  if (settings_effective()->aspect == 2 || lw <= 0 || lh <= 0) {
+void gl_layout(const PictureLook& look, int W, int H, int lw, int lh, int* x, int* y, int* w,
+               int* h) {
+  if (look.aspect == 2 || lw <= 0 || lh <= 0) {
     *x = 0, *y = 0, *w = W, *h = H;
     return;
   }
@@ -18,7 +18,7 @@ void gl_layout(int W, int H, int lw, int lh, int* x, int* y, int* w, int* h) {
   auto round_over_r = [&](int64_t v) { return static_cast<int>((2 * v * den + num) / (2 * num)); };
   int ph = H;
   if (round_times_r(H) > W) ph = round_over_r(W);
-  if (settings_effective()->aspect == 1 && ph >= lh) ph -= ph % lh;
+  if (look.aspect == 1 && ph >= lh) ph -= ph % lh;
   const int pw = round_times_r(ph);
   *x = (W - pw) / 2;
   *y = (H - ph) / 2;

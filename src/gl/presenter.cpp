@@ -8,7 +8,6 @@
 #include "gl/bmp.h"
 #include "gl/gl.h"
 #include "gl/shaders.h"
-#include "settings/settings.h"
 
 const char* gl_shot_path = nullptr;
 
@@ -159,8 +158,8 @@ int gl_init(SDL_Window* window) {
   return 1;
 }
 
-void gl_present(const uint32_t* pixels, int width, int height, int logical_w, int logical_h,
-                const uint8_t* overlay, int overlay_changed) {
+void gl_present(const PictureLook& look, const uint32_t* pixels, int width, int height,
+                int logical_w, int logical_h, const uint8_t* overlay, int overlay_changed) {
   if (!gctx) return;
   int W = 0, H = 0;
   SDL_GL_GetDrawableSize(gw, &W, &H);
@@ -191,20 +190,19 @@ void gl_present(const uint32_t* pixels, int width, int height, int logical_w, in
   }
 
   int x = 0, y = 0, w = 0, h = 0;
-  gl_layout(W, H, logical_w, logical_h, &x, &y, &w, &h);
+  gl_layout(look, W, H, logical_w, logical_h, &x, &y, &w, &h);
 
-  const Settings* s = settings_effective();
   p_glUniform2f(u_outSize, float(W), float(H));
   p_glUniform2f(u_viewPos, float(x), float(y));
   p_glUniform2f(u_viewSize, float(w), float(h));
   p_glUniform2f(u_srcSize, float(width), float(height));
   p_glUniform2f(u_logSize, float(logical_w), float(logical_h));
-  p_glUniform1f(u_filt, float(s->filter));
-  p_glUniform1f(u_scan, float(s->scanlines) / 100.0f);
-  p_glUniform1f(u_curve, float(s->curvature) / 100.0f * 0.6f);
-  p_glUniform1f(u_mask, s->mask ? 0.35f : 0.0f);
-  p_glUniform1f(u_vign, s->vignette ? 0.35f : 0.0f);
-  p_glUniform1f(u_bloom, s->glow ? 1.0f : 0.0f);
+  p_glUniform1f(u_filt, float(look.filter));
+  p_glUniform1f(u_scan, float(look.scanlines) / 100.0f);
+  p_glUniform1f(u_curve, float(look.curvature) / 100.0f * 0.6f);
+  p_glUniform1f(u_mask, look.mask ? 0.35f : 0.0f);
+  p_glUniform1f(u_vign, look.vignette ? 0.35f : 0.0f);
+  p_glUniform1f(u_bloom, look.glow ? 1.0f : 0.0f);
   p_glUniform1f(u_ovlOn, overlay ? 1.0f : 0.0f);
 
   p_glDrawArrays(GL_TRIANGLES, 0, 3);

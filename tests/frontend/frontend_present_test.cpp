@@ -141,6 +141,32 @@ TEST_F(PauseTest, SearchesAgainOnlyWhenItsRegionChanges) {
     EXPECT_EQ(pause_ret(), 0u);
 }
 
+// The presenter gets the settings' look, except that the classic picture is
+// sharp and never fills the window.
+TEST(GamePicture, LookFollowsTheSettings) {
+    struct Case {
+        int classic, aspect, filter;
+        int want_aspect, want_filter;
+    };
+    constexpr Case cases[] = {{0, 2, 3, 2, 3}, {0, 1, 2, 1, 2}, {1, 2, 3, 0, 0}, {1, 1, 2, 1, 0}};
+    const Settings saved = cfg;
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "classic " << c.classic << " aspect " << c.aspect);
+        cfg = Settings{};
+        cfg.classic = c.classic, cfg.aspect = c.aspect, cfg.filter = c.filter;
+        cfg.scanlines = 65, cfg.curvature = 15, cfg.mask = 0, cfg.glow = 1, cfg.vignette = 0;
+        const PictureLook look = picture_look();
+        EXPECT_EQ(look.aspect, c.want_aspect);
+        EXPECT_EQ(look.filter, c.want_filter);
+        EXPECT_EQ(look.scanlines, 65);
+        EXPECT_EQ(look.curvature, 15);
+        EXPECT_EQ(look.mask, 0);
+        EXPECT_EQ(look.glow, 1);
+        EXPECT_EQ(look.vignette, 0);
+    }
+    cfg = saved;
+}
+
 // ---- Screens from 68k programs --------------------------------------------------
 struct Screens : kv_test::BootedProgram {
     void SetUp() override {

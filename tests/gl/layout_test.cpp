@@ -8,57 +8,51 @@
 #include "files.h"
 #include "gl/bmp.h"
 #include "gl/gl.h"
-#include "settings/settings.h"
 
 namespace {
 
 struct LayoutCase {
-  int aspect, classic, W, H, lw, lh;
+  int aspect, W, H, lw, lh;
   int x, y, w, h;
 };
 
 // clang-format off
 constexpr LayoutCase layout_cases[] = {
   // 1600 x 900 with the classic picture in the three modes.
-  {0, 0, 1600, 900, 640, 288,   266,   0, 1067, 900},
-  {1, 0, 1600, 900, 640, 288,   288,  18, 1024, 864},
-  {2, 0, 1600, 900, 640, 288,     0,   0, 1600, 900},
+  {0, 1600, 900, 640, 288,   266,   0, 1067, 900},
+  {1, 1600, 900, 640, 288,   288,  18, 1024, 864},
+  {2, 1600, 900, 640, 288,     0,   0, 1600, 900},
   // Narrower than the picture: full width, centred vertically.
-  {0, 0,  800, 900, 640, 288,     0, 112,  800, 675},
-  {1, 0,  800, 900, 640, 288,    58, 162,  683, 576},
+  {0,  800, 900, 640, 288,     0, 112,  800, 675},
+  {1,  800, 900, 640, 288,    58, 162,  683, 576},
   // Wide and cropped pictures.
-  {0, 0, 1600, 900, 832, 288,   106,   0, 1387, 900},
-  {0, 0, 1600, 900, 640, 266,   222,   0, 1155, 900},
-  {1, 0, 1600, 900, 640, 266,   288,  51, 1024, 798},
-  {0, 0, 1600, 900, 832, 266,    49,   0, 1501, 900},
-  {1, 0, 1600, 900, 832, 266,   134,  51, 1331, 798},
+  {0, 1600, 900, 832, 288,   106,   0, 1387, 900},
+  {0, 1600, 900, 640, 266,   222,   0, 1155, 900},
+  {1, 1600, 900, 640, 266,   288,  51, 1024, 798},
+  {0, 1600, 900, 832, 266,    49,   0, 1501, 900},
+  {1, 1600, 900, 832, 266,   134,  51, 1331, 798},
   // Rounding: H r = 1066.67 rounds to 1067, which still fits a 1067 window...
-  {0, 0, 1067, 900, 640, 288,     0,   0, 1067, 900},
+  {0, 1067, 900, 640, 288,     0,   0, 1067, 900},
   // ... but not a 1066 one: h = [899.44] = 899, w = [1065.48] = 1065.
-  {0, 0, 1066, 900, 640, 288,     0,   0, 1065, 899},
+  {0, 1066, 900, 640, 288,     0,   0, 1065, 899},
   // W / r = 877.5 exactly: a half rounds up (and w = [1040.59] overhangs by one).
-  {0, 0, 1040, 900, 640, 288,     0,  11, 1041, 878},
+  {0, 1040, 900, 640, 288,     0,  11, 1041, 878},
   // Whole-number scale only from one picture height up.
-  {1, 0,  400, 300, 640, 288,    29,   6,  341, 288},
-  {1, 0,  300, 200, 640, 288,    31,   0,  237, 200},
-  // The classic picture keeps 4:3 even when the window-filling mode is chosen.
-  {2, 1, 1600, 900, 640, 288,   266,   0, 1067, 900},
-  {1, 1, 1600, 900, 640, 288,   288,  18, 1024, 864},
+  {1,  400, 300, 640, 288,    29,   6,  341, 288},
+  {1,  300, 200, 640, 288,    31,   0,  237, 200},
 };
 // clang-format on
 
 TEST(GlLayout, RectangleForEachModeAndSize) {
-  const Settings saved = cfg;
   for (const LayoutCase& c : layout_cases) {
-    cfg.aspect = c.aspect;
-    cfg.classic = c.classic;
+    PictureLook look;
+    look.aspect = c.aspect;
     int x = -1, y = -1, w = -1, h = -1;
-    gl_layout(c.W, c.H, c.lw, c.lh, &x, &y, &w, &h);
+    gl_layout(look, c.W, c.H, c.lw, c.lh, &x, &y, &w, &h);
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.x, c.y, c.w, c.h}))
-        << "aspect " << c.aspect << " classic " << c.classic << ", " << c.W << "x" << c.H << " window, " << c.lw
+        << "aspect " << c.aspect << ", " << c.W << "x" << c.H << " window, " << c.lw
         << "x" << c.lh << " picture";
   }
-  cfg = saved;
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {

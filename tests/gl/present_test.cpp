@@ -11,7 +11,6 @@
 #include "files.h"
 #include "gl/gl.h"
 #include "reference.h"
-#include "settings/settings.h"
 #include "window.h"
 
 #ifndef _WIN32
@@ -57,7 +56,7 @@ int channel_delta(uint32_t a, uint32_t b) {
 class Presenter : public testing::Test {
  protected:
   void SetUp() override {
-    cfg = Settings{};
+    look = PictureLook{};
     shot = (dir.path / "shot.bmp").string();
   }
   void TearDown() override { gl_test::close_window(); }
@@ -67,9 +66,10 @@ class Presenter : public testing::Test {
     ASSERT_EQ(err, "");
   }
   Picture present(const Picture& src, const uint8_t* overlay = nullptr, int changed = 0) {
-    return gl_test::present_and_shoot(shot, src, overlay, changed);
+    return gl_test::present_and_shoot(shot, look, src, overlay, changed);
   }
 
+  PictureLook look;
   kv_test::TempDir dir;
   std::string shot;
 };
@@ -87,17 +87,17 @@ TEST_F(Presenter, SharpShowsTheTexelUnderEachPixel) {
   constexpr Case cases[] = {{0, 640, 288}, {0, 832, 288}, {0, 640, 288}, {0, 832, 266}, {0, 640, 266},
                             {0, 640, 288}, {1, 640, 288}, {2, 640, 288}, {2, 832, 266}};
   open(1600, 900);
-  cfg.filter = 0;
+  look.filter = 0;
   uint32_t tag = 0;
   for (const Case c : cases) {
     SCOPED_TRACE(testing::Message() << "aspect " << c.aspect << ", " << c.w << "x" << c.h);
-    cfg.aspect = c.aspect;
+    look.aspect = c.aspect;
     const Picture src = numbered(c.w, c.h, ++tag);
     const Picture got = present(src);
     ASSERT_EQ(got.w, 1600);
     ASSERT_EQ(got.h, 900);
     int vx, vy, vw, vh;
-    gl_layout(1600, 900, c.w, c.h, &vx, &vy, &vw, &vh);
+    gl_layout(look, 1600, 900, c.w, c.h, &vx, &vy, &vw, &vh);
     auto pick = [](int p, int v, int size, int src_size, bool* tie) {
       const int64_t num = int64_t(2 * (p - v) + 1) * src_size, den = 2 * int64_t(size);
       *tie = num % den == 0;
@@ -153,14 +153,14 @@ TEST_F(Presenter, FiltersMatchTheReference) {
   const char* keep = std::getenv("KV_GL_TEST_SHOTS");  // a folder to keep the screenshots in
   for (const Case c : cases) {
     SCOPED_TRACE(c.name);
-    cfg.filter = c.filter, cfg.scanlines = c.scanlines, cfg.curvature = c.curvature;
-    cfg.mask = c.mask, cfg.glow = c.glow, cfg.vignette = c.vignette, cfg.aspect = c.aspect;
+    look.filter = c.filter, look.scanlines = c.scanlines, look.curvature = c.curvature;
+    look.mask = c.mask, look.glow = c.glow, look.vignette = c.vignette, look.aspect = c.aspect;
     const Picture src = pattern(c.w, c.h);
     const Picture got = present(src);
     ASSERT_EQ(got.w, 1600);
     if (keep) std::filesystem::copy_file(shot, std::string(keep) + "/" + c.name + ".bmp",
                                          std::filesystem::copy_options::overwrite_existing);
-    const gl_test::Uniforms u = gl_test::uniforms_for(1600, 900, src);
+    const gl_test::Uniforms u = gl_test::uniforms_for(look, 1600, 900, src);
     long off = 0, far = 0;
     int worst = 0;
     for (int y = 0; y < 900; ++y)
@@ -182,7 +182,7 @@ TEST_F(Presenter, FiltersMatchTheReference) {
 TEST_F(Presenter, OverlayBlendsWithStraightAlpha) {
   constexpr int W = 1024, H = 600;
   open(W, H);
-  cfg.filter = 0;
+  look.filter = 0;
   const Picture src = pattern(640, 288);
   auto overlay = [&](int seed) {
     std::vector<uint8_t> o(size_t(W) * H * 4);
@@ -198,7 +198,7 @@ TEST_F(Presenter, OverlayBlendsWithStraightAlpha) {
     return o;
   };
   const std::vector<uint8_t> first = overlay(10), second = overlay(90);
-  gl_test::Uniforms u = gl_test::uniforms_for(W, H, src);
+  gl_test::Uniforms u = gl_test::uniforms_for(look, W, H, src);
   auto worst_against = [&](const Picture& got, const uint8_t* ovl) {
     int worst = 0;
     for (int y = 0; y < H; ++y)
@@ -217,7 +217,7 @@ TEST_F(Presenter, OverlayBlendsWithStraightAlpha) {
 // contents, whether or not the caller flags it as changed.
 TEST_F(Presenter, ResizedWindowTakesTheNewOverlay) {
   open(800, 600);
-  cfg.filter = 0;
+  look.filter = 0;
   const Picture src = pattern(640, 288);
   auto overlay = [](int w, int h, uint8_t red) {
     std::vector<uint8_t> o(size_t(w) * h * 4);
@@ -235,7 +235,7 @@ TEST_F(Presenter, ResizedWindowTakesTheNewOverlay) {
   got = present(src, large.data(), 0);
   ASSERT_EQ(got.w, 1000);
   ASSERT_EQ(got.h, 700);
-  const gl_test::Uniforms u = gl_test::uniforms_for(1000, 700, src);
+  const gl_test::Uniforms u = gl_test::uniforms_for(look, 1000, 700, src);
   int worst = 0;
   for (int y = 0; y < 700; ++y)
     for (int x = 0; x < 1000; ++x)
@@ -246,7 +246,7 @@ TEST_F(Presenter, ResizedWindowTakesTheNewOverlay) {
 // Null pixels at an unchanged size leave the picture as it was.
 TEST_F(Presenter, NullPixelsKeepThePicture) {
   open(800, 600);
-  cfg.filter = 0;
+  look.filter = 0;
   const Picture src = numbered(640, 288);
   const Picture before = present(src);
   const Picture after = present(Picture{640, 288, {}});
@@ -260,7 +260,7 @@ TEST_F(Presenter, NullPixelsKeepThePicture) {
 TEST_F(Presenter, ScreenshotOfAWindowWithPaddedRows) {
   constexpr int W = 1366, H = 768;
   open(W, H);
-  cfg.filter = 0;
+  look.filter = 0;
   const Picture src = numbered(640, 288);
   const Picture got = present(src);
   const std::vector<uint8_t> f = kv_test::read_bytes(shot);
@@ -276,10 +276,10 @@ TEST_F(Presenter, ScreenshotOfAWindowWithPaddedRows) {
     ASSERT_EQ(f[54 + y * 4100 + 4098], 0) << "row " << y;
     ASSERT_EQ(f[54 + y * 4100 + 4099], 0) << "row " << y;
   }
-  const gl_test::Uniforms u = gl_test::uniforms_for(W, H, src);
+  const gl_test::Uniforms u = gl_test::uniforms_for(look, W, H, src);
   // Top-left texel at the picture's first row, bottom row black bars: orientation.
   int vx, vy, vw, vh;
-  gl_layout(W, H, 640, 288, &vx, &vy, &vw, &vh);
+  gl_layout(look, W, H, 640, 288, &vx, &vy, &vw, &vh);
   EXPECT_EQ(got.at(vx, vy), 0u);  // texel (0, 0) is colour 0
   EXPECT_EQ(got.at(vx + vw - 1, vy + vh - 1), 639u | 287u << 10);
   EXPECT_EQ(got.at(W / 2, H / 2), gl_test::reference_pixel(u, src, nullptr, W / 2, H / 2));
@@ -293,7 +293,7 @@ TEST_F(Presenter, ShotPathIsUsedOnce) {
   ASSERT_EQ(present(src).w, 640);
   EXPECT_EQ(gl_shot_path, nullptr);
   std::remove(shot.c_str());
-  gl_present(src.px.data(), 640, 288, 640, 288, nullptr, 0);
+  gl_present(look, src.px.data(), 640, 288, 640, 288, nullptr, 0);
   EXPECT_FALSE(std::filesystem::exists(shot));
   EXPECT_EQ(gl_screenshot((dir.path / "missing" / "x.bmp").string().c_str()), 0);
   EXPECT_EQ(gl_screenshot(shot.c_str()), 1);
@@ -330,7 +330,7 @@ TEST(PresenterInit, FailsOnAWindowWithoutOpenGL) {
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(kv_test::read_text(log).rfind("OpenGL: ", 0), 0u) << kv_test::read_text(log);
   const Picture src = pattern(640, 288);
-  gl_present(src.px.data(), 640, 288, 640, 288, nullptr, 0);
+  gl_present(PictureLook{}, src.px.data(), 640, 288, 640, 288, nullptr, 0);
   EXPECT_EQ(gl_screenshot((dir.path / "x.bmp").c_str()), 0);
   gl_set_vsync(1);
   SDL_DestroyWindow(plain);

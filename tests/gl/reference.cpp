@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "gl/gl.h"
-#include "settings/settings.h"
 
 namespace gl_test {
 
@@ -47,10 +46,10 @@ uint32_t to_unorm(float v) { return uint32_t(std::lround(clamp01(v) * 255.0f)); 
 
 }  // namespace
 
-Uniforms uniforms_for(int W, int H, const Picture& src) {
+Uniforms uniforms_for(const PictureLook& look, int W, int H, const Picture& src) {
   int x, y, w, h;
-  gl_layout(W, H, src.w, src.h, &x, &y, &w, &h);
-  const Settings* s = settings_effective();
+  gl_layout(look, W, H, src.w, src.h, &x, &y, &w, &h);
+  const PictureLook* s = &look;
   return {float(W), float(H), float(x), float(y), float(w), float(h), float(src.w), float(src.h),
           float(src.w), float(src.h), float(s->filter), float(s->scanlines) / 100.0f,
           float(s->curvature) / 100.0f * 0.6f, s->mask ? 0.35f : 0.0f, s->vignette ? 0.35f : 0.0f,

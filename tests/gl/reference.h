@@ -12,8 +12,8 @@ struct Uniforms {
   float filt, scan, curve, mask, vign, bloom, ovlOn;
 };
 
-// The uniforms the presenter sets for a W x H drawable, from cfg.
-Uniforms uniforms_for(int W, int H, const Picture& src);
+// The uniforms the presenter sets for a W x H drawable with that look.
+Uniforms uniforms_for(const PictureLook& look, int W, int H, const Picture& src);
 
 // Window pixel (x, y), y from the top, as 0x00RRGGBB; overlay as the
 // presenter gets it (drawable-sized RGBA) or null.

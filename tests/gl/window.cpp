@@ -51,10 +51,11 @@ Picture read_bmp(const std::string& path) {
   return p;
 }
 
-Picture present_and_shoot(const std::string& path, const Picture& src, const uint8_t* overlay, int changed) {
+Picture present_and_shoot(const std::string& path, const PictureLook& look, const Picture& src,
+                          const uint8_t* overlay, int changed) {
   std::remove(path.c_str());
   gl_shot_path = path.c_str();
-  gl_present(src.px.empty() ? nullptr : src.px.data(), src.w, src.h, src.w, src.h, overlay, changed);
+  gl_present(look, src.px.empty() ? nullptr : src.px.data(), src.w, src.h, src.w, src.h, overlay, changed);
   return read_bmp(path);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl.h"
+
 namespace gl_test {
 
 // Rows top first, 0x00RRGGBB.
@@ -25,7 +27,8 @@ void close_window();
 Picture read_bmp(const std::string& path);
 
 // gl_present with a screenshot of the frame, read back.
-Picture present_and_shoot(const std::string& path, const Picture& src, const uint8_t* overlay, int changed);
+Picture present_and_shoot(const std::string& path, const PictureLook& look, const Picture& src,
+                          const uint8_t* overlay, int changed);
 
 }  // namespace gl_test
 
