@@ -141,6 +141,9 @@ int fe_main(int argc, char** argv);
 int datadir_pick(char* out, size_t n, const char* base, int base_writable, const char* pref);
 // Gives the menu the runner's save slots, restart, quit and gallery.
 void fe_menu_connect();
+// Brings the language, the sound levels, the cheats, full screen, vsync and
+// the overlay in line with the settings after they changed.
+void fe_settings_changed();
 // Shows an error box (and logs it); used for a failed boot.
 void fe_error_box(const char* text);
 // A message box over `parent` (may be null). A box the display refuses is

@@ -85,7 +85,7 @@ void hotkey(SDL_Scancode sc) {
         break;
     case SDL_SCANCODE_F11:
         cfg.fullscreen = !cfg.fullscreen;
-        plat_settings_changed();
+        fe_settings_changed();
         settings_save();
         break;
     case SDL_SCANCODE_F12:
@@ -101,7 +101,7 @@ void hotkey(SDL_Scancode sc) {
 void key_down(SDL_Scancode sc, Uint16 mod) {
     if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
         cfg.fullscreen = !cfg.fullscreen;
-        plat_settings_changed();
+        fe_settings_changed();
     } else if (menu_open) {
         menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
     } else {

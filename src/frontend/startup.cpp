@@ -169,7 +169,7 @@ void fe_error_box(const char* text) {
     fe_message_box(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, win);
 }
 
-void plat_settings_changed() {
+void fe_settings_changed() {
     ui_lang = cfg.ui_language;
     panels_invalidate();
     tribute_menu_logo();
@@ -204,6 +204,7 @@ void fe_menu_connect() {
     host.extra_count = fe_extra_count;
     host.extra_name = fe_extra_name;
     host.extra_image = fe_extra_image;
+    host.settings_changed = fe_settings_changed;
     menu_init(host);
 }
 
@@ -310,7 +311,7 @@ int fe_main(int argc, char** argv) {
     fe_menu_connect();
 
     // 12-14.
-    plat_settings_changed();
+    fe_settings_changed();
     open_audio();
     open_pads();
     loop_read_env();

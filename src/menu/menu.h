@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // What the menu asks of the program it runs in: the save slots, restarting
-// and quitting the game, and the gallery of the player's pictures. A member
-// left null does nothing (no slot saved, no picture).
+// and quitting the game, the gallery of the player's pictures, and what to do
+// once a setting was changed. A member left null does nothing (no slot saved,
+// no picture).
 struct MenuHost {
   const char* (*slot_info)(int slot);  // text of a saved slot 1-4, null when empty
   void (*save_state)(int slot);
@@ -16,6 +17,7 @@ struct MenuHost {
   int (*extra_count)();
   const char* (*extra_name)(int i);
   const uint32_t* (*extra_image)(int i, int* w, int* h);  // 0xAARRGGBB, or null
+  void (*settings_changed)();  // after the interface language was set from them
 };
 // Replaces the host; until the first call the menu has one that does nothing.
 void menu_init(const MenuHost& host);

@@ -25,8 +25,8 @@ const uint32_t* no_extra_image(int, int*, int*) { return nullptr; }
 
 }  // namespace
 
-MenuHost menu_host{no_slot_info, no_slot_action, no_slot_action, no_action,
-                   no_action,    no_extras,      no_extra_name,  no_extra_image};
+MenuHost menu_host{no_slot_info, no_slot_action, no_slot_action, no_action, no_action,
+                   no_extras,    no_extra_name,  no_extra_image, no_action};
 
 void menu_init(const MenuHost& host) {
   menu_host.slot_info = host.slot_info ? host.slot_info : no_slot_info;
@@ -37,6 +37,7 @@ void menu_init(const MenuHost& host) {
   menu_host.extra_count = host.extra_count ? host.extra_count : no_extras;
   menu_host.extra_name = host.extra_name ? host.extra_name : no_extra_name;
   menu_host.extra_image = host.extra_image ? host.extra_image : no_extra_image;
+  menu_host.settings_changed = host.settings_changed ? host.settings_changed : no_action;
 }
 
 namespace {
@@ -364,7 +365,7 @@ int menu_key(int sc, int shift) {
     if (it->field == &slot_idx) cfg.slot = slot_idx + 1;
     if (it->field == &cfg.widescreen && cfg.widescreen == 1) cfg.panels = 0;
     if (it->field == &cfg.panels && cfg.panels == 1) cfg.widescreen = 0;
-    settings_apply();
+    settings_apply(menu_host.settings_changed);
     dirty = 1;
     return 1;
   }

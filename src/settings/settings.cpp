@@ -155,8 +155,6 @@ const std::array<SettingKey, SETTINGS_KEYS> keys{{
     {"slot", &Settings::slot, 1, 4, nullptr},
 }};
 
-[[gnu::weak]] void plat_settings_changed() {}
-
 void settings_set_path(const char* file) {
   // A path too long to keep leaves the override empty, so loads find nothing
   // and saves fail instead of falling back on the program folder.
@@ -295,9 +293,9 @@ int settings_save() {
   return ok ? 1 : 0;
 }
 
-void settings_apply() {
+void settings_apply(void (*reapply_platform)()) {
   ui_lang = cfg.ui_language;
-  plat_settings_changed();
+  if (reapply_platform) reapply_platform();
 }
 
 const Settings* settings_effective() {

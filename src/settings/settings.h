@@ -69,16 +69,13 @@ int settings_save();
 // as long as cfg still holds `value`. A change made by the player (the menu,
 // a hotkey) is saved as usual. settings_load forgets every such value.
 void settings_set_for_this_start(int Settings::*field, int value);
-// Sets the interface language from cfg and calls plat_settings_changed().
-void settings_apply();
+// Sets the interface language from cfg, then calls reapply_platform (when not
+// null): what the program does when the settings change.
+void settings_apply(void (*reapply_platform)());
 // The values the picture pipeline applies: cfg itself, or with the classic
 // picture on a copy whose filter is sharp and whose fill-the-window aspect is
 // 4:3. Valid until the next call.
 const Settings* settings_effective();
-
-// Pushes the settings to the platform; the front end defines it. This module
-// carries a do-nothing fallback so it links and runs alone.
-void plat_settings_changed();
 
 // Where kv.ini is read and written. Normally beside the program; when that
 // folder is not writable, in the user's preference folder (read from there

@@ -38,7 +38,6 @@ int screen_title() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x
 int screen_select() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x95DE8 : standin::select_screen; }
 int screen_match() { return 0; }
 void present() {}
-void plat_settings_changed() {}
 
 void menu_toggle() {
     menu_open = !menu_open;

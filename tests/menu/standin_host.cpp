@@ -2,6 +2,8 @@
 // recorded in `fe`.
 #include "standin_host.h"
 
+#include "lang/lang.h"
+
 Standin fe;
 
 namespace {
@@ -26,10 +28,16 @@ const uint32_t* extra_image(int i, int* w, int* h) {
   return p.px.empty() ? nullptr : p.px.data();
 }
 
+void settings_changed() {
+  ++fe.settings_changes;
+  fe.ui_lang_seen = ui_lang;
+}
+
 }  // namespace
 
 MenuHost standin_host() {
-  return {slot_info, save_state, load_state, restart, quit, extra_count, extra_name, extra_image};
+  return {slot_info,   save_state, load_state,  restart,          quit,
+          extra_count, extra_name, extra_image, settings_changed};
 }
 
 void standin_reset() {

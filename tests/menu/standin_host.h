@@ -17,6 +17,8 @@ struct Standin {
   const char* slot_info[5] = {};  // per slot 1-4; null empty
   std::vector<int> saved, loaded;
   int restarts = 0, quits = 0;
+  int settings_changes = 0;
+  int ui_lang_seen = -1;  // the interface language when the settings last changed
   std::vector<StandinPicture> pictures;
 };
 

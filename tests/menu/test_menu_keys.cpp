@@ -65,6 +65,24 @@ void run(const std::vector<KeyCase>& cases) {
 
 }  // namespace
 
+// A changed value reaches the host once, after the interface language was
+// set from it; moving between rows changes nothing.
+TEST(MenuKeys, EveryChangeTellsTheHost) {
+  Lang keep(0);
+  open_on(6);
+  select("Lingua dell'interfaccia");
+  EXPECT_EQ(menu_key(DOWN, 0), 1);
+  EXPECT_EQ(menu_key(UP, 0), 1);
+  EXPECT_EQ(fe.settings_changes, 0);
+  const int lang = cfg.ui_language;
+  EXPECT_EQ(menu_key(RIGHT, 0), 1);
+  EXPECT_EQ(fe.settings_changes, 1);
+  EXPECT_EQ(fe.ui_lang_seen, 1 - lang);
+  EXPECT_EQ(menu_key(LEFT, 0), 1);
+  EXPECT_EQ(fe.settings_changes, 2);
+  EXPECT_EQ(fe.ui_lang_seen, lang);
+}
+
 TEST(MenuKeys, ChoicesWrapNumbersClamp) {
   run({
       {"Right on Modalita at 1 wraps to 0", 0, "Modalità", [] { cfg.fullscreen = 1; }, {RIGHT},

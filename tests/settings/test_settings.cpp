@@ -19,15 +19,15 @@
 
 namespace fs = std::filesystem;
 
-// The front end's hook, as the runner will provide it.
-static int hook_calls = 0;
-static int hook_saw_ui_lang = -1;
-void plat_settings_changed() {
+namespace {
+
+// What the runner passes to settings_apply, recording when it ran.
+int hook_calls = 0;
+int hook_saw_ui_lang = -1;
+void settings_changed_hook() {
   ++hook_calls;
   hook_saw_ui_lang = ui_lang;
 }
-
-namespace {
 
 constexpr const char* default_file_italian =
     "; Kelvaro CD32 - impostazioni (F1 nel gioco)\n"
@@ -374,14 +374,18 @@ TEST_F(SettingsFile, ApplySetsTheInterfaceLanguageThenCallsTheHook) {
   int before = hook_calls;
   cfg.ui_language = 1;
   ui_lang = 0;
-  settings_apply();
+  settings_apply(settings_changed_hook);
   EXPECT_EQ(ui_lang, 1);
   EXPECT_EQ(hook_calls, before + 1);
   EXPECT_EQ(hook_saw_ui_lang, 1);
   cfg.ui_language = 0;
-  settings_apply();
+  settings_apply(settings_changed_hook);
   EXPECT_EQ(ui_lang, 0);
   EXPECT_EQ(hook_saw_ui_lang, 0);
+  cfg.ui_language = 1;
+  settings_apply(nullptr);  // no hook: the language alone
+  EXPECT_EQ(ui_lang, 1);
+  EXPECT_EQ(hook_calls, before + 2);
 }
 
 // A failed save reports failure and leaves the previous file exactly as it was.
