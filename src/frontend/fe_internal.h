@@ -31,8 +31,10 @@ uint32_t audio_queued();                           // bytes waiting; 0 without a
 int audio_device_drains();
 
 // ---- Pacing -------------------------------------------------------------
-// Step 9 of a loop pass: waits as the rules say and returns the new
-// previous deadline.
+// The wait at the end of a loop pass: none while the sound queue runs low
+// (menu closed) or with `fast`, otherwise until 20 ms after the previous
+// deadline. Returns the deadline the next pass counts from; a pass up to
+// 200 ms late keeps the schedule, a longer stall starts it again from now.
 uint64_t pace(uint64_t prev_deadline, int audio_open, int menu_is_open, uint32_t queued, int fast);
 
 // ---- Main loop ----------------------------------------------------------
@@ -94,7 +96,8 @@ extern NavState nav;
 void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), int (*still_open)());
 uint32_t nav_held_mask();  // over both controllers
 
-// Steps 4 and 5 of a pass: chord, navigation, the pad words into live_joy.
+// The input of one pass: the menu chord, menu navigation, the pad words into
+// live_joy.
 void input_pass();
 
 // ---- Presentation -------------------------------------------------------

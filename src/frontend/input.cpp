@@ -206,7 +206,7 @@ uint32_t nav_held_mask() {
 }
 
 void input_pass() {
-    // 1. The menu chord: Back + Start, or the right stick pressed.
+    // The menu chord: Back + Start, or the right stick pressed.
     int chord = 0;
     for (auto* c : pads) {
         if (!c) continue;
@@ -217,10 +217,11 @@ void input_pass() {
     if (chord && !prev_chord) menu_toggle();
     prev_chord = chord;
 
-    // 2. Menu navigation.
+    // While the menu is open the controllers move through it.
     if (menu_open) nav_step(nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
 
-    // 3-4. Keyboard, then the controllers of the players they are assigned to.
+    // The keyboard first, then each controller adds to the player it is
+    // assigned to.
     uint32_t word[2];
     int nkeys = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&nkeys);
@@ -233,7 +234,8 @@ void input_pass() {
         word[owner[s] - 1] |= b;
     }
 
-    // 5. The menu takes the pads; special moves and their playback.
+    // The open menu keeps the game from seeing the pads; otherwise the
+    // special-move buttons start their sequences and a running one plays.
     if (menu_open) {
         word[0] = word[1] = 0;
     } else if (!runner_paused) {
@@ -264,11 +266,11 @@ void input_pass() {
         }
     }
 
-    // 6. KV_PLAY_AT.
+    // KV_PLAY_AT holds Play for five passes.
     if (loop_env.play_at >= 0 && loop_counter >= loop_env.play_at && loop_counter < loop_env.play_at + 5)
         word[0] |= PAD_PLAY;
 
-    // 7.
+    // The game reads player 1 on port 1 and player 2 on port 0.
     live_joy[0] = word[1];
     live_joy[1] = word[0];
 }

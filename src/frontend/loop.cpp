@@ -219,22 +219,23 @@ void loop_begin() {
 }
 
 int loop_pass() {
-    // 1. Automation.
+    // KV_FRAMES ends the run after that many passes (KV_SHOT shoots the last).
     if (loop_env.frames != 0) {
         ++loop_counter;
         if (loop_counter > loop_env.frames) return 0;
         if (loop_counter == loop_env.frames && loop_env.shot && shot_unique_full(shot_path, sizeof shot_path, loop_env.shot))
             gl_shot_path = shot_path;
     }
-    // 2-3. Scripted keys, events.
+    // Scripted keys, then what the window system reported.
     scripted_menu_keys();
     scripted_hotkeys();
     events();
-    // 4-5. Controllers, menu navigation, pad words.
+    // Controllers, menu navigation, the pad words the game will read.
     input_pass();
-    // 6. CD-wait skip.
+    // A button press ends a wait on the music.
     cd_wait_skip();
-    // 7-8. A frozen game or a played frame.
+    // Paused or under the menu the game is frozen and its sound dropped;
+    // otherwise one frame (or several while skipping) is played.
     if (runner_paused || menu_open) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;
@@ -242,9 +243,9 @@ int loop_pass() {
     } else {
         play();
     }
-    // 9. Pacing.
+    // Wait for the next deadline.
     prev_deadline = pace(prev_deadline, audio_dev != 0, menu_open, audio_queued(), loop_env.fast);
-    // 10. A quit request, or the game's program has ended.
+    // Go on until a quit is asked for or the game's program has ended.
     return !(want_quit || hle_exited);
 }
 

@@ -209,7 +209,7 @@ void fe_menu_connect() {
 }
 
 int fe_main(int argc, char** argv) {
-    // 0. The command line; --help and errors in the interface language of
+    // The command line; --help and errors in the interface language of
     // the settings file.
     const CommandLine cl = parse_command_line(argc, argv);
     if (cl.action != CommandLine::Run) {
@@ -218,7 +218,7 @@ int fe_main(int argc, char** argv) {
         return command_line_answer(cl, argc > 0 ? argv[0] : nullptr);
     }
 
-    // 1. SDL. Sound is optional: a missing or refusing audio system leaves
+    // SDL. Sound is optional: a missing or refusing audio system leaves
     // the game silent instead of stopping it. A game nobody can see is not
     // started.
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
@@ -241,7 +241,7 @@ int fe_main(int argc, char** argv) {
     char audio_error[256] = "";
     if (!audio_ok) std::snprintf(audio_error, sizeof audio_error, "%s", SDL_GetError());
 
-    // 2-3. Data folder and log.
+    // The data folder, and the log inside it.
     if (!build_datadir(cl.data)) {
         std::fprintf(stderr, "SDL: percorso della cartella dati troppo lungo\n");
         SDL_Quit();
@@ -256,20 +256,20 @@ int fe_main(int argc, char** argv) {
     }
     if (!audio_ok) std::fprintf(stderr, "[audio] audio non disponibile (%s): il gioco va senza suono\n", audio_error);
 
-    // 4. Settings and verbosity.
+    // Settings and verbosity.
     settings_load();
     if (cl.fullscreen >= 0) settings_set_for_this_start(&Settings::fullscreen, cl.fullscreen);
     ui_lang = cfg.ui_language;
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
 
-    // 5. First run, with the disc image given.
+    // Install the game first when it is not there or a disc image was given.
     char* disc_args[2] = {argc > 0 ? argv[0] : nullptr, const_cast<char*>(cl.disc)};
     if (!first_run(cl.disc ? 2 : 1, disc_args)) {
         SDL_Quit();
         return 1;
     }
 
-    // 6. Window and presenter.
+    // Window and presenter.
     create_window();
     if (!win || (!use_gl && !fb_ren)) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -277,7 +277,7 @@ int fe_main(int argc, char** argv) {
         return 1;
     }
 
-    // 7-8. Saves folder, game language, translator switch.
+    // Saves folder, game language, translator switch.
     char saves[1200];
     std::snprintf(saves, sizeof saves, "%s/saves", datadir);
     make_folder(saves);
@@ -285,7 +285,7 @@ int fe_main(int argc, char** argv) {
     hle_language = cfg.language;
     use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
-    // 9. The machine. A main program that is missing or cannot be loaded is
+    // The machine. A main program that is missing or cannot be loaded is
     // told to the player instead of leaving a black window.
     hle_keep_running = 1;
     core_start(datadir);
@@ -300,17 +300,18 @@ int fe_main(int argc, char** argv) {
         return 1;
     }
 
-    // 10. Boot state.
+    // The state right after booting, kept for restarting the game.
     std::snprintf(boot_state, sizeof boot_state, "%s/avvio.kvs", saves);
     machine_state_file(boot_state, 1);
 
-    // 11. Extras, images, title logo.
+    // Gallery, portraits, the title logo; then the menu can use them.
     fe_extras_scan();
     fe_images_load();
     tribute_menu_logo();
     fe_menu_connect();
 
-    // 12-14.
+    // Apply the settings, open sound and controllers, read the automation
+    // variables, then run the loop until it ends.
     fe_settings_changed();
     open_audio();
     open_pads();
