@@ -13,6 +13,8 @@
 #include "menu/menu_internal.h"
 #include "settings/settings.h"
 
+using menu::state;
+
 namespace {
 
 constexpr int W = 1920, H = 1080;
@@ -41,13 +43,13 @@ int main(int argc, char** argv) {
   fe.slot_info[2] = "salvato il 03/03 alle 14:07";
   menu_toggle();
   for (int t = 0; t < MENU_TABS; ++t) {
-    tab = t;
+    state.tab = t;
     first_selectable();
     double ms = ms_per(reps, [&] {
       menu_invalidate();
       menu_render(px.data(), W, H);
     });
-    std::printf("menu   %-8s %8.2f ms   %016llx\n", tab_names[t], ms, (unsigned long long)fnv(px));
+    std::printf("menu   %-8s %8.2f ms   %016llx\n", menu::tab_names[t], ms, (unsigned long long)fnv(px));
   }
   std::vector<uint32_t> port(114 * 96, 0xFF806040u);
   for (int k = 0; k < 12; ++k) panels_set_art(k, port.data(), 114, 96, nullptr, 0, 0);

@@ -59,7 +59,7 @@ int button(SDL_GameController* c, SDL_GameControllerButton b) { return SDL_GameC
 int axis(SDL_GameController* c, SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(c, a); }
 
 int send_to_menu(int scancode) { return menu_key(scancode, 0); }
-int menu_still_open() { return menu_open; }
+int menu_still_open() { return menu_is_open(); }
 
 }  // namespace
 
@@ -218,7 +218,7 @@ void input_pass() {
     prev_chord = chord;
 
     // While the menu is open the controllers move through it.
-    if (menu_open) nav_step(nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
+    if (menu_is_open()) nav_step(nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
 
     // The keyboard first, then each controller adds to the player it is
     // assigned to.
@@ -236,7 +236,7 @@ void input_pass() {
 
     // The open menu keeps the game from seeing the pads; otherwise the
     // special-move buttons start their sequences and a running one plays.
-    if (menu_open) {
+    if (menu_is_open()) {
         word[0] = word[1] = 0;
     } else if (!runner_paused) {
         const int setting[4] = {cfg.move_lt, cfg.move_rt, cfg.move_lb, cfg.move_rb};

@@ -102,7 +102,7 @@ void key_down(SDL_Scancode sc, Uint16 mod) {
     if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
         cfg.fullscreen = !cfg.fullscreen;
         fe_settings_changed();
-    } else if (menu_open) {
+    } else if (menu_is_open()) {
         menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
     } else {
         hotkey(sc);
@@ -236,7 +236,7 @@ int loop_pass() {
     cd_wait_skip();
     // Paused or under the menu the game is frozen and its sound dropped;
     // otherwise one frame (or several while skipping) is played.
-    if (runner_paused || menu_open) {
+    if (runner_paused || menu_is_open()) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;
         present();
@@ -244,7 +244,7 @@ int loop_pass() {
         play();
     }
     // Wait for the next deadline.
-    prev_deadline = pace(prev_deadline, audio_dev != 0, menu_open, audio_queued(), loop_env.fast);
+    prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
     // Go on until a quit is asked for or the game's program has ended.
     return !(want_quit || hle_exited);
 }

@@ -243,7 +243,7 @@ void present() {
     }
 
     // Overlay.
-    const int menu = menu_open ? 1 : 0;
+    const int menu = menu_is_open() ? 1 : 0;
     int fit = 0, banner = 0;
     if (!menu) {
         fit = cfg.panels && w > 0 && x >= w / 12;

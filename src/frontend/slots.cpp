@@ -60,14 +60,14 @@ void fe_load_state(int slot) {
     char path[1200];
     if (slot >= 1 && slot <= 4 && slot_path(slot, path) && machine_state_file(path, 0)) {
         slot_message("Stato dello slot %d caricato", slot);
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
     } else {
         slot_message("Lo slot %d e' vuoto", slot);
     }
 }
 
 void fe_restart() {
-    if (machine_state_file(boot_state, 0) && menu_open) menu_toggle();
+    if (machine_state_file(boot_state, 0) && menu_is_open()) menu_toggle();
 }
 
 void fe_quit() { want_quit = 1; }

@@ -23,7 +23,7 @@ struct MenuHost {
 void menu_init(const MenuHost& host);
 
 // Menu model and keys.
-extern int menu_open;
+int menu_is_open();
 void menu_toggle();
 // SDL scancode; shift 1 while either Shift is held. 0 when the menu is closed.
 int menu_key(int scancode, int shift);

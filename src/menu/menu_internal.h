@@ -24,24 +24,52 @@ struct MenuTab {
 
 inline constexpr int MENU_TABS = 7;
 inline constexpr int TAB_EXTRA = 5;
-extern const MenuTab tabs[MENU_TABS];
-extern const char* const tab_names[MENU_TABS];
 
 // SDL scancodes the menu reacts to.
 inline constexpr int SC_RETURN = 40, SC_ESCAPE = 41, SC_BACKSPACE = 42, SC_TAB = 43, SC_F1 = 58,
                      SC_PAGEUP = 75, SC_PAGEDOWN = 78, SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81,
                      SC_UP = 82, SC_KP_ENTER = 88;
 
-extern int tab, sel, top;
-extern char msg[256];
-extern int dirty;
-extern int quit_armed, restart_armed;
-extern int slot_idx;
-extern int ex_view, ex_sel, ex_zoom, ex_top;
-extern double ex_px, ex_py;
+namespace menu {
 
-// The host given to menu_init, every member set (the missing ones do nothing).
-extern MenuHost menu_host;
+extern const MenuTab tabs[MENU_TABS];
+extern const char* const tab_names[MENU_TABS];
+
+// The EXTRA tab's browsing: the grid of pictures or one of them in full.
+struct Gallery {
+  int full_view = 0;       // 1: the selected picture alone
+  int selected = 0;
+  int zoomed = 0;          // full view at a larger scale, panned
+  int first_row = 0;       // first row of the grid shown
+  double pan_x = 0.5;      // zoomed view's centre, 0-1 across the picture
+  double pan_y = 0.0;
+};
+
+// The title logo (menu header, panels without a fighter); 0xAARRGGBB pixels
+// kept by the caller.
+struct Logo {
+  const uint32_t* px = nullptr;
+  int w = 0, h = 0;
+};
+
+struct State {
+  int open = 0;
+  int tab = 0;
+  int selected_row = 0;      // the tab's row count when none is selectable
+  int first_row = 0;         // first row shown when the list scrolls
+  char message[256] = "";    // status line; empty shows the key hints
+  int needs_repaint = 1;
+  int quit_armed = 0;        // Enter once on "quit" / "restart": a second one does it
+  int restart_armed = 0;
+  int slot_choice = 0;       // the slot row's value, slot 1-4 as 0-3
+  Gallery gallery;
+  Logo logo;
+  MenuHost host;             // every member set (the missing ones do nothing)
+};
+
+extern State state;
+
+}  // namespace menu
 
 void first_selectable();
 void act_save();
@@ -49,10 +77,6 @@ void act_load();
 void act_defaults();
 void act_restart();
 void act_quit();
-
-// The title logo (menu header, panels without a fighter).
-extern const uint32_t* logo_px;
-extern int logo_w, logo_h;
 
 // Gallery caption of a file name: leading digits, then blanks, hyphens and
 // underscores removed, cut at the first full stop, underscores as blanks, at

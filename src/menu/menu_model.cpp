@@ -5,14 +5,7 @@
 #include "menu/menu_internal.h"
 #include "settings/settings.h"
 
-int menu_open = 0;
-int tab = 0, sel = 0, top = 0;
-char msg[256] = "";
-int dirty = 1;
-int quit_armed = 0, restart_armed = 0;
-int slot_idx = 0;
-int ex_view = 0, ex_sel = 0, ex_zoom = 0, ex_top = 0;
-double ex_px = 0.5, ex_py = 0.0;
+using menu::state;
 
 namespace {
 
@@ -23,21 +16,29 @@ int no_extras() { return 0; }
 const char* no_extra_name(int) { return ""; }
 const uint32_t* no_extra_image(int, int*, int*) { return nullptr; }
 
+constexpr MenuHost idle_host{no_slot_info, no_slot_action, no_slot_action, no_action, no_action,
+                             no_extras,    no_extra_name,  no_extra_image, no_action};
+
 }  // namespace
 
-MenuHost menu_host{no_slot_info, no_slot_action, no_slot_action, no_action, no_action,
-                   no_extras,    no_extra_name,  no_extra_image, no_action};
+namespace menu {
+State state = [] {
+  State s;
+  s.host = idle_host;
+  return s;
+}();
+}  // namespace menu
 
 void menu_init(const MenuHost& host) {
-  menu_host.slot_info = host.slot_info ? host.slot_info : no_slot_info;
-  menu_host.save_state = host.save_state ? host.save_state : no_slot_action;
-  menu_host.load_state = host.load_state ? host.load_state : no_slot_action;
-  menu_host.restart = host.restart ? host.restart : no_action;
-  menu_host.quit = host.quit ? host.quit : no_action;
-  menu_host.extra_count = host.extra_count ? host.extra_count : no_extras;
-  menu_host.extra_name = host.extra_name ? host.extra_name : no_extra_name;
-  menu_host.extra_image = host.extra_image ? host.extra_image : no_extra_image;
-  menu_host.settings_changed = host.settings_changed ? host.settings_changed : no_action;
+  state.host.slot_info = host.slot_info ? host.slot_info : no_slot_info;
+  state.host.save_state = host.save_state ? host.save_state : no_slot_action;
+  state.host.load_state = host.load_state ? host.load_state : no_slot_action;
+  state.host.restart = host.restart ? host.restart : no_action;
+  state.host.quit = host.quit ? host.quit : no_action;
+  state.host.extra_count = host.extra_count ? host.extra_count : no_extras;
+  state.host.extra_name = host.extra_name ? host.extra_name : no_extra_name;
+  state.host.extra_image = host.extra_image ? host.extra_image : no_extra_image;
+  state.host.settings_changed = host.settings_changed ? host.settings_changed : no_action;
 }
 
 namespace {
@@ -141,7 +142,7 @@ const MenuItem items_extra[] = {
 
 const MenuItem items_system[] = {
     heading("Salvataggi istantanei"),
-    choice("Slot", &slot_idx, c_slot),
+    choice("Slot", &state.slot_choice, c_slot),
     action("Salva lo stato (F5)", act_save),
     action("Carica lo stato (F9)", act_load),
     heading("Lingua"),
@@ -166,30 +167,30 @@ void show(const char* text) { menu_message(text); }
 
 }  // namespace
 
-const MenuTab tabs[MENU_TABS] = {tab_of(items_video),    tab_of(items_remaster), tab_of(items_audio),
+const MenuTab menu::tabs[MENU_TABS] = {tab_of(items_video),    tab_of(items_remaster), tab_of(items_audio),
                                  tab_of(items_controls), tab_of(items_cheats),   tab_of(items_extra),
                                  tab_of(items_system)};
-const char* const tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",  "COMANDI",
+const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",  "COMANDI",
                                           "TRUCCHI", "EXTRA",    "SISTEMA"};
 
 void first_selectable() {
-  const MenuTab& t = tabs[tab];
-  top = 0;
-  sel = t.count;
+  const MenuTab& t = menu::tabs[state.tab];
+  state.first_row = 0;
+  state.selected_row = t.count;
   for (int i = 0; i < t.count; ++i)
     if (selectable(t.items[i])) {
-      sel = i;
+      state.selected_row = i;
       return;
     }
 }
 
 void menu_toggle() {
-  msg[0] = 0;
-  dirty = 1;
-  quit_armed = restart_armed = 0;
-  menu_open = !menu_open;
-  slot_idx = cfg.slot >= 1 && cfg.slot <= 4 ? cfg.slot - 1 : 0;
-  if (menu_open)
+  state.message[0] = 0;
+  state.needs_repaint = 1;
+  state.quit_armed = state.restart_armed = 0;
+  state.open = !state.open;
+  state.slot_choice = cfg.slot >= 1 && cfg.slot <= 4 ? cfg.slot - 1 : 0;
+  if (state.open)
     first_selectable();
   else
     settings_save();
@@ -197,21 +198,23 @@ void menu_toggle() {
 
 void menu_message(const char* text) {
   if (!text) text = "";
-  std::strncpy(msg, text, sizeof msg - 1);
-  msg[sizeof msg - 1] = 0;
-  dirty = 1;
+  std::strncpy(state.message, text, sizeof state.message - 1);
+  state.message[sizeof state.message - 1] = 0;
+  state.needs_repaint = 1;
 }
 
-void menu_invalidate() { dirty = 1; }
+void menu_invalidate() { state.needs_repaint = 1; }
+
+int menu_is_open() { return state.open; }
 
 void act_save() {
-  cfg.slot = slot_idx + 1;
-  menu_host.save_state(cfg.slot);
+  cfg.slot = state.slot_choice + 1;
+  state.host.save_state(cfg.slot);
 }
 
 void act_load() {
-  cfg.slot = slot_idx + 1;
-  menu_host.load_state(cfg.slot);
+  cfg.slot = state.slot_choice + 1;
+  state.host.load_state(cfg.slot);
 }
 
 void act_defaults() {
@@ -238,64 +241,64 @@ void act_defaults() {
 }
 
 void act_restart() {
-  if (!restart_armed) {
-    restart_armed = 1;
+  if (!state.restart_armed) {
+    state.restart_armed = 1;
     show("Premi di nuovo Invio per riavviare il gioco dal principio");
     return;
   }
-  restart_armed = 0;
+  state.restart_armed = 0;
   settings_save();
-  menu_host.restart();
+  state.host.restart();
 }
 
 void act_quit() {
-  if (!quit_armed) {
-    quit_armed = 1;
+  if (!state.quit_armed) {
+    state.quit_armed = 1;
     show("Premi di nuovo Invio per uscire");
     return;
   }
   settings_save();
-  menu_host.quit();
+  state.host.quit();
 }
 
 namespace {
 
 // The gallery's own keys; 1 when the key was taken.
 int gallery_key(int sc) {
-  int n = menu_host.extra_count();
-  if (ex_view) {
+  int n = state.host.extra_count();
+  if (state.gallery.full_view) {
     if (n <= 0) {
-      ex_view = 0;
+      state.gallery.full_view = 0;
       return 1;
     }
     switch (sc) {
       case SC_RETURN:
       case SC_KP_ENTER:
-        ex_zoom = !ex_zoom;
-        ex_px = 0.5;
-        ex_py = 0.0;
+        state.gallery.zoomed = !state.gallery.zoomed;
+        state.gallery.pan_x = 0.5;
+        state.gallery.pan_y = 0.0;
         break;
       case SC_ESCAPE:
       case SC_BACKSPACE:
-        ex_view = 0;
+        state.gallery.full_view = 0;
         break;
       case SC_RIGHT:
-        if (ex_zoom)
-          ex_px = ex_px + 0.12 > 1.0 ? 1.0 : ex_px + 0.12;
+        if (state.gallery.zoomed)
+          state.gallery.pan_x = state.gallery.pan_x + 0.12 > 1.0 ? 1.0 : state.gallery.pan_x + 0.12;
         else
-          ex_sel = (ex_sel + 1) % n;
+          state.gallery.selected = (state.gallery.selected + 1) % n;
         break;
       case SC_LEFT:
-        if (ex_zoom)
-          ex_px = ex_px - 0.12 < 0.0 ? 0.0 : ex_px - 0.12;
+        if (state.gallery.zoomed)
+          state.gallery.pan_x = state.gallery.pan_x - 0.12 < 0.0 ? 0.0 : state.gallery.pan_x - 0.12;
         else
-          ex_sel = (ex_sel + n - 1) % n;
+          state.gallery.selected = (state.gallery.selected + n - 1) % n;
         break;
       case SC_DOWN:
-        if (ex_zoom) ex_py = ex_py + 0.1 > 1.0 ? 1.0 : ex_py + 0.1;
+        if (state.gallery.zoomed) state.gallery.pan_y = state.gallery.pan_y + 0.1 > 1.0 ? 1.0 : state.gallery.pan_y + 0.1;
         break;
       case SC_UP:
-        if (ex_zoom) ex_py = ex_py - 0.1 < 0.0 ? 0.0 : ex_py - 0.1;
+        if (state.gallery.zoomed) state.gallery.pan_y = state.gallery.pan_y - 0.1 < 0.0 ? 0.0 : state.gallery.pan_y - 0.1;
         break;
       default:
         break;
@@ -303,25 +306,25 @@ int gallery_key(int sc) {
     return 1;
   }
   if (n <= 0) return 0;
-  if (ex_sel >= n) ex_sel = n - 1;
-  if (ex_sel < 0) ex_sel = 0;
+  if (state.gallery.selected >= n) state.gallery.selected = n - 1;
+  if (state.gallery.selected < 0) state.gallery.selected = 0;
   switch (sc) {
     case SC_RETURN:
     case SC_KP_ENTER:
-      ex_view = 1;
-      ex_zoom = 0;
+      state.gallery.full_view = 1;
+      state.gallery.zoomed = 0;
       return 1;
     case SC_RIGHT:
-      if (ex_sel < n - 1) ++ex_sel;
+      if (state.gallery.selected < n - 1) ++state.gallery.selected;
       return 1;
     case SC_LEFT:
-      if (ex_sel > 0) --ex_sel;
+      if (state.gallery.selected > 0) --state.gallery.selected;
       return 1;
     case SC_DOWN:
-      ex_sel = ex_sel + 6 < n - 1 ? ex_sel + 6 : n - 1;
+      state.gallery.selected = state.gallery.selected + 6 < n - 1 ? state.gallery.selected + 6 : n - 1;
       return 1;
     case SC_UP:
-      if (ex_sel >= 6) ex_sel -= 6;
+      if (state.gallery.selected >= 6) state.gallery.selected -= 6;
       return 1;
     default:
       return 0;
@@ -329,24 +332,24 @@ int gallery_key(int sc) {
 }
 
 void change_tab(int d) {
-  tab = (tab + d + MENU_TABS) % MENU_TABS;
+  state.tab = (state.tab + d + MENU_TABS) % MENU_TABS;
   first_selectable();
-  dirty = 1;
+  state.needs_repaint = 1;
 }
 
 }  // namespace
 
 int menu_key(int sc, int shift) {
-  if (!menu_open) return 0;
+  if (!state.open) return 0;
   bool enter = sc == SC_RETURN || sc == SC_KP_ENTER;
-  if (!enter) quit_armed = restart_armed = 0;
-  msg[0] = 0;
-  if (tab == TAB_EXTRA && gallery_key(sc)) {
-    dirty = 1;
+  if (!enter) state.quit_armed = state.restart_armed = 0;
+  state.message[0] = 0;
+  if (state.tab == TAB_EXTRA && gallery_key(sc)) {
+    state.needs_repaint = 1;
     return 1;
   }
-  const MenuTab& t = tabs[tab];
-  const MenuItem* it = sel >= 0 && sel < t.count ? &t.items[sel] : nullptr;
+  const MenuTab& t = menu::tabs[state.tab];
+  const MenuItem* it = state.selected_row >= 0 && state.selected_row < t.count ? &t.items[state.selected_row] : nullptr;
   if (enter || sc == SC_RIGHT || sc == SC_LEFT) {
     if (!it) return 1;
     int d = sc == SC_LEFT ? -1 : 1;
@@ -362,11 +365,11 @@ int menu_key(int sc, int shift) {
     } else {
       return 1;
     }
-    if (it->field == &slot_idx) cfg.slot = slot_idx + 1;
+    if (it->field == &state.slot_choice) cfg.slot = state.slot_choice + 1;
     if (it->field == &cfg.widescreen && cfg.widescreen == 1) cfg.panels = 0;
     if (it->field == &cfg.panels && cfg.panels == 1) cfg.widescreen = 0;
-    settings_apply(menu_host.settings_changed);
-    dirty = 1;
+    settings_apply(state.host.settings_changed);
+    state.needs_repaint = 1;
     return 1;
   }
   switch (sc) {
@@ -374,17 +377,17 @@ int menu_key(int sc, int shift) {
     case SC_UP: {
       int d = sc == SC_DOWN ? 1 : -1;
       if (t.count > 0) {
-        int start = sel >= 0 && sel < t.count ? sel : (d > 0 ? t.count - 1 : 0);
+        int start = state.selected_row >= 0 && state.selected_row < t.count ? state.selected_row : (d > 0 ? t.count - 1 : 0);
         int i = start;
         for (int k = 0; k < t.count; ++k) {
           i = (i + d + t.count) % t.count;
           if (selectable(t.items[i])) {
-            sel = i;
+            state.selected_row = i;
             break;
           }
         }
       }
-      dirty = 1;
+      state.needs_repaint = 1;
       return 1;
     }
     case SC_TAB:

@@ -10,8 +10,7 @@
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 
-const uint32_t* logo_px = nullptr;
-int logo_w = 0, logo_h = 0;
+using menu::state;
 
 namespace {
 
@@ -80,10 +79,10 @@ void row_value(const MenuItem& it, char* out, unsigned long n) {
     std::snprintf(num, sizeof num, "%d%%", *it.field);
     std::snprintf(out, n, "‹  %s  ›", num);
   } else if (it.kind == ITEM_ACTION && it.action == act_load) {
-    const char* info = menu_host.slot_info(slot_idx + 1);
+    const char* info = state.host.slot_info(state.slot_choice + 1);
     std::snprintf(out, n, "%s", info ? info : tr("vuoto"));
   } else if (it.kind == ITEM_ACTION && it.action == act_save) {
-    std::snprintf(out, n, "slot %d%s", slot_idx + 1, menu_host.slot_info(slot_idx + 1) ? tr("  (sovrascrive)") : "");
+    std::snprintf(out, n, "slot %d%s", state.slot_choice + 1, state.host.slot_info(state.slot_choice + 1) ? tr("  (sovrascrive)") : "");
   }
 }
 
@@ -97,22 +96,22 @@ struct Layout {
 
 void row_list(const Canvas& c, const Layout& L) {
   double u = L.u;
-  const MenuTab& t = tabs[tab];
+  const MenuTab& t = menu::tabs[state.tab];
   int y0 = L.y_s + iu(2, u);
   int A = L.py + L.ph - iu(7.5, u) - y0;
   int r = iu(5, u);
   if (t.count * r > A) r = std::max(A / std::max(t.count, 1), iu(3.4, u));
   if (r < 1) r = 1;
   int v = std::max(A / r, 0);
-  if (sel < top) top = sel;
-  if (sel >= top + v) top = sel - v + 1;
-  if (top < 0) top = 0;
+  if (state.selected_row < state.first_row) state.first_row = state.selected_row;
+  if (state.selected_row >= state.first_row + v) state.first_row = state.selected_row - v + 1;
+  if (state.first_row < 0) state.first_row = 0;
   int fs = std::min(56 * r / 100, iu(2.9, u));
   Font fb = body_font(fs);
   Font fh = title_font(11 * fs / 10);
   char val[320];
-  for (int k = 0; k < v && top + k < t.count; ++k) {
-    int idx = top + k;
+  for (int k = 0; k < v && state.first_row + k < t.count; ++k) {
+    int idx = state.first_row + k;
     const MenuItem& it = t.items[idx];
     int y = y0 + k * r;
     int ty = y + (r - fb.height) / 2;
@@ -123,7 +122,7 @@ void row_list(const Canvas& c, const Layout& L) {
       if (lx < lx1) fill_rect(c, lx, y + r / 2, lx1 - lx, 1, 50, 90, 190, 200);
       continue;
     }
-    bool chosen = idx == sel;
+    bool chosen = idx == state.selected_row;
     if (chosen) {
       int bx = L.cx - iu(3, u);
       fill_rect(c, bx, y + r / 10, int(L.pw - 6 * u), r - r / 5, 22, 40, 112, 235);
@@ -161,7 +160,7 @@ void fit_picture(const Canvas& c, const uint32_t* px, int w, int h, int bx, int 
 
 void gallery(const Canvas& c, const Layout& L) {
   double u = L.u;
-  int n = menu_host.extra_count();
+  int n = state.host.extra_count();
   Font big = body_font(iu(2.6, u));
   Font small = body_font(iu(2.2, u));
   if (n <= 0) {
@@ -175,31 +174,31 @@ void gallery(const Canvas& c, const Layout& L) {
     }
     return;
   }
-  if (ex_sel >= n) ex_sel = n - 1;
-  if (ex_sel < 0) ex_sel = 0;
+  if (state.gallery.selected >= n) state.gallery.selected = n - 1;
+  if (state.gallery.selected < 0) state.gallery.selected = 0;
   int cw = (L.pw - iu(10, u)) / 6;
   int tw = cw - iu(2, u);
   int th = int(1.22 * cw) - int(u);
   int pitch = std::max(1, iu(1.5, u) + small.height + int(1.22 * cw));
   int g = std::max(1, (L.py + L.ph - iu(8, u) - L.y_s - iu(3, u)) / pitch);
-  int row = ex_sel / 6;
-  if (row < ex_top) ex_top = row;
-  if (row >= ex_top + g) ex_top = row - g + 1;
-  if (ex_top < 0) ex_top = 0;
+  int row = state.gallery.selected / 6;
+  if (row < state.gallery.first_row) state.gallery.first_row = row;
+  if (row >= state.gallery.first_row + g) state.gallery.first_row = row - g + 1;
+  if (state.gallery.first_row < 0) state.gallery.first_row = 0;
   char cap[160];
   for (int k = 0; k < g * 6; ++k) {
-    int i = ex_top * 6 + k;
+    int i = state.gallery.first_row * 6 + k;
     if (i >= n) break;
     int x = L.cx + (k % 6) * cw;
     int y = L.y_s + iu(3, u) + (k / 6) * pitch;
-    if (i == ex_sel)
+    if (i == state.gallery.selected)
       fill_rect(c, x - iu(0.8, u), y - iu(0.8, u), tw + iu(1.6, u), th + iu(1.6, u), 240, 196, 110, 255);
     fill_rect(c, x, y, tw, th, 6, 8, 20, 255);
     int w = 0, h = 0;
     const uint32_t* px = extra_picture(i, &w, &h);
     fit_picture(c, px, w, h, x, y, tw, th);
-    extra_caption(menu_host.extra_name(i), cap, 127);
-    if (i == ex_sel)
+    extra_caption(state.host.extra_name(i), cap, 127);
+    if (i == state.gallery.selected)
       text_raw(c, small, x, y + th + iu(0.6, u), cap, 0, 255, 214, 130);
     else
       text_raw(c, small, x, y + th + iu(0.6, u), cap, 0, 190, 196, 220);
@@ -207,27 +206,27 @@ void gallery(const Canvas& c, const Layout& L) {
 }
 
 void full_view(const Canvas& c, double u) {
-  int n = menu_host.extra_count();
+  int n = state.host.extra_count();
   if (n <= 0) return;
-  if (ex_sel >= n) ex_sel = n - 1;
-  if (ex_sel < 0) ex_sel = 0;
+  if (state.gallery.selected >= n) state.gallery.selected = n - 1;
+  if (state.gallery.selected < 0) state.gallery.selected = 0;
   fill_rect(c, 0, 0, c.w, c.h, 2, 3, 10, 245);
   int W = c.w, H = c.h;
   int aw = W - iu(4, u), ah = H - iu(9, u);
   int w = 0, h = 0;
-  const uint32_t* px = extra_picture(ex_sel, &w, &h);
+  const uint32_t* px = extra_picture(state.gallery.selected, &w, &h);
   if (px && aw > 0 && ah > 0) {
     double s = double(w) / h > double(aw) / ah ? double(aw) / w : double(ah) / h;
-    if (ex_zoom) s *= 2.2;
+    if (state.gallery.zoomed) s *= 2.2;
     double vw = std::min(double(w), aw / s), vh = std::min(double(h), ah / s);
     int dw = int(s * vw), dh = int(s * vh);
-    blit_sub(c, px, w, h, ex_px * (w - vw), ex_py * (h - vh), vw, vh, (W - dw) / 2, (ah - dh) / 2 + iu(2, u), dw,
+    blit_sub(c, px, w, h, state.gallery.pan_x * (w - vw), state.gallery.pan_y * (h - vh), vw, vh, (W - dw) / 2, (ah - dh) / 2 + iu(2, u), dw,
              dh);
   }
   Font big = body_font(iu(2.6, u));
   char cap[160], line[512];
-  extra_caption(menu_host.extra_name(ex_sel), cap, 159);
-  std::snprintf(line, sizeof line, "%s   (%d / %d)      %s", cap, ex_sel + 1, n, tr(ex_zoom ? hint_zoomed : hint_full));
+  extra_caption(state.host.extra_name(state.gallery.selected), cap, 159);
+  std::snprintf(line, sizeof line, "%s   (%d / %d)      %s", cap, state.gallery.selected + 1, n, tr(state.gallery.zoomed ? hint_zoomed : hint_full));
   text_raw(c, big, (W - text_w_raw(big, line)) / 2, H - iu(5.5, u), line, 0, 230, 230, 240);
 }
 
@@ -249,7 +248,7 @@ void extra_caption(const char* name, char* out, int max) {
 
 const uint32_t* extra_picture(int i, int* w, int* h) {
   int pw = 0, ph = 0;
-  const uint32_t* px = menu_host.extra_image(i, &pw, &ph);
+  const uint32_t* px = state.host.extra_image(i, &pw, &ph);
   *w = *h = 0;
   if (!px || pw <= 0 || ph <= 0 || pw > EXTRA_MAX_SIDE || ph > EXTRA_MAX_SIDE ||
       (long long)pw * ph > EXTRA_MAX_PIXELS)
@@ -260,15 +259,15 @@ const uint32_t* extra_picture(int i, int* w, int* h) {
 }
 
 void menu_set_logo(const uint32_t* pixels, int w, int h) {
-  logo_px = pixels;
-  logo_w = w;
-  logo_h = h;
-  dirty = 1;
+  state.logo.px = pixels;
+  state.logo.w = w;
+  state.logo.h = h;
+  state.needs_repaint = 1;
 }
 
 int menu_render(uint8_t* pixels, int W, int H) {
-  if (!dirty && W == last_w && H == last_h) return 0;
-  dirty = 0;
+  if (!state.needs_repaint && W == last_w && H == last_h) return 0;
+  state.needs_repaint = 0;
   last_w = W;
   last_h = H;
   if (!pixels || W <= 0 || H <= 0) return 1;
@@ -323,16 +322,16 @@ int menu_render(uint8_t* pixels, int W, int H) {
   medallion(c, px, py + ph - 1, R, ring);
   medallion(c, px + pw - 1, py + ph - 1, R, ring);
 
-  if (logo_px && logo_w >= 1 && logo_h >= 1) {
+  if (state.logo.px && state.logo.w >= 1 && state.logo.h >= 1) {
     int lh = iu(17.5, u);
-    int lw = int(double(lh) * logo_w / logo_h);
+    int lw = int(double(lh) * state.logo.w / state.logo.h);
     int off = 0;
     if (lw > 0.62 * pw) {
       lw = int(0.62 * pw);
-      lh = int(double(lw) * logo_h / logo_w);
+      lh = int(double(lw) * state.logo.h / state.logo.w);
       off = (iu(17.5, u) - lh) / 2;
     }
-    blit_img(c, logo_px, logo_w, logo_h, px + (pw - lw) / 2, py + iu(1.2, u) + off, lw, lh, 0);
+    blit_img(c, state.logo.px, state.logo.w, state.logo.h, px + (pw - lw) / 2, py + iu(1.2, u) + off, lw, lh, 0);
   } else {
     Font ft = title_font(iu(7.5, u));
     text(c, ft, px + (pw - text_w(ft, "KELVARO")) / 2, py + iu(3.5, u), "KELVARO", 1, 0, 0, 0);
@@ -347,7 +346,7 @@ int menu_render(uint8_t* pixels, int W, int H) {
   for (;;) {
     Font ft = title_font(s);
     strip = 6 * gap;
-    for (const char* name : tab_names) strip += text_w(ft, name);
+    for (const char* name : menu::tab_names) strip += text_w(ft, name);
     if (strip > pw - 6 * u && s > 10)
       --s;
     else
@@ -358,11 +357,11 @@ int menu_render(uint8_t* pixels, int W, int H) {
   int y_t = py + iu(20, u);
   for (int i = 0; i < MENU_TABS; ++i) {
     int w;
-    if (i == tab) {
-      w = text(c, ft, x, y_t, tab_names[i], 1, 0, 0, 0);
+    if (i == state.tab) {
+      w = text(c, ft, x, y_t, menu::tab_names[i], 1, 0, 0, 0);
       fill_rect(c, x, y_t + 5 * s / 4 + iu(0.6, u), w, iu(0.45, u) + 1, 226, 172, 92, 255);
     } else {
-      w = text(c, ft, x, y_t, tab_names[i], 0, 140, 152, 190);
+      w = text(c, ft, x, y_t, menu::tab_names[i], 0, 140, 152, 190);
     }
     x += w + gap;
   }
@@ -371,22 +370,22 @@ int menu_render(uint8_t* pixels, int W, int H) {
   L.cx = px + iu(6, u);
   L.rx = px + pw - iu(6, u);
 
-  if (tab == TAB_EXTRA)
+  if (state.tab == TAB_EXTRA)
     gallery(c, L);
   else
     row_list(c, L);
 
-  if (tab == TAB_EXTRA && ex_view && menu_host.extra_count() > 0) {
+  if (state.tab == TAB_EXTRA && state.gallery.full_view && state.host.extra_count() > 0) {
     full_view(c, u);
     return 1;
   }
-  const char* line = msg[0] ? msg : tab == TAB_EXTRA ? hint_gallery : hint_list;
+  const char* line = state.message[0] ? state.message : state.tab == TAB_EXTRA ? hint_gallery : hint_list;
   int bs = iu(2.3, u);
   Font fbl = body_font(bs);
   int w = text_w(fbl, line);
   if (w > pw - 4 * u && w > 0) fbl = body_font(int(bs * (pw - 4 * u) / w));
   int ly = py + ph - iu(5, u);
-  if (msg[0])
+  if (state.message[0])
     text(c, fbl, px + (pw - text_w(fbl, line)) / 2, ly, line, 0, 255, 214, 130);
   else
     text(c, fbl, px + (pw - text_w(fbl, line)) / 2, ly, line, 0, 150, 162, 198);

@@ -10,6 +10,8 @@
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 
+using menu::state;
+
 namespace {
 
 constexpr int ang[10] = {0, 135, 90, 45, 180, 0, 0, -135, -90, -45};
@@ -158,9 +160,9 @@ int panel_one(const Canvas& c, int x, int y, int w, int h, int fighter, int mirr
     wrap(c, S, ix, yb - 2 * S.height, "Comandi con il personaggio sul lato destro.", iw, yb, 120, 140, 180);
     return end + 2 * S.height;
   }
-  if (logo_px && logo_w >= 1 && logo_h >= 1) {
-    int lh = int((long long)logo_h * iw / logo_w);
-    blit_img(c, logo_px, logo_w, logo_h, ix, cy, iw, lh, 0);
+  if (state.logo.px && state.logo.w >= 1 && state.logo.h >= 1) {
+    int lh = int((long long)state.logo.h * iw / state.logo.w);
+    blit_img(c, state.logo.px, state.logo.w, state.logo.h, ix, cy, iw, lh, 0);
     cy += lh + iu(6, u);
   }
   text(c, A, ix, cy, "CONSIGLI", 3, 0, 0, 0);

@@ -42,7 +42,7 @@ struct Presenter : ::testing::Test {
         cfg.panels = 0;
         std::memset(chip, 0, sizeof chip);
         title_reached = 0;
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         // Every source pixel its own colour.
         for (int r = 0; r < FB_ROWS; ++r) {
             for (int c = 0; c < FB_COLS; ++c) fb[r * FB_COLS + c] = (uint32_t(r) * 7919u + uint32_t(c) * 104729u) & 0xFFFFFF;

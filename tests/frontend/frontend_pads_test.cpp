@@ -22,11 +22,11 @@ struct Pads : ::testing::Test {
         cfg = Settings{};
         title_reached = 0;
         runner_paused = 0;
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         pads[0] = pads[1] = nullptr;
     }
     void TearDown() override {
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         for (auto*& p : pads)
             if (p) SDL_GameControllerClose(p), p = nullptr;
         for (auto* s : sticks)
@@ -165,14 +165,14 @@ TEST_F(Pads, BackAndStartOpenTheMenuWithoutPlay) {
     SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_BACK, 1);
     update();
     input_pass();
-    EXPECT_FALSE(menu_open);
+    EXPECT_FALSE(menu_is_open());
     SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_START, 1);
     update();
     input_pass();
-    EXPECT_TRUE(menu_open);
+    EXPECT_TRUE(menu_is_open());
     EXPECT_EQ(live_joy[1] & PAD_PLAY, 0u);
     input_pass();  // still held: no second toggle
-    EXPECT_TRUE(menu_open);
+    EXPECT_TRUE(menu_is_open());
     SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_BACK, 0);
     update();
     input_pass();  // Start alone while the menu is open: still no Play for the game

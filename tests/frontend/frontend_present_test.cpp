@@ -175,11 +175,11 @@ struct Screens : kv_test::BootedProgram {
         title_reached = 0;
         use_gl = 1;  // decisions only: without a window nothing is drawn
         win = nullptr;
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         pause_reset();
     }
     void TearDown() override {
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         use_gl = 0;
         title_reached = 0;
         ws_extra = 0;

@@ -391,11 +391,11 @@ struct LoopPasses : FakeClock {
         cfg = Settings{};
         hle_exited = 0;
         want_quit = title_reached = runner_paused = 0;
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         std::memset(chip, 0, sizeof chip);
     }
     void TearDown() override {
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         SDL_DestroyTexture(fb_tex);
         SDL_DestroyRenderer(fb_ren);
         SDL_DestroyWindow(win);
@@ -416,7 +416,7 @@ TEST_F(LoopPasses, FramesCountPassesAndScriptedKeysOpenTheMenu) {
     std::vector<int> open_after;
     while (loop_pass()) {
         ++passes;
-        open_after.push_back(menu_open);
+        open_after.push_back(menu_is_open());
     }
     EXPECT_EQ(passes, 10);
     EXPECT_EQ(open_after, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
@@ -443,7 +443,7 @@ TEST_F(LoopPasses, ScriptedHotkeysArePressedAtTheirPasses) {
         loop_env = LoopEnv{10, nullptr, nullptr, -1, 1};
         loop_env.hotkeys = c.hotkeys;
         runner_paused = 0;
-        if (menu_open) menu_toggle();
+        if (menu_is_open()) menu_toggle();
         frames_run = 0;
         loop_begin();
         std::vector<int> ran;

@@ -144,10 +144,10 @@ TEST_F(SlotsOnAProgram, LoadReplaysTheFramesThatFollowedTheSave) {
     ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 3");
     const uint64_t saved_at = frame_no;
     const auto after_save = frames(8);
-    menu_open = 1;
+    standin::menu_shown = 1;
     fe_load_state(3);
     EXPECT_EQ(standin::messages.back(), "Stato dello slot 3 caricato");
-    EXPECT_EQ(menu_open, 0) << "a load closes the menu";
+    EXPECT_EQ(standin::menu_shown, 0) << "a load closes the menu";
     EXPECT_EQ(frame_no, saved_at);
     EXPECT_EQ(frames(8), after_save);
     EXPECT_NE(fe_slot_info(3), nullptr);
@@ -156,10 +156,10 @@ TEST_F(SlotsOnAProgram, LoadReplaysTheFramesThatFollowedTheSave) {
 TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
     frames(4);
     const uint64_t at = frame_no;
-    menu_open = 1;
+    standin::menu_shown = 1;
     fe_load_state(2);
     EXPECT_EQ(standin::messages.back(), "Lo slot 2 e' vuoto");
-    EXPECT_EQ(menu_open, 1) << "the menu stays open";
+    EXPECT_EQ(standin::menu_shown, 1) << "the menu stays open";
     EXPECT_EQ(standin::toggles, 0);
     EXPECT_EQ(frame_no, at);
     ui_lang = 1;
@@ -170,9 +170,9 @@ TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
 
 TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     frames(20);
-    menu_open = 1;
+    standin::menu_shown = 1;
     fe_restart();
-    EXPECT_EQ(menu_open, 0);
+    EXPECT_EQ(standin::menu_shown, 0);
     EXPECT_EQ(frame_no, boot_frame_no);
     EXPECT_EQ(frames(5), boot_frames);
 
@@ -180,9 +180,9 @@ TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     kv_test::fs::remove(boot_state);
     frames(3);
     const uint64_t at = frame_no;
-    menu_open = 1;
+    standin::menu_shown = 1;
     fe_restart();
-    EXPECT_EQ(menu_open, 1);
+    EXPECT_EQ(standin::menu_shown, 1);
     EXPECT_EQ(frame_no, at);
 }
 

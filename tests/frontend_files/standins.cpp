@@ -17,10 +17,9 @@ SDL_Texture* fb_tex;
 int want_quit;
 int title_reached;
 int runner_paused;
-int menu_open;
 
 namespace standin {
-int title_screen, select_screen, follow_copper, toggles;
+int title_screen, select_screen, follow_copper, toggles, menu_shown;
 std::vector<std::string> messages;
 Art art[12];
 Logo logo;
@@ -29,7 +28,7 @@ void reset() {
     messages.clear();
     for (auto& a : art) a = Art{};
     logo = Logo{};
-    menu_open = 0;
+    menu_shown = 0;
     want_quit = 0;
 }
 }  // namespace standin
@@ -39,8 +38,9 @@ int screen_select() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0
 int screen_match() { return 0; }
 void present() {}
 
+int menu_is_open() { return standin::menu_shown; }
 void menu_toggle() {
-    menu_open = !menu_open;
+    standin::menu_shown = !standin::menu_shown;
     ++standin::toggles;
 }
 void menu_message(const char* text) { standin::messages.emplace_back(text); }

@@ -14,6 +14,7 @@ extern int select_screen;  // screen_select() answers this
 extern int follow_copper;
 extern std::vector<std::string> messages;  // every menu_message text
 extern int toggles;                        // menu_toggle calls
+extern int menu_shown;                     // menu_is_open() answers this
 
 struct Art {
     const uint32_t* portrait = nullptr;

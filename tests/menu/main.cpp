@@ -13,15 +13,17 @@
 #include "standin_host.h"
 #include "tempdir_env.h"
 
+using menu::state;
+
 Lang::Lang(int l) : saved(ui_lang) { ui_lang = l; }
 Lang::~Lang() { ui_lang = saved; }
 
 void reopen_menu(int t) {
-  if (menu_open) menu_toggle();
-  tab = t;
-  ex_view = ex_zoom = ex_sel = ex_top = 0;
-  ex_px = 0.5;
-  ex_py = 0.0;
+  if (state.open) menu_toggle();
+  state.tab = t;
+  state.gallery.full_view = state.gallery.zoomed = state.gallery.selected = state.gallery.first_row = 0;
+  state.gallery.pan_x = 0.5;
+  state.gallery.pan_y = 0.0;
   menu_toggle();
 }
 

@@ -18,6 +18,8 @@
 #include "menu_test.h"
 #include "settings/settings.h"
 
+using menu::state;
+
 namespace {
 
 std::string out_dir;
@@ -96,11 +98,11 @@ int write_shots(const char* dir) {
     for (int t = 0; t < MENU_TABS; ++t) {
       reopen_menu(t);
       if (t == 6) {
-        slot_idx = 1;
+        state.slot_choice = 1;
         menu_key(SC_DOWN, 0);
       }
       char name[64];
-      std::snprintf(name, sizeof name, "menu_%d_%s_%s", t + 1, tab_names[t], lang_names[lang]);
+      std::snprintf(name, sizeof name, "menu_%d_%s_%s", t + 1, menu::tab_names[t], lang_names[lang]);
       save(name, menu_shot(1280, 720));
     }
   }
@@ -132,7 +134,7 @@ int write_shots(const char* dir) {
   }
   fe.pictures.push_back({"13_rotta.jpg", {}, 0, 0});  // one that does not decode
   reopen_menu(5);
-  ex_sel = 3;
+  state.gallery.selected = 3;
   save("gallery_grid", menu_shot(1280, 720));
   menu_key(SC_RETURN, 0);
   save("gallery_full", menu_shot(1280, 720));
@@ -140,7 +142,7 @@ int write_shots(const char* dir) {
   menu_key(SC_RIGHT, 0);
   menu_key(SC_DOWN, 0);
   save("gallery_zoom", menu_shot(1280, 720));
-  if (menu_open) menu_toggle();
+  if (state.open) menu_toggle();
 
   // Panels at full HD with the 4:3 picture in the middle.
   std::vector<uint32_t> port(114 * 96);

@@ -14,6 +14,8 @@
 #include "menu_test.h"
 #include "settings/settings.h"
 
+using menu::state;
+
 namespace {
 
 constexpr int RET = SC_RETURN, ESC = SC_ESCAPE, BKSP = SC_BACKSPACE, TAB = SC_TAB, F1 = SC_F1, PGUP = SC_PAGEUP,
@@ -28,16 +30,16 @@ void open_on(int t) {
 
 // Selects the row with this label on the current tab.
 void select(const char* label) {
-  const MenuTab& t = tabs[tab];
+  const MenuTab& t = menu::tabs[state.tab];
   for (int i = 0; i < t.count; ++i)
     if (std::strcmp(t.items[i].label, label) == 0) {
-      sel = i;
+      state.selected_row = i;
       return;
     }
   FAIL() << "no row " << label;
 }
 
-const char* sel_label() { return sel < tabs[tab].count ? tabs[tab].items[sel].label : "(none)"; }
+const char* sel_label() { return state.selected_row < menu::tabs[state.tab].count ? menu::tabs[state.tab].items[state.selected_row].label : "(none)"; }
 
 void pictures(int n) {
   for (int i = 0; i < n; ++i) fe.pictures.push_back({"p" + std::to_string(i), {}, 0, 0});
@@ -100,7 +102,7 @@ TEST(MenuKeys, ChoicesWrapNumbersClamp) {
        [] { EXPECT_EQ(cfg.filter, 1); }},
       {"Left and Right on an action do nothing", 6, "Esci dal gioco", nullptr, {LEFT, RIGHT},
        [] {
-         EXPECT_EQ(quit_armed, 0);
+         EXPECT_EQ(state.quit_armed, 0);
          EXPECT_EQ(fe.quits, 0);
        }},
   });
@@ -119,22 +121,22 @@ TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
        [] { EXPECT_STREQ(sel_label(), "Grilletto sinistro (LT)"); }},
       {"Tab goes on, Shift+Tab back, and both wrap", 6, nullptr, [] { menu_key(TAB, 0); }, {},
        [] {
-         EXPECT_EQ(tab, 0);
+         EXPECT_EQ(state.tab, 0);
          menu_key(TAB, 1);
-         EXPECT_EQ(tab, 6);
+         EXPECT_EQ(state.tab, 6);
          EXPECT_STREQ(sel_label(), "Slot");
        }},
       {"Page Down and Page Up change tabs", 0, nullptr, nullptr, {PGDN, PGDN, PGUP},
        [] {
-         EXPECT_EQ(tab, 1);
+         EXPECT_EQ(state.tab, 1);
          EXPECT_STREQ(sel_label(), "Immagine (F2)");
        }},
       {"an empty gallery has no row to select; Up and Down keep the menu alive", 5, nullptr, nullptr, {UP, DOWN, RET},
        [] {
-         EXPECT_EQ(sel, tabs[5].count);
-         EXPECT_EQ(menu_open, 1);
+         EXPECT_EQ(state.selected_row, menu::tabs[5].count);
+         EXPECT_EQ(state.open, 1);
        }},
-      {"Tab leaves the empty gallery for SISTEMA", 5, nullptr, nullptr, {TAB}, [] { EXPECT_EQ(tab, 6); }},
+      {"Tab leaves the empty gallery for SISTEMA", 5, nullptr, nullptr, {TAB}, [] { EXPECT_EQ(state.tab, 6); }},
   });
 }
 
@@ -177,29 +179,29 @@ TEST(MenuKeys, QuitAndRestartNeedTwoEntersInARow) {
   run({
       {"one Return arms quit and says so", 6, "Esci dal gioco", nullptr, {RET},
        [] {
-         EXPECT_EQ(quit_armed, 1);
+         EXPECT_EQ(state.quit_armed, 1);
          EXPECT_EQ(fe.quits, 0);
-         EXPECT_STREQ(msg, "Premi di nuovo Invio per uscire");
+         EXPECT_STREQ(state.message, "Premi di nuovo Invio per uscire");
        }},
       {"a second Return quits", 6, "Esci dal gioco", nullptr, {RET, RET}, [] { EXPECT_EQ(fe.quits, 1); }},
       {"keypad Enter confirms too", 6, "Esci dal gioco", nullptr, {RET, KPENT}, [] { EXPECT_EQ(fe.quits, 1); }},
       {"Up and Down between disarm", 6, "Esci dal gioco", nullptr, {RET, UP, DOWN, RET},
        [] {
          EXPECT_EQ(fe.quits, 0);
-         EXPECT_EQ(quit_armed, 1);
+         EXPECT_EQ(state.quit_armed, 1);
        }},
       {"restart asks first, then restarts", 6, "Riavvia il gioco", nullptr, {RET},
        [] {
-         EXPECT_STREQ(msg, "Premi di nuovo Invio per riavviare il gioco dal principio");
+         EXPECT_STREQ(state.message, "Premi di nuovo Invio per riavviare il gioco dal principio");
          EXPECT_EQ(fe.restarts, 0);
          menu_key(RET, 0);
          EXPECT_EQ(fe.restarts, 1);
-         EXPECT_EQ(restart_armed, 0);
+         EXPECT_EQ(state.restart_armed, 0);
        }},
       {"the next key clears the message", 6, "Esci dal gioco", nullptr, {RET, SC_F1 + 100},
        [] {
-         EXPECT_STREQ(msg, "");
-         EXPECT_EQ(quit_armed, 0);
+         EXPECT_STREQ(state.message, "");
+         EXPECT_EQ(state.quit_armed, 0);
        }},
   });
 }
@@ -256,7 +258,7 @@ TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
                                    &Settings::amiga_filter, &Settings::skip_intro, &Settings::skip_waits,
                                    &Settings::fast_load, &Settings::pad1, &Settings::pad2})
             EXPECT_EQ(c.*f, d.*f);
-          EXPECT_STREQ(msg, "Impostazioni predefinite ripristinate (trucchi, lingua e schermo restano come sono)");
+          EXPECT_STREQ(state.message, "Impostazioni predefinite ripristinate (trucchi, lingua e schermo restano come sono)");
         }}});
 }
 
@@ -274,26 +276,26 @@ TEST(MenuKeys, SlotChangesAreStoredAtOnceAndActionsUseThem) {
          cfg.slot = 2;
          menu_toggle();
        },
-       {}, [] { EXPECT_EQ(slot_idx, 1); }},
+       {}, [] { EXPECT_EQ(state.slot_choice, 1); }},
       {"a slot out of range opens as slot 1", 6, nullptr,
        [] {
          menu_toggle();
          cfg.slot = 7;
          menu_toggle();
        },
-       {}, [] { EXPECT_EQ(slot_idx, 0); }},
+       {}, [] { EXPECT_EQ(state.slot_choice, 0); }},
   });
 }
 
 TEST(MenuKeys, EscAndF1CloseAndTheTabIsKept) {
   run({{"Esc closes on the same tab", 3, nullptr, nullptr, {ESC},
         [] {
-          EXPECT_EQ(menu_open, 0);
+          EXPECT_EQ(state.open, 0);
           EXPECT_EQ(menu_key(DOWN, 0), 0);  // a closed menu takes no key
           menu_toggle();
-          EXPECT_EQ(tab, 3);
+          EXPECT_EQ(state.tab, 3);
         }},
-       {"F1 closes", 0, nullptr, nullptr, {F1}, [] { EXPECT_EQ(menu_open, 0); }}});
+       {"F1 closes", 0, nullptr, nullptr, {F1}, [] { EXPECT_EQ(state.open, 0); }}});
 }
 
 TEST(MenuKeys, GalleryGridMovesWithoutWrapping) {
@@ -301,28 +303,28 @@ TEST(MenuKeys, GalleryGridMovesWithoutWrapping) {
       {"Down from the 3rd of 8 clamps to the 8th, Up goes back 6", 5, nullptr,
        [] {
          pictures(8);
-         ex_sel = 2;
+         state.gallery.selected = 2;
        },
        {DOWN},
        [] {
-         EXPECT_EQ(ex_sel, 7);
+         EXPECT_EQ(state.gallery.selected, 7);
          menu_key(UP, 0);
-         EXPECT_EQ(ex_sel, 1);
+         EXPECT_EQ(state.gallery.selected, 1);
          menu_key(UP, 0);
-         EXPECT_EQ(ex_sel, 1);
+         EXPECT_EQ(state.gallery.selected, 1);
        }},
       {"Right stops at the last, Left at the first", 5, nullptr, [] { pictures(3); }, {LEFT, RIGHT, RIGHT, RIGHT},
        [] {
-         EXPECT_EQ(ex_sel, 2);
+         EXPECT_EQ(state.gallery.selected, 2);
          for (int i = 0; i < 5; ++i) menu_key(LEFT, 0);
-         EXPECT_EQ(ex_sel, 0);
+         EXPECT_EQ(state.gallery.selected, 0);
        }},
-      {"Return opens the full view unzoomed", 5, nullptr, [] { pictures(3); ex_zoom = 1; }, {RET},
+      {"Return opens the full view unzoomed", 5, nullptr, [] { pictures(3); state.gallery.zoomed = 1; }, {RET},
        [] {
-         EXPECT_EQ(ex_view, 1);
-         EXPECT_EQ(ex_zoom, 0);
+         EXPECT_EQ(state.gallery.full_view, 1);
+         EXPECT_EQ(state.gallery.zoomed, 0);
        }},
-      {"Tab still changes tabs on the grid", 5, nullptr, [] { pictures(3); }, {TAB}, [] { EXPECT_EQ(tab, 6); }},
+      {"Tab still changes tabs on the grid", 5, nullptr, [] { pictures(3); }, {TAB}, [] { EXPECT_EQ(state.tab, 6); }},
   });
 }
 
@@ -330,60 +332,60 @@ TEST(MenuKeys, GalleryFullViewZoomsPansAndHoldsOtherKeys) {
   run({
       {"seven Rights from the centre reach 1.0 and stop", 5, nullptr, [] { pictures(2); }, {RET, RET},
        [] {
-         EXPECT_EQ(ex_zoom, 1);
+         EXPECT_EQ(state.gallery.zoomed, 1);
          for (int i = 0; i < 7; ++i) menu_key(RIGHT, 0);
-         EXPECT_DOUBLE_EQ(ex_px, 1.0);
-         EXPECT_EQ(ex_sel, 0);
+         EXPECT_DOUBLE_EQ(state.gallery.pan_x, 1.0);
+         EXPECT_EQ(state.gallery.selected, 0);
          for (int i = 0; i < 3; ++i) menu_key(DOWN, 0);
-         EXPECT_NEAR(ex_py, 0.3, 1e-9);
+         EXPECT_NEAR(state.gallery.pan_y, 0.3, 1e-9);
          menu_key(UP, 0);
-         EXPECT_NEAR(ex_py, 0.2, 1e-9);
+         EXPECT_NEAR(state.gallery.pan_y, 0.2, 1e-9);
          for (int i = 0; i < 9; ++i) menu_key(LEFT, 0);
-         EXPECT_DOUBLE_EQ(ex_px, 0.0);
+         EXPECT_DOUBLE_EQ(state.gallery.pan_x, 0.0);
          menu_key(RET, 0);  // zoom out: the pan goes back to the centre top
-         EXPECT_EQ(ex_zoom, 0);
-         EXPECT_DOUBLE_EQ(ex_px, 0.5);
-         EXPECT_DOUBLE_EQ(ex_py, 0.0);
+         EXPECT_EQ(state.gallery.zoomed, 0);
+         EXPECT_DOUBLE_EQ(state.gallery.pan_x, 0.5);
+         EXPECT_DOUBLE_EQ(state.gallery.pan_y, 0.0);
        }},
       {"unzoomed, Left and Right wrap through the pictures; Up and Down do nothing", 5, nullptr,
        [] { pictures(3); }, {RET, LEFT},
        [] {
-         EXPECT_EQ(ex_sel, 2);
+         EXPECT_EQ(state.gallery.selected, 2);
          menu_key(RIGHT, 0);
-         EXPECT_EQ(ex_sel, 0);
+         EXPECT_EQ(state.gallery.selected, 0);
          menu_key(DOWN, 0);
-         EXPECT_EQ(ex_sel, 0);
-         EXPECT_DOUBLE_EQ(ex_py, 0.0);
+         EXPECT_EQ(state.gallery.selected, 0);
+         EXPECT_DOUBLE_EQ(state.gallery.pan_y, 0.0);
        }},
       {"F1 and Tab do nothing in the full view; Esc goes back, a second Esc closes", 5, nullptr,
        [] { pictures(2); }, {RET, F1, TAB},
        [] {
-         EXPECT_EQ(menu_open, 1);
-         EXPECT_EQ(tab, 5);
-         EXPECT_EQ(ex_view, 1);
+         EXPECT_EQ(state.open, 1);
+         EXPECT_EQ(state.tab, 5);
+         EXPECT_EQ(state.gallery.full_view, 1);
          menu_key(ESC, 0);
-         EXPECT_EQ(ex_view, 0);
-         EXPECT_EQ(menu_open, 1);
+         EXPECT_EQ(state.gallery.full_view, 0);
+         EXPECT_EQ(state.open, 1);
          menu_key(ESC, 0);
-         EXPECT_EQ(menu_open, 0);
+         EXPECT_EQ(state.open, 0);
        }},
       {"Backspace goes back to the grid too", 5, nullptr, [] { pictures(2); }, {RET, BKSP},
-       [] { EXPECT_EQ(ex_view, 0); }},
+       [] { EXPECT_EQ(state.gallery.full_view, 0); }},
   });
 }
 
 TEST(MenuKeys, KeysThatChangeNothingDoNotAskForARepaint) {
   open_on(0);
-  dirty = 0;
+  state.needs_repaint = 0;
   EXPECT_EQ(menu_key(4 /* A */, 0), 1);
-  EXPECT_EQ(dirty, 0);
+  EXPECT_EQ(state.needs_repaint, 0);
   EXPECT_EQ(menu_key(DOWN, 0), 1);
-  EXPECT_EQ(dirty, 1);
+  EXPECT_EQ(state.needs_repaint, 1);
 }
 
 TEST(MenuMessage, IsCutTo255Bytes) {
   std::string longer(400, 'm');
   menu_message(longer.c_str());
-  EXPECT_EQ(std::strlen(msg), 255u);
-  EXPECT_EQ(dirty, 1);
+  EXPECT_EQ(std::strlen(state.message), 255u);
+  EXPECT_EQ(state.needs_repaint, 1);
 }

@@ -16,6 +16,8 @@
 #include "menu_test.h"
 #include "settings/settings.h"
 
+using menu::state;
+
 namespace {
 
 void fresh(int t) {
@@ -43,7 +45,7 @@ Strip strip_of(double u, int pw, int px) {
   for (;;) {
     Font f = title_font(s);
     w = 6 * gap;
-    for (const char* n : tab_names) w += text_w(f, n);
+    for (const char* n : menu::tab_names) w += text_w(f, n);
     if (w > pw - 6 * u && s > 10)
       --s;
     else
@@ -132,7 +134,7 @@ TEST(MenuRender, TabNamesAreDrawnInEnglish) {
   Strip st = strip_of(10.8, 1512, 204);
   Font f = title_font(st.s);
   int x = st.x0;
-  for (int i = 0; i < 6; ++i) x += text_w_raw(f, tr(tab_names[i])) + st.gap;
+  for (int i = 0; i < 6; ++i) x += text_w_raw(f, tr(menu::tab_names[i])) + st.gap;
   int y_line = 54 + 216 + 5 * st.s / 4 + int(0.6 * 10.8);
   EXPECT_TRUE(p.is(x, y_line, 226, 172, 92, 255));
   EXPECT_TRUE(p.is(x + text_w_raw(f, "SYSTEM") - 1, y_line, 226, 172, 92, 255));
@@ -143,10 +145,10 @@ TEST(MenuRender, TabNamesAreDrawnInEnglish) {
 TEST(MenuRender, RowValues) {
   fresh(6);
   auto row = [](int t, const char* label) -> const MenuItem& {
-    for (int i = 0; i < tabs[t].count; ++i)
-      if (std::strcmp(tabs[t].items[i].label, label) == 0) return tabs[t].items[i];
+    for (int i = 0; i < menu::tabs[t].count; ++i)
+      if (std::strcmp(menu::tabs[t].items[i].label, label) == 0) return menu::tabs[t].items[i];
     ADD_FAILURE() << label;
-    return tabs[t].items[0];
+    return menu::tabs[t].items[0];
   };
   char v[320];
   struct Case {
@@ -155,12 +157,12 @@ TEST(MenuRender, RowValues) {
     std::function<void()> setup;
     const char* want;
   } cases[] = {
-      {0, 6, "Carica lo stato (F9)", [] { slot_idx = 1; }, "vuoto"},
-      {0, 6, "Salva lo stato (F5)", [] { slot_idx = 1; }, "slot 2"},
-      {0, 6, "Carica lo stato (F9)", [] { slot_idx = 1; standin_host().save_state(2); }, "salvato il 03/03 alle 14:07"},
-      {0, 6, "Salva lo stato (F5)", [] { slot_idx = 1; standin_host().save_state(2); }, "slot 2  (sovrascrive)"},
-      {1, 6, "Salva lo stato (F5)", [] { slot_idx = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
-      {1, 6, "Carica lo stato (F9)", [] { slot_idx = 0; }, "empty"},
+      {0, 6, "Carica lo stato (F9)", [] { state.slot_choice = 1; }, "vuoto"},
+      {0, 6, "Salva lo stato (F5)", [] { state.slot_choice = 1; }, "slot 2"},
+      {0, 6, "Carica lo stato (F9)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "salvato il 03/03 alle 14:07"},
+      {0, 6, "Salva lo stato (F5)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "slot 2  (sovrascrive)"},
+      {1, 6, "Salva lo stato (F5)", [] { state.slot_choice = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
+      {1, 6, "Carica lo stato (F9)", [] { state.slot_choice = 0; }, "empty"},
       {0, 2, "Separazione stereo", [] {}, "‹  70%  ›"},
       {1, 0, "Sincronizzazione verticale", [] {}, "‹  Yes  ›"},
       {0, 0, "Sincronizzazione verticale", [] {}, "‹  Sì  ›"},
@@ -230,12 +232,12 @@ TEST(MenuRender, GalleryCellsShowPicturesAndSkipBadOnes) {
 TEST(MenuRender, GalleryKeepsTheSelectedRowVisible) {
   fresh(5);
   for (int i = 0; i < 13; ++i) fe.pictures.push_back({"p", {}, 0, 0});
-  ex_sel = 12;
+  state.gallery.selected = 12;
   render(1920, 1080);
-  EXPECT_EQ(ex_top, 2);  // one grid row fits at this size: the row of picture 13
+  EXPECT_EQ(state.gallery.first_row, 2);  // one grid row fits at this size: the row of picture 13
   menu_key(SC_UP, 0);
   render(1920, 1080);
-  EXPECT_EQ(ex_top, 1);
+  EXPECT_EQ(state.gallery.first_row, 1);
 }
 
 TEST(MenuRender, FullViewZoomsAndPans) {
@@ -252,7 +254,7 @@ TEST(MenuRender, FullViewZoomsAndPans) {
   menu_key(SC_RETURN, 0);  // zoom in at the centre
   for (int i = 0; i < 5; ++i) menu_key(SC_LEFT, 0);
   Pixels left = render(W, H);
-  EXPECT_DOUBLE_EQ(ex_px, 0.0);
+  EXPECT_DOUBLE_EQ(state.gallery.pan_x, 0.0);
   EXPECT_TRUE(left.is(W / 2 + 20, cy, 255, 0, 0, 255));  // panned to the red half
   for (int i = 0; i < 9; ++i) menu_key(SC_RIGHT, 0);
   Pixels right = render(W, H);
@@ -285,18 +287,18 @@ TEST(MenuRender, CaptionsDropNumbersAndExtensions) {
 TEST(MenuRender, ARowListThatDoesNotFitScrollsWithTheSelection) {
   // Only a tiny overlay leaves too little room for the 14 rows of COMANDI.
   fresh(3);
-  sel = 13;
+  state.selected_row = 13;
   render(30, 200);
-  EXPECT_GT(top, 0);
-  EXPECT_LE(top, 13);
-  sel = 1;
+  EXPECT_GT(state.first_row, 0);
+  EXPECT_LE(state.first_row, 13);
+  state.selected_row = 1;
   render(30, 200);
-  EXPECT_EQ(top, 1);
-  sel = 0;
+  EXPECT_EQ(state.first_row, 1);
+  state.selected_row = 0;
   render(30, 200);
-  EXPECT_EQ(top, 0);
+  EXPECT_EQ(state.first_row, 0);
   // At a usual size everything fits and nothing scrolls.
-  sel = 13;
+  state.selected_row = 13;
   render(1280, 720);
-  EXPECT_EQ(top, 0);
+  EXPECT_EQ(state.first_row, 0);
 }
