@@ -1,0 +1,32 @@
+#pragma once
+// The rollback engine and the session set-up bound to the emulated machine:
+// snapshots of the machine in slots, a frame run with both pad words, the
+// start state from the host's machine and NV items.
+#include <cstdint>
+#include <string>
+
+#include "net/rollback.h"
+#include "net/session.h"
+
+namespace net {
+
+struct MachineLink {
+    std::string scratch;   // a private folder for the snapshots
+    std::string savedir;   // the session's save folder (NV items)
+    // Called after every frame that is shown (not while re-simulating).
+    void (*on_present)(void* ctx) = nullptr;
+    void* present_ctx = nullptr;
+    uint64_t frames_run = 0;
+};
+
+// Creates link.scratch; false when it cannot.
+bool machine_link_open(MachineLink& link, std::string& error);
+void machine_link_close(MachineLink& link);
+
+RollbackGame machine_rollback_game(MachineLink& link);
+SessionHooks machine_session_hooks(MachineLink& link);
+
+// The digest of the running machine's whole state.
+uint64_t machine_state_digest();
+
+}  // namespace net
