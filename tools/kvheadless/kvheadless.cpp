@@ -15,6 +15,9 @@
 #include "chipset/audio.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
+#ifdef KV_WITH_NET
+#include "net_play.h"
+#endif
 
 namespace {
 
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
     use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
+#ifdef KV_WITH_NET
+    if (std::getenv("KV_NET")) return net_play(datadir, frames);
+#endif
     core_start(datadir);
 
     if (frames < 0) {
@@ -79,6 +85,9 @@ int main(int argc, char** argv) {
         run_frames(step);
         frames -= step;
     }
+#ifdef KV_WITH_NET
+    if (std::getenv("KV_DIGEST")) net_print_digest();
+#endif
     wav_close();  // a WAV capture gets its header, as at the runner's end
     std::fflush(stderr);
     return 0;
