@@ -30,8 +30,9 @@ uint32_t clock_ms() {
 }
 
 uint8_t auto_delay(uint32_t rtt_ms) {
-    // One-way time in frames, rounded down: the rest is rolled back.
-    return uint8_t(std::min<uint32_t>(MAX_DELAY, rtt_ms / 40));
+    // Two thirds of the one-way time in frames: the rest is rolled back,
+    // which costs the player less than a late reaction.
+    return uint8_t(std::min<uint32_t>(MAX_DELAY, rtt_ms / 60));
 }
 
 uint32_t Session::round_trip_ms() const {
@@ -242,7 +243,10 @@ void Session::pump(Rollback& engine, uint32_t wait_ms) {
             case ControlKind::pause: peer_paused_ = true; break;
             case ControlKind::resume: peer_paused_ = false; break;
             case ControlKind::quit: peer_left_ = true; break;
-            case ControlKind::desync: peer_desync_ = true; break;
+            case ControlKind::desync:
+                peer_desync_ = true;
+                peer_desync_frame_ = c->frame;
+                break;
             case ControlKind::done:
                 peer_done_ = true;
                 peer_done_frame_ = c->frame;

@@ -64,6 +64,7 @@ public:
     uint32_t peer_done_frame() const { return peer_done_frame_; }
     uint64_t peer_done_digest() const { return peer_done_digest_; }
     bool peer_desync() const { return peer_desync_; }
+    uint32_t peer_desync_frame() const { return peer_desync_frame_; }
     bool peer_paused() const { return peer_paused_; }
     // The peer broke the protocol (a message that does not decode, inputs
     // far out of range): the session is closed, `failure` says why.
@@ -85,6 +86,7 @@ private:
     uint32_t peer_done_frame_ = 0;
     uint64_t peer_done_digest_ = 0;
     bool peer_desync_ = false;
+    uint32_t peer_desync_frame_ = 0;
     bool peer_paused_ = false;
     std::string failure_;
 };

@@ -11,6 +11,8 @@ namespace {
 constexpr size_t CHANNELS = 2;
 // No message is larger than the start state and its header.
 constexpr size_t MAX_PACKET = MAX_PACKED_START + 64;
+constexpr uint32_t PEER_TIMEOUT_MIN_MS = 2000;
+constexpr uint32_t PEER_TIMEOUT_MAX_MS = 4000;
 
 bool enet_ready() {
     static const bool ok = enet_initialize() == 0;
@@ -118,6 +120,8 @@ bool Transport::poll(NetEvent& event, uint32_t timeout_ms) {
         }
         peer_ = e.peer;
         live_ = true;
+        // A peer that stops answering is given up after two to four seconds.
+        enet_peer_timeout(peer_, 0, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
         event.kind = NetEvent::connected;
         return true;
     case ENET_EVENT_TYPE_RECEIVE:

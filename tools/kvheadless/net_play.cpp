@@ -238,7 +238,8 @@ int net_play(const char* datadir, long long frames) {
         if ((engine.desync() || session.peer_desync()) && !desynced) {
             desynced = true;
             if (!engine.desync())
-                std::fprintf(stderr, "[net] the other side found the machines out of step; ending the session\n");
+                std::fprintf(stderr, "[net] desync at frame %u, found by the other side; ending the session\n",
+                             session.peer_desync_frame());
             else
                 std::fprintf(stderr, "[net] the two machines are out of step; ending the session\n");
             log_desync(engine, std::min(engine.frame(), engine.confirmed()));
