@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hle/hle.h"
+#include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "net/game_id.h"
@@ -68,6 +69,7 @@ void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
     live_joy[1] = port1;
     run_frames(1);
     ++link.frames_run;
+    if (frame_no == link.alter_frame) chip[0x1000] ^= 0x5A;
     if (present && link.on_present) link.on_present(link.present_ctx);
 }
 

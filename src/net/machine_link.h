@@ -17,6 +17,10 @@ struct MachineLink {
     void (*on_present)(void* ctx) = nullptr;
     void* present_ctx = nullptr;
     uint64_t frames_run = 0;
+    // For tests: after the machine's frame `alter_frame` has run (every time
+    // it is run, re-simulations included) chip memory is altered, so this
+    // side's machine differs from the other's from then on.
+    uint64_t alter_frame = ~0ull;
 };
 
 // Creates link.scratch; false when it cannot.

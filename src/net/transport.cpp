@@ -11,8 +11,8 @@ namespace {
 constexpr size_t CHANNELS = 2;
 // No message is larger than the start state and its header.
 constexpr size_t MAX_PACKET = MAX_PACKED_START + 64;
-constexpr uint32_t PEER_TIMEOUT_MIN_MS = 2000;
-constexpr uint32_t PEER_TIMEOUT_MAX_MS = 4000;
+constexpr uint32_t PEER_TIMEOUT_MIN_MS = 5000;
+constexpr uint32_t PEER_TIMEOUT_MAX_MS = 10000;
 
 bool enet_ready() {
     static const bool ok = enet_initialize() == 0;
@@ -120,7 +120,7 @@ bool Transport::poll(NetEvent& event, uint32_t timeout_ms) {
         }
         peer_ = e.peer;
         live_ = true;
-        // A peer that stops answering is given up after two to four seconds.
+        // A peer that stops answering is given up after five to ten seconds.
         enet_peer_timeout(peer_, 0, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
         event.kind = NetEvent::connected;
         return true;

@@ -25,7 +25,6 @@
 
 #include "chipset/audio.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "net/game_id.h"
 #include "net/machine_link.h"
@@ -220,6 +219,7 @@ int net_play(const char* datadir, long long frames) {
 
     uint32_t desync_at = 0, quit_at = 0;
     const bool force_desync = env_frame("KV_NET_DESYNC_AT", desync_at);
+    if (force_desync) link.alter_frame = base + desync_at;
     const bool force_quit = env_frame("KV_NET_QUIT_AT", quit_at);
     constexpr uint32_t FRAME_MS = 20;
     uint32_t next_tick = net::clock_ms();
@@ -268,10 +268,8 @@ int net_play(const char* datadir, long long frames) {
         const uint32_t pad = engine.local_only() ? script_pad(script, engine.local_port(), base + engine.frame())
                                                  : script_pad(script, engine.local_port(), base + applies);
         const bool ran = engine.tick(pad);
-        if (ran && force_desync && engine.frame() == desync_at) {
-            chip[0x1000] ^= 0x5A;  // this side's machine altered on purpose
+        if (ran && force_desync && engine.frame() == desync_at)
             std::fprintf(stderr, "[net] machine altered at frame %u\n", engine.frame());
-        }
         if (!engine.local_only()) session.send(engine);
 
         if (engine.settled()) {
