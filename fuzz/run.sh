@@ -5,7 +5,8 @@
 # Targets: cue iso pdf (the installer's readers), hunk (a program booted as
 # KVCD and loaded again as a module), state (a whole state file), state_sections
 # (the sections of a real saved state), nv (a stored NV item), ini (kv.ini),
-# image (gallery pictures).  At most KV_FUZZ_JOBS (default 4) run side by side;
+# image (gallery pictures), netmsg (network messages and what a session does
+# with them).  At most KV_FUZZ_JOBS (default 4) run side by side;
 # scratch folders are in /dev/shm when it exists.  Corpora stay in
 # build-fuzz/corpus/<target>, findings land in build-fuzz/artifacts/, logs in
 # build-fuzz/fuzz_<target>.log; the exit status is 1 when there are findings.
@@ -15,7 +16,7 @@ src="$(dirname "$here")"
 build="${KV_FUZZ_BUILD:-$src/build-fuzz}"
 secs="${1:-180}"
 shift || true
-all=(cue iso pdf hunk state state_sections nv ini image)
+all=(cue iso pdf hunk state state_sections nv ini image netmsg)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs="${KV_FUZZ_JOBS:-4}"
@@ -35,6 +36,9 @@ seed cue split 'FILE "t1.bin" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00
 seed pdf two '%%PDF-1.4\n1 0 obj <</Filter /DCTDecode /Length 6>>\nstream\n\xff\xd8\xff\xe0\x00\x10\nendstream\nendobj\n2 0 obj <</Filter /DCTDecode>>\nstream\r\n\x89PNG..\r\nendstream\n'
 seed ini defaults '; settings\n[video]\nfullscreen = 1\naspect = 2\nfilter = 3\nscanlines = 50\n[audio]\nmusic = 80\nstereo = -5\n[game]\nslot = 9\nlanguage = 1\n'
 seed nv scores '\x00HISCORE TABLE\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f'
+seed netmsg ready '\x01\x02\x02\x01\x04'
+seed netmsg inputs '\x00\x01\x18\x01\x05\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x40\x00\x0e\x01\x06\x3c\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08'
+seed netmsg control '\x01\x00\x0f\x01\x07\x05\xb8\x0b\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00'
 seed nv named '\x01\x0dScores/../x.1\x00\x00\x00\x10\x00\x00\x00\x20'
 if [ -d "$corpus/hunk" ]; then
   [ -f "$build/fuzz/busy_machine.hunk" ] && cp "$build/fuzz/busy_machine.hunk" "$corpus/hunk/busy_machine"
