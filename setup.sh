@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian 12 machine: installs what the build and the tests
-# need, builds everything (Release) into build/ and the Windows programs into
-# build-win/ with their package in dist/, then runs the main job
+# need, builds everything (Release) into build/, the Debian package
+# dist/kelvaro_<version>_amd64.deb, the Windows programs into build-win/ with
+# their package in dist/, then runs the main job
 # (tools/run_main.sh): the runner on the .cue given as argument, or on the
 # demo disc built from demo/ when none is given.
 set -euo pipefail
@@ -14,6 +15,7 @@ packages=(
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils x11-utils imagemagick
   clang
   mingw-w64 wine wine64
+  dpkg-dev lintian desktop-file-utils appstream man-db file
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -28,6 +30,8 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+# The Debian package dist/kelvaro_<version>_amd64.deb, checked by lintian.
+tools/package_deb.sh
 # The Windows programs and their package dist/Kelvaro-win64 (build-win/).
 tools/win/build.sh "$(nproc)"
 

@@ -53,9 +53,10 @@ std::string program_source(const char* folder, const char* name) {
     // /usr/games/kelvaro-setup and the texts are in /usr/share/doc/kelvaro.
     std::error_code ec;
     if (fs::exists(from, ec)) return from;
-    const std::string packaged = std::strcmp(name, PROGRAM_NAME) == 0
-                                     ? std::string(folder) + "kelvaro"
-                                     : std::string(folder) + "../share/doc/kelvaro/" + name;
+    const bool readme = std::strcmp(name, "README.txt") == 0 || std::strcmp(name, "LEGGIMI.txt") == 0;
+    const std::string packaged = std::strcmp(name, PROGRAM_NAME) == 0 ? std::string(folder) + "kelvaro"
+                                 : readme ? std::string(folder) + "../share/doc/kelvaro/README.Debian"
+                                          : std::string(folder) + "../share/doc/kelvaro/" + name;
     if (fs::exists(packaged, ec)) return packaged;
 #endif
     return from;

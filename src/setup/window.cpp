@@ -67,7 +67,7 @@ constexpr OwnRow own_rows[] = {
     {"La traccia 1 non e' un ISO9660 valido", "Track 1 is not a valid ISO9660"},
     {"Nel CD manca KVCD: non e' Kelvaro CD32?", "KVCD is missing from the CD: is it Kelvaro CD32?"},
     {"Non riesco a copiare una traccia audio", "Cannot copy an audio track"},
-    {kInstalledWithoutShortcut, "Installed, but the desktop shortcut could not be made. The data come from your CD."},
+    {kInstalledWithoutShortcut, "Installed, but the desktop shortcut could not be made. The data comes from your CD."},
     {kHelpNotOpened, "The help text could not be opened. You find it here:\n%s"},
 };
 

@@ -2,9 +2,13 @@
 // normally 256 x 256) is scaled to the sizes Explorer asks for and each size
 // is stored as a PNG entry of the icon file. Without ICON.png a stand-in of
 // our own is drawn: a gold K on a dark blue tile.
+// mkico --hicolor DIR NAME ICON.png: the same picture for Linux desktops, as
+// DIR/SIZExSIZE/apps/NAME.png in the icon theme's usual sizes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <stb_image.h>
@@ -18,6 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kHicolorSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // RGBA, size x size.
 Bytes stand_in(int size) {
@@ -51,9 +56,35 @@ void put32(Bytes& out, uint32_t v) { put16(out, v & 0xFFFF), put16(out, v >> 16)
 
 }  // namespace
 
+int hicolor(const char* dir, const char* name, const char* picture) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* p = stbi_load(picture, &w, &h, &n, 4);
+    if (!p) {
+        std::fprintf(stderr, "mkico: non riesco a leggere %s\n", picture);
+        return 1;
+    }
+    int status = 0;
+    for (int size : kHicolorSizes) {
+        Bytes px(size_t(size) * size * 4);
+        stbir_resize_uint8_srgb(p, w, h, 0, px.data(), size, size, 0, 4, 3, 0);
+        char folder[4096], path[4200];
+        std::snprintf(folder, sizeof folder, "%s/%dx%d/apps", dir, size, size);
+        std::snprintf(path, sizeof path, "%s/%s.png", folder, name);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !stbi_write_png(path, size, size, 4, px.data(), size * 4)) {
+            std::fprintf(stderr, "mkico: non riesco a scrivere %s\n", path);
+            status = 1;
+        }
+    }
+    stbi_image_free(p);
+    return status;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--hicolor") == 0) return hicolor(argv[2], argv[3], argv[4]);
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "uso: mkico OUT.ico [ICON.png]\n");
+        std::fprintf(stderr, "uso: mkico OUT.ico [ICON.png]\n       mkico --hicolor CARTELLA NOME ICON.png\n");
         return 2;
     }
     int w = 0, h = 0;
