@@ -24,7 +24,8 @@ int plat_pick_file(char* out, std::size_t n, const char* title, const PlatFilter
 int plat_pick_folder(char* out, std::size_t n, const char* title);
 
 // Desktop shortcut "Kelvaro CD32" to the program `target`, started in `folder`.
-// Waits at most timeout_ms for the helper process. 1 when it was made.
+// Waits at most timeout_ms for a helper program (the Linux desktop folder
+// look-up). 1 when it was made; a failed step is logged.
 int plat_make_shortcut(const char* target, const char* folder, int timeout_ms);
 
 // Opens a file or a web address with the desktop's handler (no shell).

@@ -1,5 +1,5 @@
 // The host layer on Windows: the common dialogs, the shell's folder browser,
-// the shortcut made by PowerShell through WScript.Shell, ShellExecute.
+// the desktop shortcut made through the shell's IShellLinkW, ShellExecute.
 // Paths cross this layer in the system's ANSI code page, as the rest of the
 // program opens files with the C runtime.
 #ifdef _WIN32
@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,6 @@
 
 namespace {
 
-// The longest quoted path the shortcut command takes, and the command.
-constexpr std::size_t kShortcutQuotedMax = 517;
-constexpr std::size_t kShortcutCommandMax = 4096;
 
 std::wstring widen(const char* s, UINT cp) {
     int n = MultiByteToWideChar(cp, 0, s, -1, nullptr, 0);
@@ -133,32 +131,67 @@ int plat_pick_folder(char* out, std::size_t n, const char* title) {
     return result;
 }
 
-int plat_make_shortcut(const char* target, const char* folder, int timeout_ms) {
-    // The paths come in the ANSI code page; the command is built in UTF-8 so
-    // that every quote character PowerShell knows is seen and doubled.
-    std::string target8, folder8, cmd;
-    if (!narrow(widen(target, CP_ACP).c_str(), CP_UTF8, target8) ||
-        !narrow(widen(folder, CP_ACP).c_str(), CP_UTF8, folder8))
+namespace {
+
+// Releases a COM interface at the end of a scope.
+template <class T>
+struct ComRef {
+    T* p = nullptr;
+    ~ComRef() {
+        if (p) p->Release();
+    }
+};
+
+// Logs a failed step of the shortcut; false, so a caller can return it.
+bool shortcut_step(HRESULT hr, const char* step) {
+    if (SUCCEEDED(hr)) return true;
+    std::fprintf(stderr, "[collegamento] %s non riuscito (0x%08lx): collegamento non creato\n", step,
+                 static_cast<unsigned long>(hr));
+    return false;
+}
+
+}  // namespace
+
+int plat_make_shortcut(const char* target, const char* folder, int /*timeout_ms*/) {
+    // "Kelvaro CD32.lnk" on the desktop through the shell's own COM objects,
+    // no helper program. Each step is checked; the first one that fails is
+    // logged and no shortcut is reported.
+    const std::wstring wtarget = widen(target, CP_ACP), wfolder = widen(folder, CP_ACP);
+    if (wtarget.empty() || wfolder.empty()) {
+        std::fprintf(stderr, "[collegamento] percorso del programma non valido: collegamento non creato\n");
         return 0;
-    if (!ps_shortcut_command(target8.c_str(), folder8.c_str(), kShortcutQuotedMax, kShortcutCommandMax, cmd)) {
+    }
+    if (wtarget.size() >= MAX_PATH || wfolder.size() >= MAX_PATH) {
         std::fprintf(stderr, "[collegamento] percorso del programma troppo lungo: collegamento non creato\n");
         return 0;
     }
-    std::wstring wcmd = widen(cmd.c_str(), CP_UTF8);
-    STARTUPINFOW si;
-    std::memset(&si, 0, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    std::memset(&pi, 0, sizeof pi);
-    if (!CreateProcessW(nullptr, wcmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-        return 0;
-    DWORD wait = WaitForSingleObject(pi.hProcess, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
-    DWORD code = 1;
-    if (wait == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return wait == WAIT_OBJECT_0 && code == 0 ? 1 : 0;
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // A thread already in another apartment can still make the objects.
+    if (FAILED(init) && init != RPC_E_CHANGED_MODE) return shortcut_step(init, "CoInitializeEx") ? 1 : 0;
+    int made = 0;
+    {
+        ComRef<IShellLinkW> link;
+        ComRef<IPersistFile> file;
+        PWSTR desktop = nullptr;
+        std::wstring path;
+        if (shortcut_step(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&link.p)),
+                          "CoCreateInstance(ShellLink)") &&
+            shortcut_step(link.p->SetPath(wtarget.c_str()), "SetPath") &&
+            shortcut_step(link.p->SetWorkingDirectory(wfolder.c_str()), "SetWorkingDirectory") &&
+            shortcut_step(link.p->SetIconLocation(wtarget.c_str(), 0), "SetIconLocation") &&
+            shortcut_step(link.p->SetDescription(L"Kelvaro CD32"), "SetDescription") &&
+            shortcut_step(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p)),
+                          "QueryInterface(IPersistFile)") &&
+            shortcut_step(SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_CREATE, nullptr, &desktop),
+                          "SHGetKnownFolderPath(Desktop)")) {
+            path = std::wstring(desktop) + L"\\Kelvaro CD32.lnk";
+            if (shortcut_step(file.p->Save(path.c_str(), TRUE), "IPersistFile::Save")) made = 1;
+        }
+        if (desktop) CoTaskMemFree(desktop);
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return made;
 }
 
 int plat_open(const char* path_or_url) {

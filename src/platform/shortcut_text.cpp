@@ -4,14 +4,6 @@
 
 namespace {
 
-constexpr const char* kPsBefore =
-    "powershell -NoProfile -ExecutionPolicy Bypass -Command \"$s=(New-Object -ComObject "
-    "WScript.Shell).CreateShortcut([Environment]::GetFolderPath('Desktop')+'\\Kelvaro CD32.lnk');"
-    "$s.TargetPath='";
-constexpr const char* kPsFolder = "';$s.WorkingDirectory='";
-constexpr const char* kPsIcon = "';$s.IconLocation='";
-constexpr const char* kPsAfter = ",0';$s.Save()\"";
-
 // PowerShell closes a single-quoted string at U+2018, U+2019, U+201A and
 // U+201B too; in UTF-8 they are E2 80 98 .. E2 80 9B.
 std::size_t typographic_quote_at(const char* p) {
@@ -38,23 +30,6 @@ bool ps_single_quote(const char* text, std::size_t max_len, std::string& out) {
             return false;
         }
     }
-    return true;
-}
-
-bool ps_shortcut_command(const char* target, const char* folder, std::size_t max_quoted,
-                         std::size_t max_command, std::string& out) {
-    std::string qt, qf;
-    out.clear();
-    if (!ps_single_quote(target, max_quoted, qt) || !ps_single_quote(folder, max_quoted, qf)) return false;
-    std::string cmd = kPsBefore;
-    cmd += qt;
-    cmd += kPsFolder;
-    cmd += qf;
-    cmd += kPsIcon;
-    cmd += qt;
-    cmd += kPsAfter;
-    if (cmd.size() > max_command) return false;
-    out = std::move(cmd);
     return true;
 }
 

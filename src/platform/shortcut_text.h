@@ -1,6 +1,6 @@
 #pragma once
-// The texts that make a desktop shortcut: the PowerShell command of the
-// Windows shortcut and the freedesktop entry of the Linux one. Pure text
+// The texts of a desktop shortcut: the freedesktop entry of the Linux one,
+// and the quoting that bounds the length of a shortcut's paths. Pure text
 // work, so both are tested on every host.
 #include <cstddef>
 #include <string>
@@ -10,12 +10,6 @@
 // PowerShell string. False, with nothing cut, when the result would be
 // longer than max_len bytes: a cut path names a different place.
 bool ps_single_quote(const char* text, std::size_t max_len, std::string& out);
-
-// The command line that makes "Kelvaro CD32.lnk" on the desktop, pointing at
-// target and started in folder. False when a quoted path exceeds max_quoted
-// or the whole command exceeds max_command bytes.
-bool ps_shortcut_command(const char* target, const char* folder, std::size_t max_quoted,
-                         std::size_t max_command, std::string& out);
 
 // A desktop-entry string value: backslash, newline, tab and carriage return
 // written as their escapes.

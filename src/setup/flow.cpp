@@ -26,6 +26,7 @@ constexpr ProgramFile kFiles[] = {
     {"README.txt", nullptr},
     {"OFL-Anton.txt", nullptr},
     {"OFL-Barlow.txt", nullptr},
+    {"THIRD-PARTY.txt", nullptr},
 };
 #else
 // The system's own SDL2 serves the runner here, so only the program is required.

@@ -33,25 +33,6 @@ TEST(PowerShellQuote, DoublesEveryQuoteAndNeverCuts) {
     }
 }
 
-TEST(PowerShellCommand, HoldsTheQuotedPathsInAllThreePlaces) {
-    std::string cmd;
-    ASSERT_TRUE(ps_shortcut_command("C:\\It's\\Kelvaro.exe", "C:\\It's", 517, 4096, cmd));
-    EXPECT_EQ(cmd,
-              "powershell -NoProfile -ExecutionPolicy Bypass -Command \"$s=(New-Object -ComObject "
-              "WScript.Shell).CreateShortcut([Environment]::GetFolderPath('Desktop')+'\\Kelvaro CD32.lnk');"
-              "$s.TargetPath='C:\\It''s\\Kelvaro.exe';$s.WorkingDirectory='C:\\It''s';"
-              "$s.IconLocation='C:\\It''s\\Kelvaro.exe,0';$s.Save()\"");
-
-    const std::string long_target = "C:\\" + std::string(515, 'k');  // 518 bytes
-    EXPECT_FALSE(ps_shortcut_command(long_target.c_str(), "C:\\", 517, 4096, cmd));
-    EXPECT_EQ(cmd, "") << "nothing half-made";
-    EXPECT_FALSE(ps_shortcut_command("C:\\k.exe", long_target.c_str(), 517, 4096, cmd));
-    EXPECT_FALSE(ps_shortcut_command("C:\\k.exe", "C:\\", 517, 100, cmd)) << "command longer than its room";
-    // The longest paths that fit give a command that fits the runner's 4096 bytes.
-    const std::string edge = "C:\\" + std::string(514, 'k');
-    EXPECT_TRUE(ps_shortcut_command(edge.c_str(), edge.c_str(), 517, 4096, cmd));
-}
-
 // What a launcher does with an Exec value: the string escapes first, then
 // the quoting of one argument.
 std::string launcher_reads(const std::string& value) {

@@ -540,4 +540,65 @@ TEST(SetupProgram, PlayStartsTheInstalledRunnerInItsFolder) {
     EXPECT_EQ(read_text(dest / "started-in.txt"), dest.string() + "\n");
 }
 
+// A shortcut that cannot be made (the desktop and the menu folder are
+// files) leaves the installation whole, and the log and the last line say so.
+TEST(SetupProgram, AShortcutThatCannotBeMadeIsSaid) {
+    NEED_TOOLS();
+    Installer in;
+    const DiscFiles disc = make_disc(in.dir.path / "disc");
+    const fs::path home = in.dir.path / "home";
+    in.dir.write("home/Desktop", "a file, not a folder");
+    in.dir.write("home/.local/share/applications", "a file, not a folder");
+    const fs::path dest = in.dir.path / "dest";
+    Child setup(in.exe,
+                {{"KV_SETUP_SRC", disc.cue.string()}, {"KV_SETUP_DEST", dest.string()}, {"KV_SETUP_AUTO", "1"},
+                 {"KV_SETUP_SHOT", (in.dir.path / "done.bmp").string()}, {"KV_SETUP_LANG", "1"},
+                 {"HOME", home.string()}, {"XDG_DATA_HOME", (home / ".local" / "share").string()}},
+                in.dir.path / "err.txt");
+    ASSERT_TRUE(setup.wait());
+    EXPECT_EQ(setup.status, 0);
+    const std::string err = read_text(in.dir.path / "err.txt");
+    EXPECT_NE(err.find("[setup] collegamento sul desktop non creato\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dest / "Kelvaro_data" / "installed.ok"));
+    // The last line is the longer one that names the shortcut: its green
+    // text reaches further right than the plain "Installed." line.
+    const Shot s(in.dir.path / "done.bmp");
+    EXPECT_TRUE(s.has(OKC, 480, 682, 590, 706));
+}
+
+// The Help button where no program opens text files: a box names the read-me.
+TEST(SetupProgram, HelpWithoutAViewerNamesTheReadMe) {
+    NEED_TOOLS();
+    if (!std::strlen(KV_XDOTOOL)) GTEST_SKIP() << "needs xdotool";
+    Installer in;
+    fs::create_directories(in.dir.path / "bin");  // no xdg-open on the path
+    Child setup(in.exe,
+                {{"KV_SETUP_LANG", "1"}, {"HOME", (in.dir.path / "home").string()},
+                 {"PATH", (in.dir.path / "bin").string()}, {"KV_SETUP_TRACE", "1"}},
+                in.dir.path / "err.txt");
+    const auto found = run_command("timeout 120 " + quote(KV_XDOTOOL) + " search --sync --onlyvisible --name 'Kelvaro CD32 - Setup'");
+    ASSERT_EQ(found.status, 0) << found.output;
+    const std::string main_window = found.output.substr(0, found.output.find('\n'));
+    Clicks click{main_window, in.dir.path / "err.txt"};
+    ASSERT_TRUE(click.ready()) << read_text(in.dir.path / "err.txt");
+    // "Help": the box holds the window until it is answered, so the click
+    // counts as taken only then.
+    EXPECT_EQ(click.send(830, 547), "");
+    ++click.taken;
+    const std::string line = "[setup] non riesco ad aprire " + (in.folder / "README.txt").string() + "\n";
+    ASSERT_TRUE(eventually([&] { return read_text(in.dir.path / "err.txt").find(line) != std::string::npos; }))
+        << read_text(in.dir.path / "err.txt");
+    // The box: a second window of that title (found in the window tree, where
+    // it shows with no class), closed with Return.
+    std::string box;
+    ASSERT_TRUE(eventually([&] {
+        const auto tree = run_command("xwininfo -root -tree | grep -F '\"Kelvaro CD32 - Setup\": ()' | awk '{print $1}'");
+        box = tree.output.substr(0, tree.output.find('\n'));
+        return box.rfind("0x", 0) == 0;
+    })) << "no message box";
+    EXPECT_EQ(run_command(quote(KV_XDOTOOL) + " windowfocus --sync " + box + " key Return").status, 0);
+    // The installer goes on: its language button still answers.
+    click(846, 50);
+}
+
 }  // namespace

@@ -21,3 +21,18 @@ setup_install() {
   echo "setup.exe ended with status $rc"
   [ $rc -eq 0 ] || fail "setup.exe status $rc"
 }
+
+# check_shortcut PREFIX TARGET FOLDER: the desktop's "Kelvaro CD32.lnk" is a
+# shell link to TARGET started in FOLDER (Windows paths, any letter case);
+# then it is removed for the next test.
+check_shortcut() {
+  local prefix=$1 target=$2 folder=$3 lnk read
+  lnk=$(find -L "$prefix/drive_c/users" -path '*/Desktop/Kelvaro CD32.lnk' 2>/dev/null | head -n 1)
+  [ -n "$lnk" ] || fail "no Kelvaro CD32.lnk on the prefix's desktop"
+  read=$(python3 "$(dirname "${BASH_SOURCE[0]}")/lnk_target.py" "$lnk") || fail "$lnk: $read"
+  echo "$lnk:"
+  printf '%s\n' "$read"
+  printf '%s\n' "$read" | grep -qixF "target=$target" || fail "the shortcut points elsewhere, not at $target"
+  printf '%s\n' "$read" | grep -qixF "workdir=$folder" || fail "the shortcut starts elsewhere, not in $folder"
+  rm -f "$lnk"
+}

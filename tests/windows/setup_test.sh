@@ -28,8 +28,11 @@ setup_install "$prefix" "$package" "$work/disc/Kelvaro CD32.cue" "$work" kvtest
 
 dest=$cdrive/$name/Kelvaro
 ls -la "$dest" "$dest/Kelvaro_data" 2>&1
-for f in Kelvaro.exe SDL2.dll LEGGIMI.txt README.txt OFL-Anton.txt OFL-Barlow.txt; do
+for f in Kelvaro.exe SDL2.dll LEGGIMI.txt README.txt OFL-Anton.txt OFL-Barlow.txt THIRD-PARTY.txt; do
   cmp -s "$package/$f" "$dest/$f" || fail "$f not copied whole"
+done
+for part in "Sam Lantinga" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Sean Barrett"; do
+  grep -q "$part" "$dest/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks $part"
 done
 [ -f "$dest/Kelvaro_data/installed.ok" ] || fail "no installed.ok"
 cmp -s "$hunk" "$dest/Kelvaro_data/KVCD" || fail "KVCD not extracted whole"
@@ -37,6 +40,9 @@ cmp -s "$hunk" "$dest/Kelvaro_data/KVCD" || fail "KVCD not extracted whole"
 ini=$(tr -d '\r' < "$dest/kv.ini")
 [ "$ini" = "$(printf '[sistema]\nlanguage=1\nui_language=0')" ] || fail "kv.ini seed: $ini"
 od -c "$dest/kv.ini" | head -3
+
+# The desktop shortcut: a real shell link to the installed program.
+check_shortcut "$prefix" "C:\\$name\\Kelvaro\\Kelvaro.exe" "C:\\$name\\Kelvaro"
 
 # The window's picture: a 960 x 760 BMP.
 python3 - "$work/setup.bmp" <<'PY' || fail "setup.bmp"

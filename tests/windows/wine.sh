@@ -11,8 +11,12 @@ set -u
 action=$1 prefix=$2
 shift 2
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
-# No prompts for the .NET and HTML engines a fresh prefix would offer.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompts for the .NET and HTML engines a fresh prefix would offer, and no
+# menu entries on the host for the shortcuts the programs make.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A home of the prefix's own: Wine links the Windows desktop to the home's
+# desktop folder, and the tests' shortcuts must not reach the host's.
+export HOME=$prefix.home
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 # One wineserver per prefix means one Windows desktop, bound to the X display
 # it first met: the run has one private Xvfb, started with the prefix.
@@ -24,8 +28,8 @@ winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 
 case $action in
 make)
-  rm -rf "$prefix" "$display_file"
-  mkdir -p "$(dirname "$prefix")"
+  rm -rf "$prefix" "$display_file" "$HOME"
+  mkdir -p "$(dirname "$prefix")" "$HOME"
   # The X server outlives this step; nothing of it may hold the test's output.
   setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
     3>"$display_file" </dev/null >/dev/null 2>&1 &
@@ -45,7 +49,7 @@ drop)
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null  # it writes the registry as it ends
   [ -s "$xpid_file" ] && kill "$(cat "$xpid_file")" 2>/dev/null
-  rm -rf "$prefix" "$display_file" "$xpid_file"
+  rm -rf "$prefix" "$display_file" "$xpid_file" "$HOME"
   ;;
 run)
   winbuild=$1 exe=$2

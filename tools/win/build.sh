@@ -71,6 +71,7 @@ cmake --build "$root/build-win" -j"$jobs"
 # The players' package: the folder setup copies from, and the same as a zip.
 dist=$root/dist
 pkg=$dist/Kelvaro-win64
+work_third_party=$root/build-win/THIRD-PARTY.txt
 rm -rf "$pkg" "$pkg.zip"
 mkdir -p "$pkg"
 missing=()
@@ -89,6 +90,47 @@ crlf "$root/tools/win/LEGGIMI.txt" "$pkg/LEGGIMI.txt"
 crlf "$root/tools/win/README.txt" "$pkg/README.txt"
 crlf "$root/assets/fonts/OFL-Anton.txt" "$pkg/OFL-Anton.txt"
 crlf "$root/assets/fonts/OFL-Barlow.txt" "$pkg/OFL-Barlow.txt"
+# The licences of what is linked into the programs or shipped beside them,
+# taken from the Debian packages they were built from.
+third_party() {
+  local doc=/usr/share/doc
+  for f in libsdl2-2.0-0/copyright mingw-w64-x86-64-dev/copyright gcc-mingw-w64-base/copyright libstb-dev/copyright; do
+    [ -f "$doc/$f" ] || { echo "tools/win/build.sh: $doc/$f is missing" >&2; return 1; }
+  done
+  cat <<'HEAD'
+Third-party software in Kelvaro CD32 for Windows
+================================================
+
+Kelvaro.exe and setup.exe are built with Debian's mingw-w64 compilers. Linked
+into them, or shipped beside them, are:
+
+  1. SDL2 (SDL2.dll), built from Debian's source package: zlib licence.
+  2. The mingw-w64 runtime and its POSIX threads library winpthreads, linked
+     into both programs: their licences (ZPL 2.1, MIT-style, public domain
+     and others, file by file).
+  3. The GCC runtime libraries libgcc and libstdc++, linked into both
+     programs: GPL 3 with the GCC Runtime Library Exception 3.1, which lets
+     programs compiled with GCC carry these parts under their own terms.
+  4. stb (stb_image, stb_image_write, stb_image_resize, stb_truetype),
+     compiled into both programs: public domain or MIT.
+
+The two typefaces' licences are OFL-Anton.txt and OFL-Barlow.txt. Each
+section below is the copyright file of the Debian package named in its title.
+
+HEAD
+  section() { printf '\n\n%s\n%s\n\n' "$1" "$(printf '%s' "$1" | tr -c '\n' '=')"; }
+  section "1. SDL2 (Debian package libsdl2-2.0-0)"
+  cat "$doc/libsdl2-2.0-0/copyright"
+  section "2. mingw-w64 runtime and winpthreads (Debian package mingw-w64-x86-64-dev)"
+  cat "$doc/mingw-w64-x86-64-dev/copyright"
+  section "3. GCC runtime libraries: the GCC Runtime Library Exception (Debian package gcc-mingw-w64-base)"
+  sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' "$doc/gcc-mingw-w64-base/copyright"
+  section "4. stb (Debian package libstb-dev)"
+  cat "$doc/libstb-dev/copyright"
+}
+third_party > "$work_third_party"
+crlf "$work_third_party" "$pkg/THIRD-PARTY.txt"
+rm -f "$work_third_party"
 (cd "$dist" && cmake -E tar cf Kelvaro-win64.zip --format=zip Kelvaro-win64)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "tools/win/build.sh: not in this checkout yet: ${missing[*]}" >&2
