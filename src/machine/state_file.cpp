@@ -99,6 +99,8 @@ bool read_whole(const char* path, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+int machine_state_write(FILE* file) { return write_file(file) ? 1 : 0; }
+
 int machine_state_load_bytes(std::span<const uint8_t> file) {
     StateCursor header{file};
     uint32_t magic = 0, version = 0;

@@ -26,6 +26,8 @@ extern int state_pos32;
 // leaves the machine exactly as it was; a failed save leaves an existing
 // file at path as it was.
 int machine_state_file(const char* path, int save);
+// Writes the whole state file to a stream; 1 when every byte was taken.
+int machine_state_write(FILE* file);
 // Loads a whole state file held in memory; the same rules as above.
 int machine_state_load_bytes(std::span<const uint8_t> file);
 

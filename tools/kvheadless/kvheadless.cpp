@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "chipset/audio.h"
+#include "chipset/display.h"
 #include "hle/hle.h"
+#include "machine/machine.h"
 #include "machine/scheduler.h"
 #ifdef KV_WITH_NET
 #include "net_play.h"
@@ -80,10 +82,28 @@ int main(int argc, char** argv) {
     if (frames < 0) {
         for (;;) run_frames(1);  // the OS emulation ends the process with the program
     }
+    // KV_DIGEST=1: every frame's picture and sound folded into one figure,
+    // and the machine's digest after the last frame.
+    const char* digest_env = std::getenv("KV_DIGEST");
+    const bool digest = digest_env && *digest_env == '1';
+    uint64_t frames_hash = 0xCBF29CE484222325ull;
+    auto fold = [&](const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) frames_hash = (frames_hash ^ p[i]) * 0x100000001B3ull;
+    };
     while (frames > 0) {
-        const int step = frames > 1000 ? 1000 : int(frames);
+        const int step = digest ? 1 : frames > 1000 ? 1000 : int(frames);
         run_frames(step);
         frames -= step;
+        if (digest) {
+            fold(fb, sizeof fb);
+            fold(abuf, size_t(abuf_n) * 2 * sizeof abuf[0]);
+        }
+    }
+    if (digest) {
+        Machine machine;
+        std::printf("frames=%016llx\n", (unsigned long long)frames_hash);
+        std::printf("digest=%016llx\n", (unsigned long long)machine_digest(machine));
     }
 #ifdef KV_WITH_NET
     if (std::getenv("KV_DIGEST")) net_print_digest();
