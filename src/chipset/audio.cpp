@@ -111,7 +111,11 @@ inline int16_t clamp_sample(double v) { return int16_t(std::clamp(v, -32768.0, 3
 // integers keeps a second at exactly 44,100 frames.
 constexpr int32_t FRAMES_PER_SECOND = 44100;
 constexpr int32_t LINES_PER_SECOND = 313 * 50;
+}  // namespace
+
 int32_t outacc_lines;  // outacc × LINES_PER_SECOND
+
+namespace {
 
 // outacc set from outside (a loaded state, a test) is taken over here.
 void take_outacc() {

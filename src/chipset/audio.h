@@ -79,3 +79,16 @@ int64_t cd_play_offset();
 // Reopens the track of a saved state and positions it; closes any track when
 // offset < 0 or the file cannot be opened.  The read buffer starts empty.
 void cd_restore(int track, int64_t offset);
+
+// Where the CD stream stands in its track file, for in-memory snapshots: the
+// read buffer is kept with the snapshot, so this is the file's own offset.
+struct CdStreamPlace {
+    int32_t open;
+    int32_t track;
+    int64_t read_offset;
+};
+CdStreamPlace cd_stream_place();
+// Back to a place: the track is opened again only when another one (or none)
+// is open, and the file seeks only when it stands elsewhere.  The read buffer
+// is the caller's to put back.
+void cd_stream_return(const CdStreamPlace& place);

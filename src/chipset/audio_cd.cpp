@@ -24,6 +24,7 @@ constexpr int CD_FRAMES_PER_CD_SECTOR = 588;  // 1/75 s
 // The open track file; closed at exit.
 struct TrackFile {
     FILE* f = nullptr;
+    int track = 0;
     int64_t read_offset = 0;  // file offset after the last whole frame read
     ~TrackFile() { close(); }
     void close() {
@@ -63,6 +64,7 @@ int cd_open(int track) {
         return 0;
     }
     cdf.f = f;
+    cdf.track = track;
     cdf.read_offset = CD_TRACK_SKIP_BYTES;
     cd_track = track;
     cdbuf_pos = cdbuf_n = 0;
@@ -91,6 +93,30 @@ void cd_restore(int track, int64_t offset) {
         cdf.close();
     }
     cdbuf_pos = cdbuf_n = 0;
+}
+
+CdStreamPlace cd_stream_place() {
+    CdStreamPlace p{};
+    p.open = cdf.f ? 1 : 0;
+    p.track = cdf.f ? cdf.track : 0;
+    p.read_offset = cdf.f ? cdf.read_offset : 0;
+    return p;
+}
+
+void cd_stream_return(const CdStreamPlace& place) {
+    if (!place.open) {
+        cdf.close();
+        return;
+    }
+    // The same track stays open; only a different place costs a seek.
+    if (!cdf.f || cdf.track != place.track) {
+        if (!cd_open(place.track)) return;
+    }
+    if (cdf.read_offset == place.read_offset) return;
+    if (std::fseek(cdf.f, long(place.read_offset), SEEK_SET) == 0)
+        cdf.read_offset = place.read_offset;
+    else
+        cdf.close();
 }
 
 void audio_cd_play(int track, int count) {

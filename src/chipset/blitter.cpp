@@ -21,7 +21,11 @@ constexpr int blit_cyc[16] = {2, 2, 2, 3, 3, 3, 3, 4, 2, 2, 2, 3, 3, 3, 4, 4};
 
 // A blit can write to the custom registers through the bus; a BLTSIZE write
 // from inside a blit is stored but does not start another one.
+}  // namespace
+
 bool blit_in_progress;
+
+namespace {
 
 // Blits are done at once, so a program that starts them without waiting
 // could ask for far more work than the blitter does in any time and stall

@@ -12,3 +12,4 @@ extern uint64_t stat_blit_cck_frame;   // blit cost started this frame, cleared 
 void do_blit(int height, int width);
 int blitter_busy_now();
 void blitter_poll_irq();               // raises BLIT once the end time has passed
+extern bool blit_in_progress;  // a blit started and not yet finished

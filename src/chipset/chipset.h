@@ -3,6 +3,7 @@
 // timing and the per-line driver.  Register state is shared by the copper,
 // blitter, display, audio and CIA code of this module.
 #include <cstdint>
+#include <vector>
 
 // Register state (zero at power-on).
 extern uint16_t custom[256];      // last value written, indexed by offset / 2
@@ -44,6 +45,13 @@ void custom_w16(uint32_t offset, uint32_t value);
 uint32_t custom_r16(uint32_t offset);
 void chipset_poke(uint32_t offset, uint32_t value);
 void chipset_frame_done();
+
+// In-memory snapshots: every value the chipset's next frames depend on,
+// appended to out, and taken back in the same order (returns the end of
+// what was taken).  The frame picture is left out: every frame draws all of
+// it anew.
+void chipset_snapshot_save(std::vector<uint8_t>& out);
+const uint8_t* chipset_snapshot_load(const uint8_t* in);
 
 // CIAs (0xBFxxxx).
 uint32_t cia_r8(uint32_t address);

@@ -6,7 +6,10 @@
 
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
+#include "chipset/audio_internal.h"
 #include "chipset/display.h"
+#include "chipset/display_internal.h"
+#include "chipset/pad.h"
 #include "machine/state_file.h"
 
 namespace {
@@ -136,6 +139,7 @@ void chipset_power_on() {
     cd_vol_target = im.cd_vol_target;
     cd_vol_step = im.cd_vol_step;
     led_left = led_right = LedFilterSide{};
+    pad_unit.scripted[0] = pad_unit.scripted[1] = 0;
     abuf_n = 0;
     std::memset(fb, 0, sizeof fb);
     std::memset(wsfb, 0, sizeof wsfb);
@@ -182,4 +186,57 @@ int chipset_state(FILE* file, int save) {
     if (!chipset_state_check(section)) return 0;
     chipset_state_apply(section);
     return 1;
+}
+
+namespace {
+
+// Everything of the running chipset beyond the state file's fields: the
+// beam, the LED filter's history, the CD stream's buffer and the per-line
+// scratch that carries over to the next line.
+#define CHIPSET_SNAPSHOT_EXTRA(X)                                                                   \
+    X(beam_v) X(beam_h) X(led_left) X(led_right) X(cd_track) X(cd_left) X(cd_paused) X(cd_vol)     \
+    X(cd_vol_target) X(cd_vol_step) X(cdbuf) X(cdbuf_pos) X(cdbuf_n) X(outacc_lines)              \
+    X(blit_in_progress) X(stat_blit_cck_frame) X(spbuf_dirty_begin) X(spbuf_dirty_end) X(linebuf) \
+    X(spbuf) X(sppair) X(pad_unit)
+
+template <class T>
+void put_raw(std::vector<uint8_t>& out, const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+
+template <class T>
+const uint8_t* take_raw(const uint8_t* in, T& value) {
+    std::memcpy(&value, in, sizeof value);
+    return in + sizeof value;
+}
+
+}  // namespace
+
+void chipset_snapshot_save(std::vector<uint8_t>& out) {
+    // The stream first: opening a track on the way back resets the buffer
+    // counters that follow.
+    put_raw(out, cd_stream_place());
+#define KV_PUT_RAW(name) put_raw(out, ::name);
+    CHIPSET_STATE_FIELDS(KV_PUT_RAW)
+    CHIPSET_SNAPSHOT_EXTRA(KV_PUT_RAW)
+#undef KV_PUT_RAW
+    // The samples not yet taken by the front end.
+    put_raw(out, abuf_n);
+    const auto* pending = reinterpret_cast<const uint8_t*>(abuf);
+    out.insert(out.end(), pending, pending + size_t(abuf_n) * 2 * sizeof abuf[0]);
+}
+
+const uint8_t* chipset_snapshot_load(const uint8_t* in) {
+    CdStreamPlace place;
+    in = take_raw(in, place);
+    cd_stream_return(place);
+#define KV_TAKE_RAW(name) in = take_raw(in, ::name);
+    CHIPSET_STATE_FIELDS(KV_TAKE_RAW)
+    CHIPSET_SNAPSHOT_EXTRA(KV_TAKE_RAW)
+#undef KV_TAKE_RAW
+    in = take_raw(in, abuf_n);
+    const size_t pending = size_t(abuf_n) * 2 * sizeof abuf[0];
+    std::memcpy(abuf, in, pending);
+    return in + pending;
 }

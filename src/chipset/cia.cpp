@@ -1,6 +1,7 @@
 // The two CIAs and the CD32 pad's serial button protocol.
 #include "chipset/chipset.h"
-#include "hle/hle.h"
+#include "chipset/pad.h"
+#include "profile/game_profile.h"
 
 CiaRecord cia[2];
 double eclk_acc;
@@ -9,8 +10,6 @@ int cd32_shift[2];
 
 namespace {
 
-constexpr uint32_t PAD_RED = 1u << 22;
-constexpr uint32_t PAD_BLUE = 1u << 23;
 constexpr uint16_t cia_intreq_bit[2] = {INTF_PORTS, INTF_EXTER};
 constexpr uint8_t pad_fire_bit[2] = {0x40, 0x80};  // CIA-A port A, per game port
 
@@ -59,7 +58,7 @@ int run_timer(int which, uint16_t& counter, uint16_t latch, uint8_t& control, ui
 
 // The pad's data line for port p: 1 released, 0 pressed.
 unsigned pad_data_bit(int port) {
-    const uint32_t pad = hle_joy_bits(port);
+    const uint32_t pad = pad_bits(port);
     if (!cd32_mode[port]) return (pad & PAD_BLUE) ? 0 : 1;
     const int position = cd32_shift[port];
     if (position < 0 || position >= CD32_SHIFT_POSITIONS) return 1;
@@ -92,8 +91,8 @@ uint32_t cia_r8(uint32_t address) {
     switch ((address >> 8) & 0xF) {
     case REG_PRA:
         if (which == CIA_B) return uint8_t(~c.ddra | c.pra);
-        return (c.pra & c.ddra & 0x03) | 0x3C | ((hle_joy_bits(0) & PAD_RED) ? 0 : 0x40) |
-               ((hle_joy_bits(1) & PAD_RED) ? 0 : 0x80);
+        return (c.pra & c.ddra & 0x03) | 0x3C | ((pad_bits(0) & PAD_RED) ? 0 : 0x40) |
+               ((pad_bits(1) & PAD_RED) ? 0 : 0x80);
     case REG_PRB: return uint8_t(~c.ddrb | c.prb);
     case REG_DDRA: return c.ddra;
     case REG_DDRB: return c.ddrb;

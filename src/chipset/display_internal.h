@@ -102,3 +102,5 @@ inline bool env_frame_number(const char* value, unsigned long long& out) {
 void draw_sprites(uint32_t* row);
 // Widescreen row for fb row `row` from the plane pointers before this line's fetch.
 void widescreen_row(int row, uint32_t p1, uint32_t p2, const DisplayWindow& w);
+// Columns of spbuf the last line's sprites wrote, cleared before the next line's.
+extern int spbuf_dirty_begin, spbuf_dirty_end;

@@ -2,7 +2,7 @@
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
-#include "hle/hle.h"
+#include "chipset/pad.h"
 #include "machine/scheduler.h"
 #include "machine/time_split.h"
 
@@ -131,8 +131,8 @@ uint32_t custom_r16(uint32_t offset) {
     }
     case 0x004: return 0x2200u | ((uint32_t(beam_v) >> 8) & 7) | uint32_t(frame_no & 1) << 15;
     case 0x006: return (uint32_t(beam_v) & 0xFF) << 8 | (uint32_t(beam_h) & 0xFF);
-    case 0x00A: return joy_counter_bits(hle_joy_bits(0));
-    case 0x00C: return joy_counter_bits(hle_joy_bits(1));
+    case 0x00A: return joy_counter_bits(pad_bits(0));
+    case 0x00C: return joy_counter_bits(pad_bits(1));
     case 0x010: return adkcon;
     case 0x016: return cd32_potgor();
     case 0x018: return 0x3000;

@@ -94,7 +94,11 @@ void sprite_dma_line(int line) {
 // sprite as it is drawn.
 namespace {
 // Columns of spbuf that may hold a sprite pixel: only they need clearing.
+}  // namespace
+
 int spbuf_dirty_begin = 0, spbuf_dirty_end = FB_COLS;
+
+namespace {
 }  // namespace
 
 void draw_sprites(uint32_t* row) {

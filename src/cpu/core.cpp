@@ -386,3 +386,7 @@ int m68k_execute(int cycles) {
 }
 
 int m68k_cycles_run() { return core.cycles_start - core.cycles; }
+
+unsigned m68k_context_size() { return sizeof core; }
+void m68k_get_context(void* out) { std::memcpy(out, &core, sizeof core); }
+void m68k_set_context(const void* in) { std::memcpy(&core, in, sizeof core); }

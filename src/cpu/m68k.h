@@ -38,6 +38,12 @@ int m68k_cycles_run();                                      // cycles consumed s
 // whose reads have no side effects and that the callbacks would return
 // unchanged.  A null memory withdraws it.
 void m68k_set_fetch_window(const uint8_t* memory, unsigned size);
+// The core's whole register and execution state as plain bytes, for a
+// machine that keeps it between runs (snapshots, several machines in one
+// process).  Valid outside m68k_execute only.
+unsigned m68k_context_size();
+void m68k_get_context(void* out);        // m68k_context_size() bytes
+void m68k_set_context(const void* in);
 unsigned m68k_disassemble(char* text, unsigned pc, unsigned cpu_type);  // returns the length in bytes
 
 // Tested right after every call of the instruction hook: when set, the core

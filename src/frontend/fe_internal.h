@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "profile/game_profile.h"
 #include "frontend/frontend.h"
 #include "gl/gl.h"
 
@@ -59,10 +60,7 @@ extern void (*fe_run_frames)(int count);
 void fe_title(const char* fmt, int value);
 
 // ---- Input --------------------------------------------------------------
-inline constexpr uint32_t PAD_RIGHT = 0x1, PAD_LEFT = 0x2, PAD_DOWN = 0x4, PAD_UP = 0x8;
-inline constexpr uint32_t PAD_PLAY = 0x20000, PAD_REVERSE = 0x40000, PAD_FORWARD = 0x80000;
-inline constexpr uint32_t PAD_GREEN = 0x100000, PAD_YELLOW = 0x200000, PAD_RED = 0x400000,
-                          PAD_BLUE = 0x800000;
+// The pad bits: profile/game_profile.h.
 
 extern SDL_GameController* pads[2];
 void open_pads();

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "profile/game_profile.h"
 #include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/frontend.h"
@@ -29,8 +30,8 @@ constexpr int kPortW = 114, kPortH = 96;
 constexpr int kPlateW = 97, kPlateH = 28;
 constexpr int kLogoW = 168, kLogoH = 46;
 constexpr int kTribW = 320, kTribH = 138;
-constexpr uint32_t kCursorAddr = 0x3AA75;
-constexpr uint32_t kTitleFlagAddr = 0x3AEA2;
+constexpr uint32_t kCursorAddr = game::SELECT_CURSOR;
+constexpr uint32_t kTitleFlagAddr = game::TITLE_FLAGS;
 constexpr int kStillFrames = 20;
 constexpr int kSpeckMax = 39;
 constexpr uint32_t kOutline = 0xFF200808;

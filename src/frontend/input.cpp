@@ -5,6 +5,7 @@
 #include <array>
 
 #include "data/kv_moves.h"
+#include "chipset/pad.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int AXIS_DIR = 12000;
 constexpr int TRIGGER_ON = 16000;
-constexpr uint32_t FIGHTER_P1 = 0x195EEE;  // and the second fighter right after it
+constexpr uint32_t FIGHTER_P1 = game::FIGHTERS;  // and the second fighter right after it
 constexpr std::array<uint32_t, 2> FACING = {0x031D22, 0x031F30};
 
 // Numeric-keypad directions 1-9 as pad bits, for a fighter facing right.
@@ -271,6 +272,6 @@ void input_pass() {
         word[0] |= PAD_PLAY;
 
     // The game reads player 1 on port 1 and player 2 on port 0.
-    live_joy[0] = word[1];
-    live_joy[1] = word[0];
+    pad_set(0, word[1]);
+    pad_set(1, word[0]);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "chipset/audio.h"
+#include "chipset/pad.h"
 #include "frontend/fe_internal.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
@@ -140,22 +141,22 @@ void events() {
 }
 
 void cd_wait_skip() {
-    const uint32_t t = (hle_joy_bits(0) | hle_joy_bits(1)) & CD_SKIP_BUTTONS;
+    const uint32_t t = (pad_bits(0) | pad_bits(1)) & CD_SKIP_BUTTONS;
     if (cfg.skip_waits && (t & ~cd_skip_prev)) hle_skip_cd_wait();
     cd_skip_prev = t;
 }
 
 void play() {
     if (cfg.skip_intro && !title_reached) {
-        const uint32_t own = live_joy[1];
+        const uint32_t own = pad_get(1);
         for (int i = 0; i < INTRO_SKIP_FRAMES && !hle_exited; ++i) {
             if (screen_title()) break;
             const long long k = (long long)loop_counter * INTRO_SKIP_FRAMES + i;
-            live_joy[1] = (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own;
+            pad_set(1, (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own);
             fe_run_frames(1);
             abuf_n = 0;
         }
-        live_joy[1] = own;
+        pad_set(1, own);
     }
     if (cfg.fast_load && title_reached) {
         for (int i = 0; i < LOAD_SKIP_FRAMES && !hle_exited && hle_is_loading(); ++i) {

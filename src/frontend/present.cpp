@@ -38,9 +38,9 @@ namespace {
 
 constexpr uint32_t BPL_TITLE = 0x782D8;
 constexpr uint32_t BPL_SELECT = 0x95DE8;
-constexpr uint32_t FIGHTERS = 0x195EEE;
-constexpr uint32_t SELECT_CURSOR = 0x3AA75;
-constexpr uint32_t LOGO_FLAG = 0x3AEA2;
+constexpr uint32_t FIGHTERS = game::FIGHTERS;
+constexpr uint32_t SELECT_CURSOR = game::SELECT_CURSOR;
+constexpr uint32_t LOGO_FLAG = game::TITLE_FLAGS;
 constexpr int FB_PIC_COL = 82;  // the game's 320 pixels start here in fb
 constexpr int WIDE_SIDE = 96;   // picture pixels added on each side
 

@@ -64,11 +64,6 @@ bool step_into(char* path, const char* component, size_t len) {
 
 bool valid_slot(uint32_t handle) { return handle < uint32_t(DOS_SLOTS) && files[handle] != nullptr; }
 
-void mark_written(uint32_t address, uint32_t size) {
-    if (size == 0) return;
-    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
-}
-
 void loading_check(const char* name) {
     if (std::strncmp(name, "CdEngine", 8) == 0 || std::strncmp(name, "CdMain", 6) == 0 ||
         std::strncmp(name, "CdEndpart", 9) == 0) {
@@ -117,7 +112,7 @@ void dos_Read() {
         // A buffer outside chip memory takes nothing (and is never made into a pointer).
         const uint32_t n = buf >= CHIP_SIZE ? 0 : std::min(len, CHIP_SIZE - buf);
         got = n ? uint32_t(std::fread(chip + buf, 1, n, files[h])) : 0;
-        mark_written(buf, got);
+        bus_mark_written(buf, got);
         cpu.d[0] = got;
     } else {
         cpu.d[0] = uint32_t(-1);

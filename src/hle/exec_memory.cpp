@@ -26,11 +26,6 @@ constexpr uint8_t NT_REPLYMSG = 7;
 
 bool mq_full_told;
 
-void mark_written(uint32_t address, uint32_t size) {
-    if (size == 0) return;
-    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
-}
-
 void merge_free_list() {
     int k = 0;
     while (k + 1 < nfree) {
@@ -131,7 +126,7 @@ void exec_CopyMem() {
     else n = std::min({n, CHIP_SIZE - src, CHIP_SIZE - dst});
     if (n) {
         std::memmove(chip + dst, chip + src, n);
-        mark_written(dst, n);
+        bus_mark_written(dst, n);
     }
     hle_return();
 }
@@ -240,7 +235,7 @@ uint32_t mem_alloc(uint64_t size, uint32_t flags) {
     }
     if (flags & MEMF_CLEAR) {
         std::memset(chip + block, 0, size_t(n));
-        mark_written(block, uint32_t(n));
+        bus_mark_written(block, uint32_t(n));
     }
     used[nused++] = {block, uint32_t(n)};
     return block;

@@ -3,6 +3,7 @@
 // module, the loading flag and skipping a wait for CD music.
 #include <cstdlib>
 
+#include "profile/game_profile.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
@@ -26,7 +27,7 @@ constexpr uint64_t LOADING_FRAMES = 1500;  // 30 seconds
 constexpr uint64_t CD_WAIT_POLL_FRAMES = 2;
 
 // Variables of the game's main module.
-constexpr uint32_t CHEAT_FLAGS_A = 0x3AEA2;
+constexpr uint32_t CHEAT_FLAGS_A = game::TITLE_FLAGS;
 constexpr uint32_t CHEAT_FLAGS_B = 0x3AEA3;
 constexpr uint32_t CHEAT_FLAGS_C = 0x3AEB3;
 constexpr uint32_t CHEAT0_WORD = 0x3AAC2;

@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system emulation: trapped library calls, boot, per-frame services.
 #include <cstdint>
+#include <vector>
 
 inline constexpr uint32_t HLE_TRAP_BASE = 0xF00000;
 inline constexpr uint32_t HLE_TRAP_SIZE = 0x34000;
@@ -12,7 +13,6 @@ extern int32_t hle_blocking;
 extern char hle_datadir[1024];
 extern char hle_savedir[1024];
 extern int32_t hle_language;  // 0 English, 1 Italian, 2 German
-extern uint32_t live_joy[2];  // pad words: [0] game port 0 (player 2), [1] game port 1 (player 1)
 extern int verbose;           // log verbosity of the OS emulation, set at start-up
 
 // For tests and tools that inspect the machine after the program ended:
@@ -24,9 +24,17 @@ extern int hle_exited;
 extern int hle_exit_status;
 
 void hle_init(const char* datadir);
+// In-memory snapshots of the OS emulation: its tables and counters appended
+// to out and taken back in the same order (its memory at 0xF00000 is the
+// bus's to keep).  The game's open files are kept as path and position:
+// a file still open at the same path seeks, any other is opened again.
+void hle_snapshot_save(std::vector<uint8_t>& out);
+const uint8_t* hle_snapshot_load(const uint8_t* in);
 void hle_dispatch();
 void hle_frame_tick();
-uint32_t hle_joy_bits(int port);
+// Before a frame's first line: this frame's scripted pad bits (INPUT).
+void hle_frame_start();
+uint32_t hle_joy_bits(int port);  // ReadJoyPort's answer: the pad unit's word and its type
 
 // Game cheats, bits 0-2, set from the settings (KV_CHEATS is ORed in).
 extern int32_t cheat_flags;

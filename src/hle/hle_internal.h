@@ -181,6 +181,7 @@ extern FILE* files[DOS_SLOTS];
 extern char filepath[DOS_SLOTS][HLE_PATH_MAX];
 extern int32_t blocking_on;
 extern uint64_t block_until;
+extern int32_t joy_script_next;  // first event of the INPUT script that has not ended yet
 extern int32_t hle_loading;
 extern uint64_t hle_loading_from;
 

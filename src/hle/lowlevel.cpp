@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "hle/hle_internal.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
-
-uint32_t live_joy[2];
 
 namespace {
 
@@ -24,7 +23,12 @@ struct JoyEvent {
 
 std::vector<JoyEvent> ev;
 int32_t nev = -1;  // -1 until INPUT has been parsed
-int32_t cur;       // first event that has not ended yet
+
+}  // namespace
+
+int32_t joy_script_next;  // first scripted event that has not ended yet
+
+namespace {
 
 // Unsigned number in base 10 or 16 at p, of at most 32 bits; advances p.
 bool parse_uint(const char*& p, int base, uint32_t& out) {
@@ -110,17 +114,22 @@ constexpr HleFunc lowlevel_funcs[] = {
 
 const HleFuncTable lowlevel_table = {lowlevel_funcs, nullptr};
 
-uint32_t joy_state(int port) {
-    uint32_t r = JP_TYPE_GAMECTLR;
-    if (port == 0 || port == 1) r |= live_joy[port];
+uint32_t joy_state(int port) { return JP_TYPE_GAMECTLR | pad_bits(port); }
+
+void hle_frame_start() {
     if (nev < 0) parse_script();
+    if (nev == 0) return;
+    // The script's bits for this frame go to the pad unit, where the
+    // joystick registers and the CIAs see them too.
     const uint64_t f = frame_no;
-    while (cur < nev && ev[size_t(cur)].to < f) ++cur;
-    for (int32_t k = cur; k < nev && ev[size_t(k)].from <= f; ++k) {
+    while (joy_script_next < nev && ev[size_t(joy_script_next)].to < f) ++joy_script_next;
+    uint32_t bits[2] = {0, 0};
+    for (int32_t k = joy_script_next; k < nev && ev[size_t(k)].from <= f; ++k) {
         const JoyEvent& e = ev[size_t(k)];
-        if (e.to >= f && e.port == uint32_t(port)) r |= e.bits;
+        if (e.to >= f && e.port < 2) bits[e.port] |= e.bits;
     }
-    return r;
+    pad_set_scripted(0, bits[0]);
+    pad_set_scripted(1, bits[1]);
 }
 
 uint32_t hle_joy_bits(int port) { return joy_state(port); }
@@ -128,5 +137,5 @@ uint32_t hle_joy_bits(int port) { return joy_state(port); }
 void joy_script_reset() {
     ev.clear();
     nev = -1;
-    cur = 0;
+    joy_script_next = 0;
 }

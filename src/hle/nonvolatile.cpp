@@ -40,11 +40,6 @@ bool nv_path(const char* app, const char* item, const char* suffix, char* path) 
     return n > 0 && size_t(n) < NV_PATH_MAX;
 }
 
-void mark_written(uint32_t address, uint32_t size) {
-    if (size == 0) return;
-    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page) ++pagegen[page];
-}
-
 // Puts `from` in the place of `to`.  Where rename does not replace an
 // existing file, the old one goes first.
 bool replace_file(const char* from, const char* to) {
@@ -73,7 +68,7 @@ uint32_t copy_nv(const char* path) {
     if (block == 0) return 0;
     mem_w32(block, uint32_t(n + NV_HEADER));
     const size_t got = std::fread(chip + block + NV_HEADER, 1, size_t(n), f.get());
-    mark_written(block + NV_HEADER, uint32_t(got));
+    bus_mark_written(block + NV_HEADER, uint32_t(got));
     return got == n ? block + NV_HEADER : 0;
 }
 

@@ -11,6 +11,21 @@
 uint8_t chip[CHIP_SIZE];
 uint8_t hle[HLE_SIZE];
 uint32_t pagegen[PAGE_COUNT];
+uint32_t hle_pagegen[HLE_PAGE_COUNT];
+uint32_t page_epoch = 1;
+
+void bus_mark_written(uint32_t address, uint32_t size) {
+    if (size == 0) return;
+    for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page)
+        pagegen[page] = page_epoch;
+}
+
+void bus_mark_all() {
+    ++page_epoch;
+    for (uint32_t& g : pagegen) g = page_epoch;
+    for (uint32_t& g : hle_pagegen) g = page_epoch;
+    ++page_epoch;
+}
 
 namespace {
 
@@ -77,7 +92,7 @@ KV_SLOW_PATH uint32_t r32_slow(uint32_t a) {
 
 KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
     if (in_chip_byte(a)) {
-        ++pagegen[a >> 8];
+        pagegen[a >> 8] = page_epoch;
         chip[a] = uint8_t(b);
     } else if (in_cia(a)) {
         cia_w8(a, b);
@@ -85,6 +100,7 @@ KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
         // A byte write to a register lands in both halves of the word.
         custom_w16(custom_offset(a), b * 0x0101u);
     } else if (in_hle(a)) {
+        hle_pagegen[(a - HLE_BASE) >> 8] = page_epoch;
         hle[a - HLE_BASE] = uint8_t(b);
     }
 }
@@ -135,7 +151,7 @@ KV_FAST_PATH uint32_t mem_r32(uint32_t address) {
 KV_FAST_PATH void mem_w8(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (in_chip_byte(a)) {
-        ++pagegen[a >> 8];
+        pagegen[a >> 8] = page_epoch;
         chip[a] = uint8_t(value);
         return;
     }
@@ -145,7 +161,9 @@ KV_FAST_PATH void mem_w8(uint32_t address, uint32_t value) {
 KV_FAST_PATH void mem_w16(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 2) {
-        ++pagegen[a >> 8];  // one advance, for the page of the first byte
+        // Both pages of a word that straddles a page boundary.
+        pagegen[a >> 8] = page_epoch;
+        pagegen[(a + 1) >> 8] = page_epoch;
         chip_put_word(a, value);
         return;
     }
@@ -155,7 +173,8 @@ KV_FAST_PATH void mem_w16(uint32_t address, uint32_t value) {
 KV_FAST_PATH void mem_w32(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 4) {
-        ++pagegen[a >> 8];
+        pagegen[a >> 8] = page_epoch;
+        pagegen[(a + 3) >> 8] = page_epoch;
         chip_put_long(a, value);
         return;
     }

@@ -7,10 +7,22 @@ inline constexpr uint32_t CHIP_SIZE = 0x200000;
 inline constexpr uint32_t HLE_BASE = 0xF00000;
 inline constexpr uint32_t HLE_SIZE = 0x80000;
 inline constexpr uint32_t PAGE_COUNT = CHIP_SIZE / 256;
+inline constexpr uint32_t HLE_PAGE_COUNT = HLE_SIZE / 256;
 
 extern uint8_t chip[CHIP_SIZE];
 extern uint8_t hle[HLE_SIZE];
+// Page marks: every write to a 256-byte page sets its mark to page_epoch.
+// The epoch moves on at every snapshot, restore, load and boot, so a page
+// whose mark equals the one a snapshot kept still holds what it held then.
 extern uint32_t pagegen[PAGE_COUNT];
+extern uint32_t hle_pagegen[HLE_PAGE_COUNT];
+extern uint32_t page_epoch;
+
+// Marks the chip-memory pages of [address, address + size) as written, for
+// writes that go around mem_w* (block copies, file reads).
+void bus_mark_written(uint32_t address, uint32_t size);
+// A new epoch in which every page counts as written (boot, state-file load).
+void bus_mark_all();
 
 uint32_t mem_r8(uint32_t address);
 uint32_t mem_r16(uint32_t address);

@@ -3,12 +3,23 @@
 // and a digest of its state.  The front end and the tools use the core
 // through this header (and the chipset's pad unit for the pad words).
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 struct Machine {
     bool booted = false;
 };
-struct Snapshot;
+
+// A copy of a whole machine.  Keep one and snapshot into it again: only what
+// changed since is copied (memory by 256-byte pages).  The picture of the
+// last frame is not in it: every frame draws all of it anew (its last row,
+// below the last line, stays black).  The samples not yet taken are.
+struct Snapshot {
+    std::vector<uint8_t> state;  // registers, counters, chipset and OS tables
+    std::vector<uint8_t> chip;
+    std::vector<uint32_t> chip_marks;
+    std::vector<uint8_t> hle;
+    std::vector<uint32_t> hle_marks;
+};
 
 // The frame picture the chipset drew in the last frame: FB_ROWS rows of
 // FB_COLS pixels 0x00RRGGBB, and the widescreen rows beside them.
@@ -43,6 +54,10 @@ uint64_t machine_digest(const Machine& machine);
 FramePicture machine_picture(const Machine& machine);
 FrameSound machine_sound(const Machine& machine);
 void machine_sound_taken(Machine& machine);  // the samples were consumed
+
+// The pad words the front end holds (bits of profile/game_profile.h): port 0
+// is game port 0 (player 2), port 1 game port 1 (player 1).
+void pad_set(Machine& machine, int port, uint32_t bits);
 
 // Emulated frames since the boot.
 uint64_t machine_frame(const Machine& machine);

@@ -80,7 +80,6 @@ void debug_lines() {
 void core_start(const char* path) {
     // A new boot starts from power-on, whatever ran before in this process.
     std::memset(chip, 0, sizeof chip);
-    for (uint32_t& g : pagegen) ++g;  // every page changed
     frame_no = 0;
     line_cck_base = 0;
     line_cycles_done = 0;
@@ -93,10 +92,12 @@ void core_start(const char* path) {
     m68k_set_fetch_window(chip, CHIP_SIZE);
     chipset_init();
     hle_init(path);
+    bus_mark_all();
 }
 
 void run_frames(int count) {
     for (int f = 0; f < count; ++f) {
+        hle_frame_start();
         for (int line = 0; line < LINES_PER_FRAME; ++line) run_line(line);
         chipset_frame_done();
         hle_frame_tick();

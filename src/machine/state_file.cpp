@@ -19,7 +19,6 @@ namespace {
 
 // Far above the largest real file (about 2.65 MB); anything bigger is not ours.
 constexpr long STATE_FILE_CAP = 8l << 20;
-constexpr uint32_t PAGEGEN_ADVANCE_ON_LOAD = 7;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -129,8 +128,7 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     in.take(line_cck_base);
     chipset_state_apply(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes));
     hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));
-    // A code translator must treat every page as changed.
-    for (uint32_t& g : pagegen) g += PAGEGEN_ADVANCE_ON_LOAD;
+    bus_mark_all();
     // The loaded registers are the processor's whole state: whatever the core
     // was doing (waiting in STOP, say) must not outlive the load.  The next
     // slice loads every register from cpu.

@@ -1,3 +1,4 @@
+#include "chipset/pad.h"
 #include "chipset_test_util.h"
 
 #include <cstring>
@@ -32,7 +33,8 @@ void reset_chipset() {
     eclk_acc = 0;
     cd32_mode[0] = cd32_mode[1] = 0;
     cd32_shift[0] = cd32_shift[1] = 0;
-    live_joy[0] = live_joy[1] = 0;
+    pad_set(0, 0);
+    pad_set(1, 0);
     frame_no = 0;
     line_cck_base = 0;
     line_cycles_done = 0;

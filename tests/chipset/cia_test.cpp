@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "chipset_test_util.h"
 #include "hle/hle.h"
 
@@ -85,11 +86,12 @@ TEST_F(Cia, PortReads) {
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xFEu) << "bits 0-1 follow the output latch";
     a.ddra = 0x00;
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xFCu);
-    live_joy[0] = 1u << 22;
+    pad_set(0, 1u << 22);
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xBCu) << "red on port 0 is bit 6";
-    live_joy[1] = 1u << 22;
+    pad_set(1, 1u << 22);
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0x3Cu);
-    live_joy[0] = live_joy[1] = 0x00BF000F;  // everything but red
+    pad_set(0, 0x00BF000F);
+    pad_set(1, 0x00BF000F);  // everything but red
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xFCu);
 
     CiaRecord& b = cia[CIA_B];
@@ -339,8 +341,8 @@ TEST_F(Cia, PadReportsEachButtonAtItsShiftPosition) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "port " << port << " buttons " << std::hex << c.buttons);
             reset_chipset();
-            live_joy[port] = c.buttons;
-            live_joy[port ^ 1] = 0x00FE000F;  // the other pad must not leak in
+            pad_set(port, c.buttons);
+            pad_set(port ^ 1, 0x00FE000F);  // the other pad must not leak in
             EXPECT_EQ(read_pad(port, 12), c.expected);
         }
 }
@@ -355,14 +357,14 @@ TEST_F(Cia, PadDataLineOutsideShiftModeIsBlue) {
         {RED | PLAY, RED | GREEN | UP, 0xFF00},
     };
     for (const Case& c : cases) {
-        live_joy[0] = c.pad0;
-        live_joy[1] = c.pad1;
+        pad_set(0, c.pad0);
+        pad_set(1, c.pad1);
         EXPECT_EQ(custom_r16(0x016), c.potgor) << std::hex << c.pad0 << " " << c.pad1;
     }
 }
 
 TEST_F(Cia, PadClockNeedsShiftModeAnOutputLineAndARisingEdge) {
-    live_joy[1] = RED;
+    pad_set(1, RED);
     auto position = [] { return cd32_shift[1]; };
     custom_w16(0x034, 0x2000);
     cia_w8(reg(CIAA, PRA), 0x00);
@@ -401,7 +403,7 @@ TEST_F(Cia, PadClockNeedsShiftModeAnOutputLineAndARisingEdge) {
 }
 
 TEST_F(Cia, PadPositionFromAStateFileIsRangeChecked) {
-    live_joy[1] = 0x00FE000F;
+    pad_set(1, 0x00FE000F);
     custom_w16(0x034, 0x2000);
     for (int bad : {-1, -1000000, 9, 12345678}) {
         cd32_shift[1] = bad;

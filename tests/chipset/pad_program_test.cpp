@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/scheduler.h"
@@ -58,8 +59,8 @@ TEST_F(PadProgram, ReadsEveryButtonAndDirectionOfBothPads) {
         for (uint32_t pad : pads) {
             SCOPED_TRACE(testing::Message() << "port " << port << " pad " << std::hex << pad);
             const uint32_t other = (pad ^ 0x00FE000Fu) & 0x00FE000Du;  // something else on the other pad
-            live_joy[port] = pad;
-            live_joy[port ^ 1] = other;
+            pad_set(port, pad);
+            pad_set(port ^ 1, other);
             const uint32_t before = result(0);
             run_frames(2);
             ASSERT_GE(result(0), before + 1) << "no new read";
@@ -69,7 +70,8 @@ TEST_F(PadProgram, ReadsEveryButtonAndDirectionOfBothPads) {
             EXPECT_EQ(result(3), uint32_t(joydat(p0)) << 16 | joydat(p1));
             EXPECT_EQ(result(4) & 0xC0, (p0 & RED ? 0u : 0x40u) | (p1 & RED ? 0u : 0x80u));
         }
-    live_joy[0] = live_joy[1] = 0;
+    pad_set(0, 0);
+    pad_set(1, 0);
 }
 
 }  // namespace

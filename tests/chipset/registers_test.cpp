@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "chipset_test_util.h"
 #include "chipset/display.h"
 #include "hle/hle.h"
@@ -294,8 +295,8 @@ TEST_F(Registers, JoyDatEncodesCounterBits) {
     };
     for (const JoyCase& c : cases) {
         for (int port = 0; port < 2; ++port) {
-            live_joy[port] = c.pad;
-            live_joy[port ^ 1] = 0xF;
+            pad_set(port, c.pad);
+            pad_set(port ^ 1, 0xF);
             EXPECT_EQ(custom_r16(port ? 0x00C : 0x00A), c.joydat) << std::hex << c.pad << " port " << port;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "chipset/pad.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
@@ -154,8 +155,8 @@ TEST_F(Pads, SlotsGoToThePlayersTheSettingsName) {
         cfg.pad1 = c.pad1;
         cfg.pad2 = c.pad2;
         input_pass();
-        EXPECT_EQ(live_joy[1], c.p1) << c.pad1 << c.pad2;
-        EXPECT_EQ(live_joy[0], c.p2) << c.pad1 << c.pad2;
+        EXPECT_EQ(pad_get(1), c.p1) << c.pad1 << c.pad2;
+        EXPECT_EQ(pad_get(0), c.p2) << c.pad1 << c.pad2;
     }
 }
 
@@ -170,13 +171,13 @@ TEST_F(Pads, BackAndStartOpenTheMenuWithoutPlay) {
     update();
     input_pass();
     EXPECT_TRUE(menu_is_open());
-    EXPECT_EQ(live_joy[1] & PAD_PLAY, 0u);
+    EXPECT_EQ(pad_get(1) & PAD_PLAY, 0u);
     input_pass();  // still held: no second toggle
     EXPECT_TRUE(menu_is_open());
     SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_BACK, 0);
     update();
     input_pass();  // Start alone while the menu is open: still no Play for the game
-    EXPECT_EQ(live_joy[1], 0u);
+    EXPECT_EQ(pad_get(1), 0u);
 }
 
 TEST_F(Pads, NavigationInputsFromEitherController) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "data/kv_moves.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
@@ -462,8 +463,8 @@ TEST_F(LoopPasses, PlayAtHoldsPlayForFivePasses) {
     loop_begin();
     std::vector<int> play;
     while (loop_pass()) {
-        if (live_joy[1] & PAD_PLAY) play.push_back(loop_counter);
-        EXPECT_EQ(live_joy[0] & PAD_PLAY, 0u);
+        if (pad_get(1) & PAD_PLAY) play.push_back(loop_counter);
+        EXPECT_EQ(pad_get(0) & PAD_PLAY, 0u);
     }
     EXPECT_EQ(play, (std::vector<int>{50, 51, 52, 53, 54}));
     EXPECT_EQ(frames_run, 60);

@@ -3,6 +3,7 @@
 // and a 68k program that saves and reads back an item.
 #include <cstdlib>
 
+#include "chipset/pad.h"
 #include "chipset/chipset.h"
 #include "services_test_util.h"
 
@@ -17,7 +18,8 @@ protected:
         unsetenv("INPUT");
         unsetenv("LANG_SEL");
         joy_script_reset();
-        live_joy[0] = live_joy[1] = 0;
+        pad_set(0, 0);
+    pad_set(1, 0);
         std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.str().c_str());
         fs::create_directory(dir.path / "saves");
     }
@@ -64,9 +66,10 @@ protected:
 
 TEST_F(Libraries, ReadJoyPortFollowsTheInputScriptFrameByFrame) {
     setenv("INPUT", "100-110:1:400000,105-200:0:8,300-300:1:1", 1);
-    live_joy[1] = 0x20;  // the live pad is ORed in
+    pad_set(1, 0x20);  // the live pad is ORed in
     for (uint64_t f = 0; f <= 320; ++f) {
         frame_no = f;
+        hle_frame_start();
         const uint32_t p1 = (f >= 100 && f <= 110 ? 0x400000u : 0) | (f == 300 ? 1u : 0);
         const uint32_t p0 = f >= 105 && f <= 200 ? 8u : 0;
         ASSERT_EQ(read_joy_port(1), 0x10000020u | p1) << f;
@@ -82,6 +85,7 @@ TEST_F(Libraries, MalformedScriptItemsAreSkipped) {
     const Case cases[] = {{5, 1, 0}, {8, 1, 0}, {11, 1, 0x40}, {13, 0, 2}, {14, 0, 0}};
     for (const Case& c : cases) {
         frame_no = c.frame;
+        hle_frame_start();
         EXPECT_EQ(read_joy_port(c.port), 0x10000000u | c.bits) << c.frame;
     }
 }

@@ -116,7 +116,7 @@ TEST_F(MachineBinding, PushAndPopGoThroughTheBus) {
     EXPECT_EQ(cpu.a[7], 0x1FFAu);
     EXPECT_EQ(mem_r16(0x1FFA), 0x5678u);
     EXPECT_EQ(mem_r32(0x1FFC), 0xF01048u);
-    EXPECT_EQ(pagegen[0x1F], 2u);
+    EXPECT_EQ(pagegen[0x1F], page_epoch);
     cpu.a[7] += 2;
     EXPECT_EQ(cpu_pop32(), 0xF01048u);
     EXPECT_EQ(cpu.a[7], 0x2000u);

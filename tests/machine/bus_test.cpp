@@ -169,17 +169,17 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
         {"chip byte", 1, 0x000010, 0x1AB, {}, {{0x10, 0xAB}}, {}, {{0, 1}}},
         {"high address byte ignored", 1, 0xFF000010, 0x5C, {}, {{0x10, 0x5C}}, {}, {{0, 1}}},
         {"chip word", 2, 0x001234, 0xFFFFBEEF, {}, {{0x1234, 0xBE}, {0x1235, 0xEF}}, {}, {{0x12, 1}}},
-        {"word across a page counts the first page only", 2, 0x0000FF, 0x1122, {},
-         {{0xFF, 0x11}, {0x100, 0x22}}, {}, {{0, 1}}},
-        {"long across a page counts the first page only", 4, 0x0001FE, 0x11223344, {},
-         {{0x1FE, 0x11}, {0x1FF, 0x22}, {0x200, 0x33}, {0x201, 0x44}}, {}, {{1, 1}}},
+        {"word across a page marks both pages", 2, 0x0000FF, 0x1122, {},
+         {{0xFF, 0x11}, {0x100, 0x22}}, {}, {{0, 1}, {1, 1}}},
+        {"long across a page marks both pages", 4, 0x0001FE, 0x11223344, {},
+         {{0x1FE, 0x11}, {0x1FF, 0x22}, {0x200, 0x33}, {0x201, 0x44}}, {}, {{1, 1}, {2, 1}}},
         {"last chip byte", 1, last, 0x77, {}, {{last, 0x77}}, {}, {{last >> 8, 1}}},
         {"word on last chip byte loses the low byte", 2, last, 0x8899, {}, {{last, 0x88}}, {},
          {{last >> 8, 1}}},
         {"long on last chip word", 4, last - 1, 0xA1B2C3D4, {}, {{last - 1, 0xA1}, {last, 0xB2}}, {},
          {{last >> 8, 1}}},
         {"long crossing chip end", 4, last - 2, 0xA1B2C3D4, {},
-         {{last - 2, 0xA1}, {last - 1, 0xB2}, {last, 0xC3}}, {}, {{last >> 8, 2}}},
+         {{last - 2, 0xA1}, {last - 1, 0xB2}, {last, 0xC3}}, {}, {{last >> 8, 1}}},
         {"word at top of the bus wraps to address 0", 2, 0xFFFFFF, 0x1234, {}, {{0, 0x34}}, {}, {{0, 1}}},
         {"empty above chip", 4, 0x200000, 0xFFFFFFFF, {}, {}, {}, {}},
         {"empty C00000", 2, 0xC00000, 0xFFFF, {}, {}, {}, {}},
@@ -215,7 +215,7 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
             for (auto& b : c.chip_changes) chip_expect[b.addr] = b.value;
             for (auto& b : c.hle_changes) hle_expect[b.addr] = b.value;
             std::vector<uint32_t> pages_expect(PAGE_COUNT, 0);
-            for (auto& p : c.pages) pages_expect[p.page] = p.delta;
+            for (auto& p : c.pages) pages_expect[p.page] = p.delta ? page_epoch : 0;
 
             write_via(c.size, c.addr, c.value, callback);
 
@@ -231,18 +231,29 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
     }
 }
 
-TEST_F(MachineBus, PageGenerationsCountEveryWrite) {
+TEST_F(MachineBus, PageMarksTakeTheEpochOfTheirLastWrite) {
+    const uint32_t first = page_epoch;
+    mem_w8(0x1FF00, 1);
+    EXPECT_EQ(pagegen[0x1FF], first);
+    ++page_epoch;
     for (int i = 0; i < 5; ++i) mem_w8(0x1FF00 + i, i);
     mem_w16(0x1FF10, 1);
     mem_w32(0x1FF20, 1);
-    mem_w8(0x201FF00, 0);  // same page through the high address bits
-    EXPECT_EQ(pagegen[0x1FF], 8u);
+    mem_w8(0x2020000, 0);  // page 0x200 through the high address bits
+    EXPECT_EQ(pagegen[0x1FF], first + 1);
+    EXPECT_EQ(pagegen[0x200], first + 1);
     EXPECT_EQ(pagegen[0x1FE], 0u);
-    EXPECT_EQ(pagegen[0x200], 0u);
-    // Reads never count.
+    // Reads never mark; block writes around the bus mark every page they touch.
+    ++page_epoch;
     (void)mem_r32(0x1FF00);
     (void)mem_r8(0x1FF00);
-    EXPECT_EQ(pagegen[0x1FF], 8u);
+    EXPECT_EQ(pagegen[0x1FF], first + 1);
+    bus_mark_written(0x300F0, 0x120);
+    EXPECT_EQ(pagegen[0x300], first + 2);
+    EXPECT_EQ(pagegen[0x302], first + 2);
+    EXPECT_EQ(pagegen[0x303], 0u);
+    mem_w8(0xF00105, 1);  // OS memory has marks of its own
+    EXPECT_EQ(hle_pagegen[1], first + 2);
 }
 
 TEST_F(MachineBus, WordsRoundTripBigEndian) {

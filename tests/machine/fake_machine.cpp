@@ -94,6 +94,7 @@ void hle_dispatch() {
     ++fake::dispatches;
     fake::dispatch();
 }
+void hle_frame_start() {}
 void hle_frame_tick() {
     ++fake::frame_ticks;
     fake::note("hle_frame_tick");

@@ -490,10 +490,12 @@ TEST(Container, HeaderRefusalsChangeNothing) {
         EXPECT_EQ(chip[0x40], 0x34) << c.name;
     }
     EXPECT_EQ(machine_state_file((dir / "missing.kvs").string().c_str(), 0), 0);
-    const uint32_t gen = pagegen[5];
+    const uint32_t epoch = page_epoch;
     EXPECT_EQ(machine_state_file(good.string().c_str(), 0), 1);
     EXPECT_EQ(chip[0x40], 0x12);
-    EXPECT_EQ(pagegen[5], gen + 7);
+    // Every page counts as written by the load.
+    EXPECT_GT(pagegen[5], epoch);
+    EXPECT_LT(pagegen[5], page_epoch);
 }
 
 TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {

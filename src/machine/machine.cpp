@@ -1,0 +1,113 @@
+// The machine as one object: boot, frames, snapshots and the front end's
+// view of the frame's picture and sound.
+#include "machine/machine.h"
+
+#include <cstring>
+
+#include "chipset/audio.h"
+#include "chipset/chipset.h"
+#include "chipset/display.h"
+#include "chipset/pad.h"
+#include "cpu/m68k.h"
+#include "hle/hle.h"
+#include "machine/bus.h"
+#include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
+
+namespace {
+
+constexpr size_t PAGE_BYTES = 256;
+
+template <class T>
+void put_raw(std::vector<uint8_t>& out, const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+
+template <class T>
+const uint8_t* take_raw(const uint8_t* in, T& value) {
+    std::memcpy(&value, in, sizeof value);
+    return in + sizeof value;
+}
+
+// The scheduler's and the processor's state between frames.
+#define MACHINE_SNAPSHOT_FIELDS(X) \
+    X(cpu) X(frame_no) X(line_cck_base) X(line_cycles_done) X(recomp_cycles_in_call) X(recomp_stopped)
+
+// Copies the pages of memory whose marks differ from the kept ones (all of
+// them the first time) and keeps the marks with them.
+void keep_pages(const uint8_t* memory, const uint32_t* marks, size_t pages, std::vector<uint8_t>& kept,
+                std::vector<uint32_t>& kept_marks) {
+    if (kept_marks.size() != pages) {
+        kept.assign(memory, memory + pages * PAGE_BYTES);
+        kept_marks.assign(marks, marks + pages);
+        return;
+    }
+    uint32_t* km = kept_marks.data();
+    for (size_t p = 0; p < pages; ++p) {
+        if (km[p] == marks[p]) continue;
+        km[p] = marks[p];
+        std::memcpy(kept.data() + p * PAGE_BYTES, memory + p * PAGE_BYTES, PAGE_BYTES);
+    }
+}
+
+void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vector<uint8_t>& kept,
+                  const std::vector<uint32_t>& kept_marks) {
+    const uint32_t* km = kept_marks.data();
+    for (size_t p = 0; p < pages; ++p) {
+        if (km[p] == marks[p]) continue;
+        marks[p] = km[p];
+        std::memcpy(memory + p * PAGE_BYTES, kept.data() + p * PAGE_BYTES, PAGE_BYTES);
+    }
+}
+
+}  // namespace
+
+void machine_boot(Machine& machine, const char* datadir) {
+    core_start(datadir);
+    machine.booted = true;
+}
+
+void run_frames(Machine&, int count) { run_frames(count); }
+
+void machine_snapshot(const Machine&, Snapshot& snapshot) {
+    std::vector<uint8_t>& out = snapshot.state;
+    out.clear();
+#define KV_PUT_RAW(name) put_raw(out, ::name);
+    MACHINE_SNAPSHOT_FIELDS(KV_PUT_RAW)
+#undef KV_PUT_RAW
+    const size_t at = out.size();
+    out.resize(at + m68k_context_size());
+    m68k_get_context(out.data() + at);
+    chipset_snapshot_save(out);
+    hle_snapshot_save(out);
+    keep_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
+    keep_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
+    // Writes from now on must not be taken for what the snapshot holds.
+    ++page_epoch;
+}
+
+void machine_restore(Machine&, const Snapshot& snapshot) {
+    if (snapshot.chip_marks.size() != PAGE_COUNT || snapshot.hle_marks.size() != HLE_PAGE_COUNT) return;
+    const uint8_t* in = snapshot.state.data();
+#define KV_TAKE_RAW(name) in = take_raw(in, ::name);
+    MACHINE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
+#undef KV_TAKE_RAW
+    m68k_set_context(in);
+    in += m68k_context_size();
+    in = chipset_snapshot_load(in);
+    hle_snapshot_load(in);
+    return_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
+    return_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
+    ++page_epoch;
+}
+
+FramePicture machine_picture(const Machine&) { return {fb, FB_COLS, FB_ROWS, wsfb, ws_ok, WS_COLS}; }
+
+FrameSound machine_sound(const Machine&) { return {abuf, abuf_n}; }
+
+void machine_sound_taken(Machine&) { abuf_n = 0; }
+
+void pad_set(Machine&, int port, uint32_t bits) { pad_set(port, bits); }
+
+uint64_t machine_frame(const Machine&) { return frame_no; }
