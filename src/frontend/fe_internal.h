@@ -95,7 +95,7 @@ void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), i
 uint32_t nav_held_mask();  // over both controllers
 
 // The input of one pass: the menu chord, menu navigation, the pad words into
-// live_joy.
+// the pad unit.
 void input_pass();
 
 // ---- Presentation -------------------------------------------------------

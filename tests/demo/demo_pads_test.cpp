@@ -1,5 +1,5 @@
 // The demo game played with two controllers: SDL virtual game controllers
-// read by the runner's own pad code (input_pass fills live_joy), the machine
+// read by the runner's own pad code (input_pass sets the pad unit's words), the machine
 // booted from the installed demo disc in this process.  Controller 1 starts
 // the match with Start; controller 2, player 2, walks at player 1 and strikes
 // with A until the match is won; the win lands in the NV file.
