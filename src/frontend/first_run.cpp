@@ -172,6 +172,7 @@ int first_run(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "[installa] installo da %s in %s\n", cue, datadir);
+    install_translate = tr;
     if (const char* err = install_from_cue(cue, datadir, progress)) {
         message_box(SDL_MESSAGEBOX_ERROR, tr("Kelvaro CD32 - installazione"), tr(err));
         close_window();

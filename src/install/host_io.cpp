@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ IoStatus write_failure() {
 }  // namespace
 
 HostFile host_open(const std::string& path, const char* mode) {
+  // Whatever is read comes from outside: only a regular file, never a wait.
+  if (std::strcmp(mode, "rb") == 0) return HostFile(host_open_regular(path.c_str()));
   return HostFile(std::fopen(path.c_str(), mode));
 }
 
@@ -66,7 +71,7 @@ bool host_make_dirs(const std::string& path) {
 }
 
 IoStatus host_write_atomic(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp";
+  std::string temp = host_temp_name(path);
   HostFile f = host_open(temp, "wb");
   if (!f) return IoStatus::dest_open;
   IoStatus status = host_write(f.get(), text.data(), text.size());

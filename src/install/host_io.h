@@ -16,6 +16,7 @@ using HostFile = std::unique_ptr<std::FILE, HostFileCloser>;
 
 enum class IoStatus { ok, source_open, dest_open, read_error, write_error, disk_full };
 
+// Mode "rb" opens only a regular file and never waits (host_open_regular).
 HostFile host_open(const std::string& path, const char* mode);
 // Size of an open file in bytes, or -1.
 int64_t host_size(std::FILE* f);

@@ -1,6 +1,7 @@
 #include "install/install.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,7 +12,59 @@
 #include "install/host_io.h"
 #include "install/iso.h"
 
+const char* (*install_translate)(const char* text) = nullptr;
+
 namespace {
+
+thread_local std::string error_text;
+
+// An error text with a track or file in it, kept until the next call.
+const char* failure(const char* format, ...) {
+  const char* f = install_translate ? install_translate(format) : format;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, f, args);
+  va_end(args);
+  error_text = text;
+  return error_text.c_str();
+}
+
+std::string base_name(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What the cue sheet and the image files say, checked before anything is
+// written: pregaps and the whole size within bounds, whole sectors only,
+// every track present in its file.
+const char* check_image(const CueSheet& sheet, const std::vector<uint64_t>& sizes, const std::vector<TrackSpan>& spans) {
+  const auto& tracks = sheet.tracks;
+  const int64_t max_pregap = int64_t{kInstallMaxPregapSeconds} * kFramesPerSecond;
+  uint64_t total = 0;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const CueTrack& t = tracks[i];
+    if (t.pregap > max_pregap)
+      return failure(kInstallErrPregap, static_cast<long long>(t.pregap / kFramesPerSecond), t.number, kInstallMaxPregapSeconds);
+    total += static_cast<uint64_t>(t.pregap) * t.sector_size;
+    bool first_of_file = true, last_of_file = true;
+    for (size_t j = 0; j < tracks.size(); ++j) {
+      if (j == i || t.file_id < 0 || tracks[j].file_id != t.file_id) continue;
+      (j < i ? first_of_file : last_of_file) = false;
+    }
+    if (first_of_file) total += sizes[i];
+    // A file ends with whole sectors of its last track; a cut copy rarely does.
+    if (last_of_file && (spans[i].end - spans[i].begin) % t.sector_size != 0)
+      return failure(kInstallErrCutSector, base_name(t.path).c_str());
+  }
+  if (total > kInstallMaxBytes)
+    return failure(kInstallErrTooBig, static_cast<unsigned long long>((total + (1u << 20) - 1) >> 20), kInstallMaxBytes >> 20);
+  // A track that shares its file must start inside it.
+  for (size_t i = 1; i < tracks.size(); ++i)
+    if (tracks[i].audio && spans[i].shared && spans[i].data >= spans[i].end)
+      return failure(kInstallErrTrackMissing, tracks[i].number, base_name(tracks[i].path).c_str());
+  return nullptr;
+}
 
 const char* io_error_text(IoStatus s, const char* open_failure) {
   switch (s) {
@@ -75,13 +128,20 @@ const char* install_from_cue(const char* cue_path, const char* dest_folder, inst
     found = iso_check(iso);
   }
   if (const char* err = iso_error_text(found)) return err;
+  const uint64_t volume = iso_volume_sectors(iso);
+  if (volume > iso.sectors)
+    return failure(kInstallErrShortTrack1, static_cast<unsigned long long>(iso.sectors), static_cast<unsigned long long>(volume));
+  if (const char* err = check_image(sheet, sizes, spans)) return err;
 
   // From here on files are replaced: an earlier installation no longer counts
   // until this one completes.
   std::error_code ec;
   std::filesystem::remove(marker, ec);
 
-  if (const char* err = iso_error_text(iso_extract(iso, dest))) return err;
+  std::string past_end;
+  const IsoStatus extracted = iso_extract(iso, dest, &past_end);
+  if (extracted == IsoStatus::truncated) return failure(kInstallErrPastEnd, past_end.c_str());
+  if (const char* err = iso_error_text(extracted)) return err;
   data.reset();
   if (!host_open(dest + "/KVCD", "rb")) return kInstallErrNoMainProgram;
 

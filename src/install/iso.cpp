@@ -33,6 +33,7 @@ struct Walker {
   std::vector<uint8_t> raw;        // stored sectors as read from the file
   std::vector<uint8_t> user;       // their user data
   std::unordered_set<uint32_t> visited;  // directory extents already walked
+  std::string past_end;            // the record that ran past the image
 
   // Reads `count` user sectors from `first` into out; the range must lie inside.
   bool read(uint64_t first, size_t count, uint8_t* out) {
@@ -78,14 +79,23 @@ struct Walker {
     return status != IsoStatus::ok ? status : closed;
   }
 
-  IsoStatus walk(uint32_t extent, uint32_t length, const std::string& folder, int depth) {
-    if (depth > kIsoMaxDepth || extent >= src.sectors || length == 0) return IsoStatus::ok;
+  // Whether length bytes from extent lie inside the stored track.
+  bool inside(uint32_t extent, uint32_t length) const {
+    return uint64_t{extent} * kIsoSector + length <= src.sectors * kIsoSector;
+  }
+
+  IsoStatus walk(uint32_t extent, uint32_t length, const std::string& folder, const std::string& where, int depth) {
+    if (depth > kIsoMaxDepth || length == 0) return IsoStatus::ok;
     // Each directory is walked once: a record that leads back to an ancestor
     // (or to any directory seen before) is not followed.
     if (!visited.insert(extent).second) return IsoStatus::ok;
-    // A directory running past the image is cut at its end.
-    uint64_t sectors = std::min<uint64_t>((uint64_t{length} + kIsoSector - 1) / kIsoSector, src.sectors - extent);
-    uint64_t limit = std::min<uint64_t>(length, sectors * kIsoSector);
+    // A directory past the end of the image: the image is incomplete.
+    if (!inside(extent, length)) {
+      past_end = where.empty() ? "/" : where;
+      return IsoStatus::truncated;
+    }
+    uint64_t sectors = (uint64_t{length} + kIsoSector - 1) / kIsoSector;
+    uint64_t limit = length;
 
     std::array<uint8_t, kIsoSector> sector;
     for (uint64_t s = 0; s < sectors; ++s) {
@@ -106,12 +116,16 @@ struct Walker {
         std::string name = iso_host_name(std::string_view(reinterpret_cast<const char*>(rec + 33), name_len), is_dir);
         if (name.empty()) continue;
         std::string path = folder + "/" + name;
+        std::string inner = where.empty() ? name : where + "/" + name;
         IsoStatus status = IsoStatus::ok;
         if (is_dir) {
           if (!host_make_dirs(path)) return IsoStatus::write_error;
-          status = walk(child_extent, child_length, path, depth + 1);
-        } else if (uint64_t{child_extent} * kIsoSector + child_length <= src.sectors * kIsoSector) {
+          status = walk(child_extent, child_length, path, inner, depth + 1);
+        } else if (inside(child_extent, child_length)) {
           status = write_file(child_extent, child_length, path);
+        } else {
+          past_end = inner;
+          status = IsoStatus::truncated;
         }
         if (status != IsoStatus::ok) return status;
       }
@@ -135,17 +149,27 @@ std::string iso_host_name(std::string_view id, bool directory) {
 
 IsoStatus iso_check(const IsoSource& src) {
   if (src.sectors <= kPvdSector) return IsoStatus::not_iso;
-  Walker w{src, {}, {}, {}};
+  Walker w{src, {}, {}, {}, {}};
   std::array<uint8_t, kIsoSector> pvd;
   if (!w.read(kPvdSector, 1, pvd.data())) return IsoStatus::read_error;
   return std::memcmp(pvd.data() + 1, "CD001", 5) == 0 ? IsoStatus::ok : IsoStatus::not_iso;
 }
 
-IsoStatus iso_extract(const IsoSource& src, const std::string& dest) {
+uint64_t iso_volume_sectors(const IsoSource& src) {
+  if (iso_check(src) != IsoStatus::ok) return 0;
+  Walker w{src, {}, {}, {}, {}};
+  std::array<uint8_t, kIsoSector> pvd;
+  if (!w.read(kPvdSector, 1, pvd.data())) return 0;
+  return le32(pvd.data() + 80);
+}
+
+IsoStatus iso_extract(const IsoSource& src, const std::string& dest, std::string* where) {
   IsoStatus ok = iso_check(src);
   if (ok != IsoStatus::ok) return ok;
-  Walker w{src, {}, {}, {}};
+  Walker w{src, {}, {}, {}, {}};
   std::array<uint8_t, kIsoSector> pvd;
   if (!w.read(kPvdSector, 1, pvd.data())) return IsoStatus::read_error;
-  return w.walk(le32(pvd.data() + 158), le32(pvd.data() + 166), dest, 0);
+  IsoStatus status = w.walk(le32(pvd.data() + 158), le32(pvd.data() + 166), dest, "", 0);
+  if (status == IsoStatus::truncated && where) *where = w.past_end;
+  return status;
 }

@@ -22,14 +22,20 @@ struct IsoSource {
   uint64_t sectors = 0;  // whole stored sectors available
 };
 
-enum class IsoStatus { ok, not_iso, read_error, write_error, disk_full };
+// truncated: a file or folder of the tree lies (partly) past the end of the
+// stored track: the image is cut short.
+enum class IsoStatus { ok, not_iso, read_error, write_error, disk_full, truncated };
 
 // Sectors in `bytes` bytes of stored track.
 uint64_t iso_sector_count(uint64_t bytes, uint32_t stored_sector);
 // True when sector 16 holds a volume descriptor ("CD001" at bytes 1-5).
 IsoStatus iso_check(const IsoSource& src);
+// The volume's size in sectors as its descriptor states it (0 when absent).
+uint64_t iso_volume_sectors(const IsoSource& src);
 // Extracts the tree below the root directory into dest (which must exist).
-IsoStatus iso_extract(const IsoSource& src, const std::string& dest);
+// When a record runs past the image, stops with truncated and puts the
+// record's path inside the tree ("DATA/STAGE.BIN") into *where.
+IsoStatus iso_extract(const IsoSource& src, const std::string& dest, std::string* where = nullptr);
 
 // The host name for a directory record's identifier, or "" when the record is
 // to be skipped: "." and ".." entries (0x00 and 0x01), and names that could

@@ -34,6 +34,12 @@ constexpr const char* gallery_help[5] = {
     "L'ordine segue il nome: 01_copertina.jpg, 02_retro.jpg, 10_manuale.pdf ...",
 };
 
+#ifdef _WIN32
+constexpr char kHostSeparator = '\\';
+#else
+constexpr char kHostSeparator = '/';
+#endif
+
 int iu(double k, double u) { return int(k * u); }
 
 void backdrop(const Canvas& c) {
@@ -166,10 +172,18 @@ void gallery(const Canvas& c, const Layout& L) {
   if (n <= 0) {
     int y = L.y_s + iu(3, u) + iu(4, u);
     for (int k = 0; k < 5; ++k) {
-      if (k == 2)
+      if (k == 0) {
+        // The folder as the host writes its paths.
+        char line[256];
+        std::snprintf(line, sizeof line, "%s", tr(gallery_help[0]));
+        for (char* p = line; *p; ++p)
+          if (*p == '\\' || *p == '/') *p = kHostSeparator;
+        text_raw(c, big, L.cx, y, line, 0, 214, 222, 240);
+      } else if (k == 2) {
         text(c, big, L.cx, y, gallery_help[k], 0, 255, 206, 110);
-      else
+      } else {
         text(c, big, L.cx, y, gallery_help[k], 0, 214, 222, 240);
+      }
       y += iu(1.5, u) + big.height;
     }
     return;

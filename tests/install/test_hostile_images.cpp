@@ -1,5 +1,5 @@
 // Images whose directory records try to leave the destination folder, loop,
-// or point past the end of the image.
+// or point past the end of the image (which makes the image incomplete).
 #include "fixtures.h"
 #include "install/install.h"
 #include "install/iso.h"
@@ -33,10 +33,6 @@ CraftedIso hostile_iso() {
       iso_record("/ETC", kSelf, kUser, true),
       iso_record("LOOP", kRoot, 2 * kUser, true),  // back to the root
       iso_record("SELF", kSelf, kUser, true),
-      iso_record("FAR", 1000000, kUser, true),     // extent past the image
-      iso_record("FARFILE.;1", 1000000, 4, false),
-      iso_record("OVERRUN.;1", kSectors - 1, 3 * kUser, false),  // runs past the end
-      iso_record("LONG", kLong, 0x7FFFFFFF, true), // length past the image
       iso_record("CROSS", kCross, kUser, true),
       iso_record("DEEP", kDeep, kUser, true),
       iso_record("SHORTNAME", 31, 4, false, 34),   // name longer than its record: skipped
@@ -46,7 +42,6 @@ CraftedIso hostile_iso() {
   iso.data(32, "end");
   iso.directory(kSelf, {self(kSelf), iso_record("\1", kRoot, kUser, true), iso_record("SELF", kSelf, kUser, true),
                         iso_record("UP", kRoot, 2 * kUser, true), iso_record("IN.;1", 32, 3, false)});
-  iso.directory(kLong, {self(kLong), iso_record("INNER.;1", 32, 3, false)});
   // A record that claims more bytes than its sector has left ends the sector.
   // The fillers are named ".." once their suffix is cut, so they are skipped.
   std::vector<Bytes> cross = {self(kCross), iso_record("GOOD.;1", 32, 3, false)};
@@ -72,8 +67,8 @@ CraftedIso hostile_iso() {
 std::map<std::string, std::string> expected_tree() {
   std::map<std::string, std::string> m = {
       {"KVCD", "main"},       {"LOOP", "<dir>"},        {"SELF", "<dir>"},       {"SELF/SELF", "<dir>"},
-      {"SELF/UP", "<dir>"},   {"SELF/IN", "end"},       {"FAR", "<dir>"},        {"LONG", "<dir>"},
-      {"LONG/INNER", "end"},  {"CROSS", "<dir>"},       {"CROSS/GOOD", "end"},   {"TAIL", "end"},
+      {"SELF/UP", "<dir>"},   {"SELF/IN", "end"},
+      {"CROSS", "<dir>"},       {"CROSS/GOOD", "end"},   {"TAIL", "end"},
       {"DEEP", "<dir>"},      {"DEEP/F", "end"},
   };
   // DEEP is at level 1; walked down to level 9, whose folder is made but not read.
@@ -133,6 +128,35 @@ TEST(HostileImage, WideLoopEndsQuickly) {
   EXPECT_EQ(entries, 5001u);
 }
 
+// A record past the end of the track stops the extraction and is named:
+// the image is cut short.
+TEST(HostileImage, RecordPastTheEndIsNamed) {
+  struct Case {
+    Bytes record;
+    const char* where;
+  } cases[] = {
+      {iso_record("FAR", 1000000, kUser, true), "SUB/FAR"},             // extent past the image
+      {iso_record("FARFILE.;1", 1000000, 4, false), "SUB/FARFILE"},
+      {iso_record("OVERRUN.;1", kSectors - 1, 3 * kUser, false), "SUB/OVERRUN"},  // runs past the end
+      {iso_record("LONG", kLong, 0x7FFFFFFF, true), "SUB/LONG"},       // length past the image
+  };
+  for (const Case& c : cases) {
+    CraftedIso iso(kSectors);
+    iso.volume(kRoot, kUser);
+    iso.directory(kRoot, {iso_record("KVCD.;1", 30, 4, false), iso_record("SUB", kSelf, kUser, true)});
+    iso.directory(kSelf, {c.record, iso_record("AFTER.;1", 30, 4, false)});
+    iso.data(30, "main");
+    TempDir tmp;
+    IsoSource src;
+    src.memory = iso.bytes;
+    src.sectors = kSectors;
+    std::string where;
+    EXPECT_EQ(iso_extract(src, tmp.path.string(), &where), IsoStatus::truncated) << c.where;
+    EXPECT_EQ(where, c.where);
+    EXPECT_FALSE(fs::exists(tmp / "SUB" / "AFTER")) << "nothing after it";
+  }
+}
+
 // A volume descriptor whose root lies past the image extracts nothing.
 TEST(HostileImage, RootPastTheEnd) {
   for (uint32_t extent : {20u, 0xFFFFFFFFu}) {
@@ -142,7 +166,9 @@ TEST(HostileImage, RootPastTheEnd) {
     IsoSource src;
     src.memory = iso.bytes;
     src.sectors = 20;
-    EXPECT_EQ(iso_extract(src, tmp.path.string()), IsoStatus::ok);
+    std::string where;
+    EXPECT_EQ(iso_extract(src, tmp.path.string(), &where), IsoStatus::truncated);
+    EXPECT_EQ(where, "/");
     EXPECT_TRUE(fs::is_empty(tmp.path));
   }
 }

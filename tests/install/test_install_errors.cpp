@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 #include "install/install.h"
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -65,7 +66,11 @@ const ErrorCase kErrors[] = {
        CraftedIso other(40);
        other.volume(20, kUser);
        other.directory(20, {iso_record("KVCX.;1", 30, 5, false)});
-       write_bytes(t / "cd" / "disc (Track 01).bin", wrap_mode1_raw(other.bytes));
+       // The data track replaced, whatever follows it in the file kept.
+       Bytes file = read_bytes(t / "cd" / "disc (Track 01).bin");
+       const Bytes data = wrap_mode1_raw(other.bytes);
+       std::copy(data.begin(), data.end(), file.begin());
+       write_bytes(t / "cd" / "disc (Track 01).bin", file);
        return d.cue;
      },
      "Nel CD manca KVCD: non e' Kelvaro CD32?", false},
@@ -97,6 +102,55 @@ const ErrorCase kErrors[] = {
      },
      "Disco pieno: installazione non completata", false},
 #endif
+    // Images cut short: checked against what the cue sheet and the file system say.
+    {"CutInsideASector",
+     [](const TempDir& t, const Disc& d) {
+       const fs::path last = fs::exists(t / "cd" / "disc (Track 03).bin") ? t / "cd" / "disc (Track 03).bin"
+                                                                            : t / "cd" / "disc (Track 01).bin";
+       fs::resize_file(last, fs::file_size(last) - 1000);
+       return d.cue;
+     },
+     "Immagine del CD incompleta: disc (Track %02d).bin finisce a meta' di un settore (il file e' tagliato?)", false},
+    {"DataTrackShorterThanItsFileSystem",
+     [](const TempDir& t, const Disc& d) {
+       // The descriptor claims 60 sectors; the track holds 40.
+       Bytes file = read_bytes(t / "cd" / "disc (Track 01).bin");
+       const size_t size_field = 16 * kRaw + 16 + 80;
+       file[size_field] = 60;
+       write_bytes(t / "cd" / "disc (Track 01).bin", file);
+       return d.cue;
+     },
+     "Immagine del CD incompleta: la traccia 1 ha 40 settori, il suo file system ne dichiara 60", false},
+    {"FilePastTheEndOfTheTrack",
+     [](const TempDir& t, const Disc& d) {
+       CraftedIso other(40);
+       other.volume(20, kUser);
+       other.directory(20, {iso_record("KVCD.;1", 30, 5, false), iso_record("STAGE.BIN;1", 38, 5 * kUser, false)});
+       Bytes file = read_bytes(t / "cd" / "disc (Track 01).bin");
+       const Bytes data = wrap_mode1_raw(other.bytes);
+       std::copy(data.begin(), data.end(), file.begin());
+       write_bytes(t / "cd" / "disc (Track 01).bin", file);
+       return d.cue;
+     },
+     "Immagine del CD incompleta: STAGE.BIN va oltre la fine della traccia 1", false},
+    {"PregapLongerThanADiscHolds",
+     [](const TempDir&, const Disc& d) {
+       std::string cue = read_text(d.cue);
+       const size_t at = cue.find("TRACK 03 AUDIO");
+       cue.insert(cue.find('\n', at) + 1, "  PREGAP 99:59:74\n");
+       write_text(d.cue, cue);
+       return d.cue;
+     },
+     "Il .cue chiede 5999 secondi di silenzio prima della traccia 3: al massimo se ne installano 10", false},
+    {"InstallationLargerThanACd",
+     [](const TempDir& t, const Disc& d) {
+       // A sparse audio file of 964 MB in whole sectors.
+       const fs::path last = fs::exists(t / "cd" / "disc (Track 03).bin") ? t / "cd" / "disc (Track 03).bin"
+                                                                            : t / "cd" / "disc (Track 01).bin";
+       fs::resize_file(last, uint64_t{kRaw} * 430000);
+       return d.cue;
+     },
+     "Il .cue chiede un'installazione di 965 MB: al massimo se ne installano 900", false},
     {"ExtractedFileCannotBeCreated",
      [](const TempDir& t, const Disc& d) {
        fs::create_directories(t / "out" / "KVCD");
@@ -105,7 +159,7 @@ const ErrorCase kErrors[] = {
      "Errore di scrittura nella cartella dati: installazione non completata", false},
     {"MarkerCannotBeWritten",
      [](const TempDir& t, const Disc& d) {
-       fs::create_directories(t / "out" / "installed.ok.tmp");
+       fs::create_directories(host_temp_name((t / "out" / "installed.ok").string()));
        return d.cue;
      },
      "Errore di scrittura nella cartella dati: installazione non completata", false},
@@ -134,9 +188,13 @@ TEST_P(InstallError, ReportsItsMessageAndLeavesNoMarker) {
     const fs::path dest = tmp / "out";
     const char* err = install_from_cue(cue.string().c_str(), dest.string().c_str(), nullptr);
     ASSERT_NE(err, nullptr) << (single ? "single file" : "file per track");
-    EXPECT_STREQ(err, c.message) << (single ? "single file" : "file per track");
+    // A message naming the cut file names the file of this layout.
+    char want[512];
+    std::snprintf(want, sizeof want, c.message, single ? 1 : 3);
+    EXPECT_STREQ(err, want) << (single ? "single file" : "file per track");
     EXPECT_FALSE(fs::exists(dest / "installed.ok"));
-    EXPECT_FALSE(fs::exists(dest / "installed.ok.tmp") && !fs::is_directory(dest / "installed.ok.tmp"));
+    const fs::path temp = host_temp_name((dest / "installed.ok").string());
+    EXPECT_FALSE(fs::exists(temp) && !fs::is_directory(temp));
     if (c.dest_untouched) {
       EXPECT_FALSE(fs::exists(dest));
     }
@@ -163,6 +221,30 @@ TEST(InstallError, EarlierMarkerGoesOnlyWhenFilesAreReplaced) {
   fs::remove(tmp / "cd" / "disc (Track 03).bin");
   EXPECT_STREQ(install_from_cue(again.cue.string().c_str(), dest.string().c_str(), nullptr), "Non riesco a copiare una traccia audio");
   EXPECT_FALSE(fs::exists(dest / "installed.ok"));
+}
+
+// One BIN file cut at a whole sector: the tracks past the cut are missing.
+TEST(InstallError, TrackPastTheEndOfItsFileIsMissing) {
+  TempDir tmp;
+  Disc disc = small_disc(tmp, true);
+  fs::resize_file(tmp / "cd" / "disc.bin", uint64_t{kRaw} * 50);  // the data track and half of track 2
+  const fs::path dest = tmp / "out";
+  EXPECT_STREQ(install_from_cue(disc.cue.string().c_str(), dest.string().c_str(), nullptr),
+               "Immagine del CD incompleta: la traccia 3 manca in disc.bin");
+  EXPECT_FALSE(fs::exists(dest / "installed.ok"));
+}
+
+// The errors that name something come in the programs' language.
+TEST(InstallError, NamedErrorsGoThroughTheProgramsTranslation) {
+  TempDir tmp;
+  Disc disc = small_disc(tmp, true);
+  fs::resize_file(tmp / "cd" / "disc.bin", uint64_t{kRaw} * 50);
+  install_translate = [](const char* text) {
+    return std::string_view(text) == kInstallErrTrackMissing ? "Incomplete CD image: track %d is missing from %s" : text;
+  };
+  const char* err = install_from_cue(disc.cue.string().c_str(), (tmp / "out").string().c_str(), nullptr);
+  install_translate = nullptr;
+  EXPECT_STREQ(err, "Incomplete CD image: track 3 is missing from disc.bin");
 }
 
 TEST(CopyFile, ChunksProgressAndFailures) {

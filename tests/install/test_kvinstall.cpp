@@ -43,4 +43,32 @@ TEST(KvInstall, SuccessFailureAndUsage) {
   EXPECT_FALSE(fs::exists(tmp / "only-one-argument"));
 }
 
+#ifdef DEMO_CUE
+// The demo disc's one BIN file cut short, as a broken download or copy
+// leaves it: refused with the reason, and no marker, so the next start offers
+// the installation again.
+TEST(KvInstall, CutShortDemoDiscIsRefused) {
+  struct Case {
+    uint64_t size;
+    const char* names;  // what the message must name
+  } cases[] = {
+      {150000, "la traccia 1 ha 63 settori, il suo file system ne dichiara"},  // STAGE.BIN and the music lost
+      {uint64_t{kRaw} * 100, "la traccia 1 ha 100 settori, il suo file system ne dichiara"},
+      {1000000, "voltina.bin finisce a meta' di un settore"},  // the music cut to a tenth
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    fs::create_directories(tmp / "cd");
+    fs::copy_file(DEMO_CUE, tmp / "cd" / "voltina.cue");
+    fs::copy_file(fs::path(DEMO_CUE).parent_path() / "voltina.bin", tmp / "cd" / "voltina.bin");
+    fs::resize_file(tmp / "cd" / "voltina.bin", c.size);
+    ToolRun r = run_kvinstall(quote((tmp / "cd" / "voltina.cue").string()) + " " + quote((tmp / "out").string()));
+    EXPECT_EQ(r.status, 1) << c.size << ": " << r.err;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << c.size << ": " << r.err;
+    EXPECT_EQ(r.err.find("Fatto"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "out" / "installed.ok"));
+  }
+}
+#endif
+
 }  // namespace
