@@ -127,6 +127,7 @@ int install_thread(void*) {
 
     const std::string data = join(dest, "Kelvaro_data");
     make_dirs(data.c_str());
+    install_translate = tr;
     if (const char* err = install_from_cue(src, data.c_str(), on_progress)) return fail(err);
 
     // A first settings file; one already there keeps the player's settings.
