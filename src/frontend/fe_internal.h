@@ -59,6 +59,26 @@ extern void (*fe_run_frames)(int count);
 // Sets the window title (at most 119 characters of formatted text).
 void fe_title(const char* fmt, int value);
 
+// ---- What the player's actions did ----------------------------------------
+// Why a write failed, from its errno: the player is told a full disk or a
+// read-only folder apart from any other failure.
+enum class WriteFailure { disk_full, read_only, other };
+WriteFailure write_failure_of(int error);
+
+// A save, load, screenshot or switch the player started: title goes to the
+// window title, text (both already translated) over the picture for
+// NOTICE_MS while the menu is closed.
+inline constexpr uint32_t NOTICE_MS = 3000;
+void fe_notice(const char* title, const char* text);
+// What is to be shown over the picture now: the latest notice while it
+// lasts, else the runner's pause while it is paused; null for nothing. *id
+// changes whenever the text does.
+const char* fe_notice_now(uint32_t* id);
+// The last title a notice gave the window (for tests).
+const char* fe_notice_title();
+// The notices' clock (milliseconds), replaceable by tests.
+extern uint32_t (*notice_ticks)();
+
 // ---- Input --------------------------------------------------------------
 // The pad bits: profile/game_profile.h.
 
@@ -120,6 +140,7 @@ struct PresentInfo {
     int W, H, r0;        // the picture
     int x, y, dw, dh;    // its rectangle
     int tribute, banner, panels_fit, overlay;
+    int notice;          // a notice drawn over the picture
 };
 extern PresentInfo present_info;
 

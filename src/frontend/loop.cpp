@@ -64,7 +64,7 @@ void hotkey(SDL_Scancode sc) {
     switch (sc) {
     case SDL_SCANCODE_P:
     case SDL_SCANCODE_PAUSE:
-        runner_paused = !runner_paused;
+        runner_paused = !runner_paused;  // while paused the picture says so (fe_notice_now)
         break;
     case SDL_SCANCODE_ESCAPE:
     case SDL_SCANCODE_F1:
@@ -73,16 +73,14 @@ void hotkey(SDL_Scancode sc) {
     case SDL_SCANCODE_F2:
         cfg.classic = !cfg.classic;
         settings_save();
-        fe_title(cfg.classic ? "Kelvaro CD32 - immagine classica (F2)" : "Kelvaro CD32 - immagine rimasterizzata (F2)",
-                 0);
+        fe_notice(tr(cfg.classic ? "Kelvaro CD32 - immagine classica (F2)" : "Kelvaro CD32 - immagine rimasterizzata (F2)"),
+                  tr(cfg.classic ? "Immagine classica (F2)" : "Immagine rimasterizzata (F2)"));
         break;
     case SDL_SCANCODE_F5:
         fe_save_state(cfg.slot);
-        fe_title("Kelvaro CD32 - stato salvato nello slot %d (F9 per ricaricarlo)", cfg.slot);
         break;
     case SDL_SCANCODE_F9:
         fe_load_state(cfg.slot);
-        fe_title("Kelvaro CD32 - slot %d caricato", cfg.slot);
         break;
     case SDL_SCANCODE_F11:
         cfg.fullscreen = !cfg.fullscreen;

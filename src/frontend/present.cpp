@@ -54,6 +54,7 @@ int ovl_w, ovl_h;
 SDL_Texture* fb_ovl;
 int fb_ovl_w, fb_ovl_h;
 int was_menu, was_banner;
+uint32_t was_notice;
 uint32_t hash = 1;
 uint32_t ret;
 int env_fake_pause = -1, env_dbg_pause = -1;
@@ -245,15 +246,22 @@ void present() {
     // Overlay.
     const int menu = menu_is_open() ? 1 : 0;
     int fit = 0, banner = 0;
+    uint32_t notice_id = 0;
+    const char* notice = nullptr;
     if (!menu) {
         fit = cfg.panels && w > 0 && x >= w / 12;
         if (match) banner = pause_test();
+        notice = fe_notice_now(&notice_id);
     }
     if (banner != was_banner) panels_invalidate();
+    // A notice that comes, changes or goes repaints the whole overlay.
+    const bool notice_changed = notice_id != was_notice;
+    if (notice_changed) panels_invalidate();
     int changed = 0;
     bool use_ovl = false;
-    if (!menu && !fit && !banner) {
+    if (!menu && !fit && !banner && !notice) {
         was_menu = was_banner = 0;
+        was_notice = 0;
     } else if (overlay_fit(w, h)) {
         if (menu) {
             if (!was_menu) menu_invalidate();
@@ -270,20 +278,22 @@ void present() {
                         changed = 0;
                     }
                 }
-            } else if (banner == was_banner && !was_menu) {
+            } else if (banner == was_banner && !was_menu && !notice_changed) {
                 changed = 0;
             } else {
                 std::memset(ovl, 0, size_t(w) * size_t(h) * 4);
                 if (banner) pause_banner(ovl, w, h, x, x + dw, y, y + dh);
                 changed = 1;
             }
+            if (notice && changed) notice_draw(ovl, w, h, x, x + dw, y, y + dh, notice);
         }
         was_menu = menu;
         was_banner = banner;
+        was_notice = notice_id;
         use_ovl = true;
     }
 
-    present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0};
+    present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0, notice ? 1 : 0};
 
     // Output (nothing to show without a window).
     if (!win) return;

@@ -2,7 +2,9 @@
 // (KV_SHOT names its own file). The OpenGL presenter writes the file itself;
 // with the SDL renderer the renderer's output is read back and written in
 // the same 24-bit BMP form. A name that is taken gets a numeric suffix, so
-// two shots in one second both survive.
+// two shots in one second both survive. Both renderers write through the
+// same BMP writer, under a temporary name renamed into place when complete,
+// and the player is told whether the shot was saved.
 #include <SDL.h>
 
 #include <cstdio>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "frontend/fe_internal.h"
+#include "gl/bmp.h"
 #include "gl/gl.h"
+#include "lang/lang.h"
 #include "menu/menu.h"
 
 namespace {
@@ -25,15 +29,6 @@ bool exists(const char* path) {
     if (!f) return false;
     std::fclose(f);
     return true;
-}
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
 }
 
 }  // namespace
@@ -65,34 +60,16 @@ int shot_unique_path(char* out, size_t n, const char* dir, const char* name) {
 }
 
 int write_bmp(const char* path, const uint32_t* px, int w, int h, int pitch_words) {
-    if (!path || w <= 0 || h <= 0) return 0;
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    std::vector<uint8_t> line(row, 0);
-    uint8_t head[54] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head + 2, uint32_t(54 + row * size_t(h)));
-    put32(head + 10, 54);
-    put32(head + 14, 40);
-    put32(head + 18, uint32_t(w));
-    put32(head + 22, uint32_t(h));
-    put16(head + 26, 1);
-    put16(head + 28, 24);
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
-    for (int y = h - 1; ok && y >= 0; --y) {
-        const uint32_t* src = px + size_t(y) * size_t(pitch_words);
-        for (int x = 0; x < w; ++x) {
-            line[size_t(x) * 3 + 0] = uint8_t(src[x]);
-            line[size_t(x) * 3 + 1] = uint8_t(src[x] >> 8);
-            line[size_t(x) * 3 + 2] = uint8_t(src[x] >> 16);
-        }
-        ok = std::fwrite(line.data(), 1, row, f) == row;
-    }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::remove(path);
-    return ok ? 1 : 0;
+    if (!path || !px || w <= 0 || h <= 0 || pitch_words < w) return 0;
+    // 0xAARRGGBB words are B, G, R, A bytes in memory: the writer's BGRA,
+    // which wants the bottom row first.
+    auto* flipped = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+    if (!flipped) return 0;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(flipped + size_t(h - 1 - y) * size_t(w), px + size_t(y) * size_t(pitch_words), size_t(w) * 4);
+    const int ok = bmp_write(path, reinterpret_cast<const uint8_t*>(flipped), w, h);
+    std::free(flipped);
+    return ok;
 }
 
 void shot_from_renderer() {
@@ -123,14 +100,32 @@ void fe_screenshot() {
     localtime_r(&t, &local);
 #endif
     std::strftime(name, sizeof name, "kv_%Y%m%d_%H%M%S.bmp", &local);
-    if (!shot_unique_path(keep, sizeof keep, dir, name)) return;
+    char msg[200];
+    if (!shot_unique_path(keep, sizeof keep, dir, name)) {
+        std::snprintf(msg, sizeof msg, "%s", tr("Non riesco a salvare lo screenshot"));
+        fe_notice(msg, msg);
+        return;
+    }
+    bmp_write_errno = 0;
     gl_shot_path = keep;
     present();
     gl_shot_path = nullptr;
     const char* base = std::strrchr(keep, '/');
     base = base ? base + 1 : keep;
-    char msg[200];
-    std::snprintf(msg, sizeof msg, "Screenshot: screenshot/%s", base);
+    if (exists(keep)) {
+        std::snprintf(msg, sizeof msg, "Screenshot: screenshot/%s", base);
+        menu_message(msg);
+        fe_notice(msg, msg);
+        return;
+    }
+    std::fprintf(stderr, "[screenshot] %s non salvato: %s\n", keep, std::strerror(bmp_write_errno));
+    const WriteFailure why = bmp_write_errno ? write_failure_of(bmp_write_errno) : WriteFailure::other;
+    std::snprintf(msg, sizeof msg, "%s",
+                  tr(why == WriteFailure::disk_full   ? "Non riesco a salvare lo screenshot: disco pieno"
+                     : why == WriteFailure::read_only ? "Non riesco a salvare lo screenshot: cartella in sola lettura"
+                                                      : "Non riesco a salvare lo screenshot"));
     menu_message(msg);
-    if (win) SDL_SetWindowTitle(win, msg);
+    char title[240];
+    std::snprintf(title, sizeof title, "Kelvaro CD32 - %s", msg);
+    fe_notice(title, msg);
 }

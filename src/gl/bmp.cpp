@@ -1,7 +1,15 @@
 #include "gl/bmp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/files/host_file.h"
+
+int bmp_write_errno;
 
 namespace {
 
@@ -25,10 +33,16 @@ int bmp_write(const char* path, const uint8_t* bgra, int width, int height) {
   put16(header + 26, 1);
   put16(header + 28, 24);
 
+  bmp_write_errno = 0;
   uint8_t* line = static_cast<uint8_t*>(std::calloc(row, 1));
   if (!line) return 0;
-  std::FILE* f = std::fopen(path, "wb");
+  // Written under a temporary name and renamed into place when whole: an
+  // interrupted or failed shot leaves nothing behind.
+  const std::string temp = host_temp_name(path);
+  errno = 0;
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
+    bmp_write_errno = errno;
     std::free(line);
     return 0;
   }
@@ -43,6 +57,15 @@ int bmp_write(const char* path, const uint8_t* bgra, int width, int height) {
     ok = std::fwrite(line, 1, row, f) == row;
   }
   std::free(line);
-  if (std::fclose(f) != 0) ok = false;
+  int why = ok ? 0 : errno;
+  if (std::fflush(f) != 0 && ok) ok = false, why = errno;
+  if (std::fclose(f) != 0 && ok) ok = false, why = errno;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (ok && ec) ok = false, why = ec.value();
+  if (!ok) {
+    std::filesystem::remove(temp, ec);
+    bmp_write_errno = why ? why : EIO;
+  }
   return ok ? 1 : 0;
 }

@@ -181,7 +181,7 @@ const std::array<TrRow, T_ROWS> T{{
     {"Stato salvato nello slot %d", "State saved in slot %d"},
     {"Non riesco a scrivere lo slot %d", "Cannot write slot %d"},
     {"Stato dello slot %d caricato", "Slot %d state loaded"},
-    {"Lo slot %d e' vuoto", "Slot %d is empty"},
+    {"Lo slot %d è vuoto", "Slot %d is empty"},
     // Window titles
     {"Kelvaro CD32 [F1 impostazioni]", "Kelvaro CD32 [F1 settings]"},
     {"Kelvaro CD32 - immagine classica (F2)", "Kelvaro CD32 - classic picture (F2)"},
@@ -256,6 +256,32 @@ const std::array<TrRow, T_ROWS> T{{
      "Start the program with the path of the .cue file, for example:\n"
      "Kelvaro /path/Kelvaro.cue\n"
      "or drop the .cue on the program."},
+    // What the player's saves, loads, screenshots and switches did.
+    {"Non riesco a salvare nello slot %d: disco pieno", "Cannot save in slot %d: the disk is full"},
+    {"Non riesco a salvare nello slot %d: cartella in sola lettura", "Cannot save in slot %d: the folder is read-only"},
+    {"Lo slot %d è danneggiato", "Slot %d is damaged"},
+    {"Non riesco a salvare lo screenshot", "Cannot save the screenshot"},
+    {"Non riesco a salvare lo screenshot: disco pieno", "Cannot save the screenshot: the disk is full"},
+    {"Non riesco a salvare lo screenshot: cartella in sola lettura", "Cannot save the screenshot: the folder is read-only"},
+    {"Immagine classica (F2)", "Classic picture (F2)"},
+    {"Immagine rimasterizzata (F2)", "Remastered picture (F2)"},
+    {"In pausa - P per continuare", "Paused - P to continue"},
+    // The installer's checks of the image.
+    {"Immagine del CD incompleta: %s finisce a meta' di un settore (il file e' tagliato?)",
+     "Incomplete CD image: %s ends inside a sector (is the file cut short?)"},
+    {"Immagine del CD incompleta: la traccia 1 ha %llu settori, il suo file system ne dichiara %llu",
+     "Incomplete CD image: track 1 has %llu sectors, its file system says %llu"},
+    {"Immagine del CD incompleta: %s va oltre la fine della traccia 1",
+     "Incomplete CD image: %s runs past the end of track 1"},
+    {"Immagine del CD incompleta: la traccia %d manca in %s", "Incomplete CD image: track %d is missing from %s"},
+    {"Il .cue chiede %lld secondi di silenzio prima della traccia %d: al massimo se ne installano %d",
+     "The .cue asks for %lld seconds of silence before track %d: at most %d are installed"},
+    {"Il .cue chiede un'installazione di %llu MB: al massimo se ne installano %llu",
+     "The .cue asks for an installation of %llu MB: at most %llu are installed"},
+    // One runner per data folder, and the data folder's path.
+    {"Kelvaro CD32 è già in esecuzione con la cartella dati %s", "Kelvaro CD32 is already running with the data folder %s"},
+    {"Il percorso della cartella dati è troppo lungo (%d caratteri, al massimo %d):\n%s",
+     "The path of the data folder is too long (%d characters, at most %d):\n%s"},
 }};
 
 const char* tr(const char* text) {

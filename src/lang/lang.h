@@ -8,7 +8,8 @@ struct TrRow {
   const char* en;
 };
 
-inline constexpr int T_ROWS = 178;  // 172 interface rows, the installer's own errors, the runner's, the first run's
+inline constexpr int T_ROWS = 195;  // 172 interface rows, the installer's own errors, the runner's, the first run's,
+                                    // the outcomes told over the picture, the image checks, the runner's start
 extern const std::array<TrRow, T_ROWS> T;
 
 extern int ui_lang;  // 0 Italian, 1 English

@@ -2,6 +2,7 @@
 // counters, then the chipset's and the OS emulation's sections.
 #include "machine/state_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
+#include "platform/files/host_file.h"
 
 int state_pos32;
 
@@ -70,24 +72,31 @@ bool write_file(FILE* f) {
 
 // Written next to the target and moved over it only when complete, so that
 // a full disk never costs the player the save that was there.
+// On failure errno tells why (a full disk, a read-only folder).
 int save_file(const char* path) {
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string temp = host_temp_name(path);
+    errno = 0;
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return 0;
     bool ok = write_file(f);
+    int why = ok ? 0 : errno;
     ok &= std::fflush(f) == 0;
+    if (!ok && !why) why = errno;
     ok &= std::fclose(f) == 0;
+    if (!ok && !why) why = errno;
     std::error_code ec;
     if (ok) std::filesystem::rename(temp, path, ec);
+    if (ok && ec) why = ec.value();
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
+        errno = why;
         return 0;
     }
     return 1;
 }
 
 bool read_whole(const char* path, std::vector<uint8_t>& out) {
-    HostFile f(std::fopen(path, "rb"));
+    HostFile f(host_open_regular(path));
     if (!f) return false;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
     const long size = std::ftell(f.get());

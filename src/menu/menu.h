@@ -44,3 +44,5 @@ void panels_invalidate();
 int panels_render(uint8_t* pixels, int w, int h, int left, int right, int left_fighter,
                   int right_fighter);
 void pause_banner(uint8_t* pixels, int w, int h, int x0, int x1, int y0, int y1);
+// A short message (already translated) low in the game picture (x0-x1, y0-y1).
+void notice_draw(uint8_t* pixels, int w, int h, int x0, int x1, int y0, int y1, const char* text);

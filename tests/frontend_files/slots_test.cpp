@@ -13,7 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "chipset/audio.h"
 #include "chipset/display.h"
@@ -25,6 +30,8 @@
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
+#include "frontend/fe_internal.h"
+#include "platform/files/host_file.h"
 #include "standins.h"
 
 namespace {
@@ -158,7 +165,7 @@ TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
     const uint64_t at = frame_no;
     standin::menu_shown = 1;
     fe_load_state(2);
-    EXPECT_EQ(standin::messages.back(), "Lo slot 2 e' vuoto");
+    EXPECT_EQ(standin::messages.back(), "Lo slot 2 è vuoto");
     EXPECT_EQ(standin::menu_shown, 1) << "the menu stays open";
     EXPECT_EQ(standin::toggles, 0);
     EXPECT_EQ(frame_no, at);
@@ -167,6 +174,100 @@ TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
     EXPECT_EQ(standin::messages.back(), "Slot 4 is empty");
     ui_lang = 0;
 }
+
+// What a load finds at the slot's name, told in both languages; only a
+// real state file changes the machine.
+TEST_F(SlotsOnAProgram, LoadSaysWhatItFound) {
+    frames(4);
+    fe_save_state(1);
+    ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 1");
+    EXPECT_STREQ(fe_notice_title(), "Kelvaro CD32 - stato salvato nello slot 1 (F9 per ricaricarlo)");
+    const path saves = dir.path / "saves";
+    dir.write("saves/stato2.kvs", "not a state file");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((saves / "stato3.kvs").c_str(), 0600), 0);  // read, it would never end
+#else
+    kv_test::fs::create_directories(saves / "stato3.kvs");
+#endif
+    kv_test::fs::create_directories(saves / "stato4.kvs");
+    struct Case {
+        int slot, lang;
+        const char* message;
+        const char* title;
+        bool loads;
+    } cases[] = {
+        {1, 0, "Stato dello slot 1 caricato", "Kelvaro CD32 - slot 1 caricato", true},
+        {1, 1, "Slot 1 state loaded", "Kelvaro CD32 - slot 1 loaded", true},
+        {2, 0, "Lo slot 2 è danneggiato", "Kelvaro CD32 - Lo slot 2 è danneggiato", false},
+        {2, 1, "Slot 2 is damaged", "Kelvaro CD32 - Slot 2 is damaged", false},
+        {3, 0, "Lo slot 3 è danneggiato", "Kelvaro CD32 - Lo slot 3 è danneggiato", false},
+        {4, 0, "Lo slot 4 è danneggiato", "Kelvaro CD32 - Lo slot 4 è danneggiato", false},
+    };
+    for (const Case& c : cases) {
+        frames(3);
+        const uint64_t at = frame_no;
+        ui_lang = c.lang;
+        fe_load_state(c.slot);
+        ui_lang = 0;
+        EXPECT_EQ(standin::messages.back(), c.message);
+        EXPECT_STREQ(fe_notice_title(), c.title);
+        EXPECT_EQ(frame_no != at, c.loads) << c.message;
+    }
+}
+
+#ifndef _WIN32
+// A small tmpfs mounted for the test: a disk that fills up or is read-only
+// for real, root included. Skips where mounting is not allowed.
+struct ScratchDisk {
+    path at;
+    bool ok = false;
+    ScratchDisk(const path& where, const char* options) : at(where) {
+        kv_test::fs::create_directories(at);
+        ok = std::system(("mount -t tmpfs -o " + std::string(options) + " kvtest " + at.string() + " 2>/dev/null").c_str()) == 0;
+    }
+    ~ScratchDisk() {
+        if (ok) std::system(("umount " + at.string()).c_str());
+    }
+};
+
+// A save that cannot be written says why, in the title and the message, and
+// leaves nothing behind.
+TEST_F(SlotsOnAProgram, SaveSaysWhyItFailed) {
+    frames(4);
+    struct Case {
+        const char* options;  // of the tmpfs the saves go to; null: the saves folder is a file
+        int lang;
+        const char* message;
+    } cases[] = {
+        {"size=256k", 0, "Non riesco a salvare nello slot 1: disco pieno"},
+        {"size=256k", 1, "Cannot save in slot 1: the disk is full"},
+        {"size=4m,ro", 0, "Non riesco a salvare nello slot 1: cartella in sola lettura"},
+        {"size=4m,ro", 1, "Cannot save in slot 1: the folder is read-only"},
+        {nullptr, 0, "Non riesco a scrivere lo slot 1"},
+    };
+    const std::string real = datadir;
+    for (const Case& c : cases) {
+        kv_test::TempDir other;
+        std::unique_ptr<ScratchDisk> disk;
+        if (c.options) {
+            disk = std::make_unique<ScratchDisk>(other.path / "saves", c.options);
+            if (!disk->ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+        } else {
+            other.write("saves", "a file where the folder should be");
+        }
+        std::snprintf(datadir, sizeof datadir, "%s", other.str().c_str());
+        ui_lang = c.lang;
+        fe_save_state(1);
+        ui_lang = 0;
+        std::snprintf(datadir, sizeof datadir, "%s", real.c_str());
+        EXPECT_EQ(standin::messages.back(), c.message);
+        EXPECT_EQ(fe_notice_title(), std::string("Kelvaro CD32 - ") + c.message);
+        if (c.options) {
+            EXPECT_TRUE(kv_test::fs::is_empty(other.path / "saves")) << c.message;
+        }
+    }
+}
+#endif
 
 TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     frames(20);
@@ -207,9 +308,10 @@ TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(standin::messages.back(), "Non riesco a scrivere lo slot 1");
+    EXPECT_EQ(standin::messages.back(), "Non riesco a salvare nello slot 1: disco pieno");
+    EXPECT_STREQ(fe_notice_title(), "Kelvaro CD32 - Non riesco a salvare nello slot 1: disco pieno");
     EXPECT_TRUE(kv_test::read_bytes(slot) == before) << "the earlier save is intact";
-    EXPECT_FALSE(kv_test::fs::exists(slot.string() + ".tmp"));
+    EXPECT_FALSE(kv_test::fs::exists(host_temp_name(slot.string())));
     fe_load_state(1);
     EXPECT_EQ(standin::messages.back(), "Stato dello slot 1 caricato");
     EXPECT_EQ(frame_no, saved_at);

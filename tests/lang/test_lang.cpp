@@ -143,7 +143,9 @@ TEST(TrTable, RowsSitWhereTheirGroupsBegin) {
 
 TEST(TrTable, InstallerErrorsHaveEnglishTexts) {
   UiLang en(1);
-  for (const char* text : {kInstallErrDiskFull, kInstallErrWrite, kInstallErrImageRead})
+  for (const char* text : {kInstallErrDiskFull, kInstallErrWrite, kInstallErrImageRead, kInstallErrCutSector,
+                           kInstallErrShortTrack1, kInstallErrPastEnd, kInstallErrTrackMissing, kInstallErrPregap,
+                           kInstallErrTooBig})
     EXPECT_STRNE(tr(text), text) << "untranslated installer error: " << text;
 }
 
