@@ -53,8 +53,11 @@ const char* check_image(const CueSheet& sheet, const std::vector<uint64_t>& size
       (j < i ? first_of_file : last_of_file) = false;
     }
     if (first_of_file) total += sizes[i];
-    // A file ends with whole sectors of its last track; a cut copy rarely does.
-    if (last_of_file && (spans[i].end - spans[i].begin) % t.sector_size != 0)
+    // The data track's file and a file of several tracks end with whole
+    // sectors of their last track; a copy cut short rarely does. (An audio
+    // track with a file of its own is copied as it is.)
+    const bool whole_sectors = i == 0 || !first_of_file || spans[i].shared;
+    if (last_of_file && whole_sectors && (spans[i].end - spans[i].begin) % t.sector_size != 0)
       return failure(kInstallErrCutSector, base_name(t.path).c_str());
   }
   if (total > kInstallMaxBytes)

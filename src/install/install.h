@@ -12,8 +12,8 @@ using install_progress_fn = void (*)(const char* message, double fraction);
 // that names a track or a file is kept until the next call and comes already
 // through install_translate).
 //
-// What is copied is checked against what the image says: an image file that
-// stops inside a sector, a data track shorter than its file system, a file of
+// What is copied is checked against what the image says: the data track's
+// file or a file of several tracks that stops inside a sector, a data track shorter than its file system, a file of
 // the tree past the end of the track, or a track missing from its file make
 // the image incomplete. A track's PREGAP is at most kInstallMaxPregapSeconds,
 // and the whole installation (image files plus the pregaps' silence) at most

@@ -1,10 +1,13 @@
 // The installation worker: copies the programs beside the installer, installs
 // the player's disc into the data folder, seeds the settings file, brings in
 // the player's pictures and makes the desktop shortcut.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "install/install.h"
 #include "lang/lang.h"
@@ -128,6 +131,10 @@ int install_thread(void*) {
     const std::string data = join(dest, "Kelvaro_data");
     make_dirs(data.c_str());
     install_translate = tr;
+    // KV_SETUP_HOLD: the disc is read only once that file is gone (for
+    // tests that look at the window half-way).
+    if (const char* hold = std::getenv("KV_SETUP_HOLD"))
+        for (std::error_code ec; std::filesystem::exists(hold, ec);) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (const char* err = install_from_cue(src, data.c_str(), on_progress)) return fail(err);
 
     // A first settings file; one already there keeps the player's settings.

@@ -103,14 +103,13 @@ const ErrorCase kErrors[] = {
      "Disco pieno: installazione non completata", false},
 #endif
     // Images cut short: checked against what the cue sheet and the file system say.
-    {"CutInsideASector",
+    {"CutInsideASector",  // the data track's file, or the one file of every track
      [](const TempDir& t, const Disc& d) {
-       const fs::path last = fs::exists(t / "cd" / "disc (Track 03).bin") ? t / "cd" / "disc (Track 03).bin"
-                                                                            : t / "cd" / "disc (Track 01).bin";
-       fs::resize_file(last, fs::file_size(last) - 1000);
+       const fs::path file = t / "cd" / "disc (Track 01).bin";
+       fs::resize_file(file, fs::file_size(file) - 1000);
        return d.cue;
      },
-     "Immagine del CD incompleta: disc (Track %02d).bin finisce a meta' di un settore (il file e' tagliato?)", false},
+     "Immagine del CD incompleta: disc (Track 01).bin finisce a meta' di un settore (il file e' tagliato?)", false},
     {"DataTrackShorterThanItsFileSystem",
      [](const TempDir& t, const Disc& d) {
        // The descriptor claims 60 sectors; the track holds 40.
@@ -188,10 +187,7 @@ TEST_P(InstallError, ReportsItsMessageAndLeavesNoMarker) {
     const fs::path dest = tmp / "out";
     const char* err = install_from_cue(cue.string().c_str(), dest.string().c_str(), nullptr);
     ASSERT_NE(err, nullptr) << (single ? "single file" : "file per track");
-    // A message naming the cut file names the file of this layout.
-    char want[512];
-    std::snprintf(want, sizeof want, c.message, single ? 1 : 3);
-    EXPECT_STREQ(err, want) << (single ? "single file" : "file per track");
+    EXPECT_STREQ(err, c.message) << (single ? "single file" : "file per track");
     EXPECT_FALSE(fs::exists(dest / "installed.ok"));
     const fs::path temp = host_temp_name((dest / "installed.ok").string());
     EXPECT_FALSE(fs::exists(temp) && !fs::is_directory(temp));

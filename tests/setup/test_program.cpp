@@ -388,14 +388,17 @@ TEST(SetupProgram, FormPictureInBothLanguages) {
 TEST(SetupProgram, ProgressThenFailureAndNoClosingMeanwhile) {
     NEED_TOOLS();
     Installer in;
-    // The data track is a pipe: the installation waits on it until the test lets go.
+    // The installation waits before the disc until the test lets go; the data
+    // track is then a pipe, refused at once like a damaged file.
     const DiscFiles disc = make_disc(in.dir.path / "disc", true);
     const fs::path shot = in.dir.path / "shot.bmp";
     const fs::path err = in.dir.path / "err.txt";
+    const fs::path hold = in.dir.path / "hold";
+    std::fclose(std::fopen(hold.c_str(), "wb"));
     Child setup(in.exe,
                 {{"KV_SETUP_SRC", disc.cue.string()}, {"KV_SETUP_DEST", (in.dir.path / "dest").string()},
                  {"KV_SETUP_AUTO", "1"}, {"KV_SETUP_SHOT", shot.string()}, {"HOME", (in.dir.path / "home").string()},
-                 {"KV_SETUP_LANG", "1"}},
+                 {"KV_SETUP_LANG", "1"}, {"KV_SETUP_HOLD", hold.string()}},
                 err);
     ASSERT_TRUE(eventually([&] { return fs::exists(shot); }));
     {
@@ -413,9 +416,7 @@ TEST(SetupProgram, ProgressThenFailureAndNoClosingMeanwhile) {
     // Closing the window is refused while the worker runs.
     kill(setup.pid, SIGTERM);
     ASSERT_TRUE(eventually([&] { return read_text(err).find("chiusura ignorata") != std::string::npos; }));
-    std::FILE* pipe = std::fopen(disc.data.c_str(), "wb");  // an empty data track
-    ASSERT_NE(pipe, nullptr);
-    std::fclose(pipe);
+    fs::remove(hold);
 
     ASSERT_TRUE(setup.wait());
     EXPECT_EQ(setup.status, 0);
