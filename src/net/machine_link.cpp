@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "chipset/pad.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/scheduler.h"
@@ -65,8 +66,8 @@ void load(void* ctx, uint32_t slot) {
 
 void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
     auto& link = *static_cast<MachineLink*>(ctx);
-    live_joy[0] = port0;
-    live_joy[1] = port1;
+    pad_set(0, port0);
+    pad_set(1, port1);
     run_frames(1);
     ++link.frames_run;
     if (frame_no == link.alter_frame) chip[0x1000] ^= 0x5A;
