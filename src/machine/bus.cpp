@@ -64,7 +64,11 @@ inline void chip_put_long(uint32_t a, uint32_t value) {
 // optimiser's cross-function analysis) so that the chip-memory fast paths stay
 // small enough to inline into the CPU core.  Each takes a 24-bit address that
 // is not in chip memory's fast range.
+#if defined(__clang__)  // clang has no noipa; noinline keeps them out of line
+#define KV_SLOW_PATH [[gnu::noinline, gnu::cold]]
+#else
 #define KV_SLOW_PATH [[gnu::noipa, gnu::cold]]
+#endif
 
 namespace {
 

@@ -33,7 +33,7 @@ struct Case {
 };
 
 constexpr m68k_register_t D0 = M68K_REG_D0, D1 = M68K_REG_D1, D2 = M68K_REG_D2, D3 = M68K_REG_D3,
-                          D4 = M68K_REG_D4, D5 = M68K_REG_D5, D7 = M68K_REG_D7, A0 = M68K_REG_A0,
+                          D5 = M68K_REG_D5, D7 = M68K_REG_D7, A0 = M68K_REG_A0,
                           A1 = M68K_REG_A1, A2 = M68K_REG_A2, A3 = M68K_REG_A3, A6 = M68K_REG_A6,
                           SP = M68K_REG_SP;
 constexpr unsigned S = kScratch;  // 0x200000
