@@ -22,8 +22,8 @@
 
 // The rest of the front end that the picture code refers to; the gallery
 // path never calls these.
-char datadir[1024];
-Settings cfg;
+char frontend::runner.data_folder[1024];
+Settings settings::current;
 int screen_title() { return 0; }
 int screen_select() { return 0; }
 void menu_set_logo(const uint32_t*, int, int) {}
@@ -67,7 +67,7 @@ std::vector<uint8_t> pattern(int w, int h, int comp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    std::snprintf(datadir, sizeof datadir, "%s/data", fuzz_scratch().c_str());
+    std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s/data", fuzz_scratch().c_str());
     const char* folder = nullptr;
     for (int i = 1; i < *argc && !folder; ++i)
         if ((*argv)[i][0] != '-') folder = (*argv)[i];
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const char* const names[] = {"picture.png", "scan.JPG", "page.jpeg"};
     const char* name = names[data[0] % 3];
-    const std::filesystem::path extra = std::filesystem::path(datadir) / "extra";
+    const std::filesystem::path extra = std::filesystem::path(frontend::runner.data_folder) / "extra";
     fuzz_clear(extra);
     if (FILE* f = std::fopen((extra / name).c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);

@@ -12,7 +12,7 @@
 namespace {
 
 void check_ranges(const Settings& s) {
-    for (const SettingKey& k : keys)
+    for (const SettingKey& k : settings::ini_keys)
         if (s.*k.field < k.min || s.*k.field > k.max) __builtin_trap();
 }
 
@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     settings_set_path(path.c_str());
     settings_load();
-    check_ranges(cfg);
-    const Settings loaded = cfg;
+    check_ranges(settings::current);
+    const Settings loaded = settings::current;
     if (!settings_save()) return 0;
     settings_load();
-    for (const SettingKey& k : keys)
-        if (cfg.*k.field != loaded.*k.field) __builtin_trap();
+    for (const SettingKey& k : settings::ini_keys)
+        if (settings::current.*k.field != loaded.*k.field) __builtin_trap();
     return 0;
 }

@@ -55,22 +55,22 @@ int main() {
         return 1;
     }
     fe_run_frames = no_frames;
-    cfg = Settings{};
+    settings::current = Settings{};
     std::printf("loop pass, no output:      %8.2f us\n", loop_pass_us(20000));
 
     // A match with panels and a pause loop planted: the overlay decisions
     // and the pause test run too.
-    title_reached = 1;
+    frontend::runner.title_reached = 1;
     chip[0x195EEE] = 1;
     chip[0x195EEF] = 2;
     std::printf("loop pass, match:          %8.2f us\n", loop_pass_us(20000));
-    title_reached = 0;
+    frontend::runner.title_reached = 0;
     chip[0x195EEE] = chip[0x195EEF] = 0xFF;
 
-    win = SDL_CreateWindow("bench", 0, 0, 1600, 900, 0);
-    fb_ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    fb_tex = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
-    if (!fb_tex) {
+    frontend::runner.window = SDL_CreateWindow("bench", 0, 0, 1600, 900, 0);
+    frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, SDL_RENDERER_SOFTWARE);
+    frontend::runner.fallback_texture = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
+    if (!frontend::runner.fallback_texture) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return 1;
     }

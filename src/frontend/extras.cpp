@@ -38,7 +38,7 @@ void fe_extras_scan() {
     }
     extra_n = 0;
     char folder[1200];
-    if (std::snprintf(folder, sizeof folder, "%s/extra", datadir) >= static_cast<int>(sizeof folder)) return;
+    if (std::snprintf(folder, sizeof folder, "%s/extra", frontend::runner.data_folder) >= static_cast<int>(sizeof folder)) return;
     DIR* dir = opendir(folder);
     if (!dir) return;
     // The manual's pages, once: a PDF whose first page file is missing.
@@ -76,7 +76,7 @@ const uint32_t* fe_extra_image(int i, int* w, int* h) {
     if (i < 0 || i >= extra_n) return nullptr;
     if (!extra_px[i]) {
         char path[1600];
-        std::snprintf(path, sizeof path, "%s/extra/%s", datadir, extra_names[i]);
+        std::snprintf(path, sizeof path, "%s/extra/%s", frontend::runner.data_folder, extra_names[i]);
         int sw = 0, sh = 0;
         uint8_t* rgba = image_decode_file(path, &sw, &sh);
         if (!rgba) return nullptr;

@@ -136,7 +136,7 @@ void first_run_shortcut() {
 
 int first_run(int argc, char** argv) {
     const char* cue = first_run_cue_argument(argc, argv);
-    if (installed(datadir) && !cue) return 1;
+    if (installed(frontend::runner.data_folder) && !cue) return 1;
 
     iwin = SDL_CreateWindow(tr("Kelvaro CD32 - installazione"), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             720, 240, 0);
@@ -171,9 +171,9 @@ int first_run(int argc, char** argv) {
         cue = chosen;
     }
 
-    std::fprintf(stderr, "[installa] installo da %s in %s\n", cue, datadir);
+    std::fprintf(stderr, "[installa] installo da %s in %s\n", cue, frontend::runner.data_folder);
     install_translate = tr;
-    if (const char* err = install_from_cue(cue, datadir, progress)) {
+    if (const char* err = install_from_cue(cue, frontend::runner.data_folder, progress)) {
         message_box(SDL_MESSAGEBOX_ERROR, tr("Kelvaro CD32 - installazione"), tr(err));
         close_window();
         return 0;

@@ -7,18 +7,24 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
-// Start-up.
-extern char datadir[1024];     // no trailing separator
-extern char boot_state[1200];  // saves/avvio.kvs
-extern SDL_Window* win;
-extern int use_gl;             // 1 OpenGL presenter, 0 SDL_Renderer fallback
-extern SDL_Renderer* fb_ren;
-extern SDL_Texture* fb_tex;
+namespace frontend {
 
-// Main loop.
-extern int want_quit;
-extern int title_reached;
-extern int runner_paused;
+// What the runner's pieces share: set up at start-up, changed by the loop.
+struct Runner {
+    char data_folder[1024] = "";      // no trailing separator
+    char boot_state_path[1200] = "";  // saves/avvio.kvs
+    SDL_Window* window = nullptr;
+    int use_gl = 0;                   // 1 OpenGL presenter, 0 SDL_Renderer fallback
+    SDL_Renderer* fallback_renderer = nullptr;
+    SDL_Texture* fallback_texture = nullptr;
+    int quit_requested = 0;
+    int title_reached = 0;            // the game's title screen was shown once
+    int paused = 0;                   // the runner's pause (P), not the game's
+    uint32_t* captured_title_logo = nullptr;  // 168 x 46 from the title screen, or null
+};
+extern Runner runner;
+
+}  // namespace frontend
 
 // Screens recognised from game memory and the copper list.
 int screen_title();
@@ -48,7 +54,6 @@ const uint32_t* fe_extra_image(int i, int* w, int* h);
 uint32_t* img_load(const char* path, int w, int h);
 
 // Portraits, name plates, the captured title logo and the menu logo.
-extern uint32_t* superlogo;          // 168 x 46 or null
 void fe_images_load();               // logo, portraits, plates, super.png at start-up
 void fe_capture_after_frame();       // portrait and title-logo capture after each played frame
 void tribute_menu_logo();

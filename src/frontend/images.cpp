@@ -21,7 +21,6 @@
 #include "menu/menu.h"
 #include "settings/settings.h"
 
-uint32_t* superlogo;
 
 namespace {
 
@@ -64,12 +63,12 @@ uint32_t* argb_from_rgba(const uint8_t* rgba, int w, int h) {
 bool size_acceptable(int w, int h) { return w > 0 && h > 0 && (long long)w * h <= kImageMaxPixels; }
 
 void fighter_path(char (&out)[1200], const char* kind, int k) {
-    std::snprintf(out, sizeof out, "%s/ritratti/%s%02d.png", datadir, kind, k);
+    std::snprintf(out, sizeof out, "%s/ritratti/%s%02d.png", frontend::runner.data_folder, kind, k);
 }
 
 void capture_fighter(int cur) {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(datadir) / "ritratti", ec);
+    std::filesystem::create_directories(std::filesystem::path(frontend::runner.data_folder) / "ritratti", ec);
     const uint32_t key = fb_px(2, 300) & 0xFFFFFF;
     auto* p = static_cast<uint32_t*>(std::malloc(kPortW * kPortH * 4));
     auto* l = static_cast<uint32_t*>(std::malloc(kPlateW * kPlateH * 4));
@@ -123,7 +122,7 @@ void portrait_after_frame() {
 }
 
 void title_after_frame() {
-    if (superlogo) return;
+    if (frontend::runner.captured_title_logo) return;
     if (screen_title() && (chip[kTitleFlagAddr] & 1))
         ++title_frames;
     else
@@ -133,9 +132,9 @@ void title_after_frame() {
     if (!px) return;
     title_logo_cut(px);
     title_logo_clean(px);
-    superlogo = px;
+    frontend::runner.captured_title_logo = px;
     char path[1200];
-    std::snprintf(path, sizeof path, "%s/super.png", datadir);
+    std::snprintf(path, sizeof path, "%s/super.png", frontend::runner.data_folder);
     png_write_atomic(path, px, kLogoW, kLogoH);
 }
 
@@ -269,9 +268,9 @@ void fe_images_reset() {
         std::free(plate[k]);
         port[k] = plate[k] = nullptr;
     }
-    std::free(superlogo);
+    std::free(frontend::runner.captured_title_logo);
     std::free(logo);
-    superlogo = logo = nullptr;
+    frontend::runner.captured_title_logo = logo = nullptr;
     logo_w = logo_h = 0;
     last_cur = -1;
     last_hash = 0;
@@ -297,8 +296,8 @@ void fe_images_load() {
         plate[k] = img_load(path, kPlateW, kPlateH);
         panels_set_art(k, port[k], kPortW, kPortH, plate[k], kPlateW, kPlateH);
     }
-    std::snprintf(path, sizeof path, "%s/super.png", datadir);
-    superlogo = img_load(path, kLogoW, kLogoH);
+    std::snprintf(path, sizeof path, "%s/super.png", frontend::runner.data_folder);
+    frontend::runner.captured_title_logo = img_load(path, kLogoW, kLogoH);
 }
 
 void fe_capture_after_frame() {
@@ -307,7 +306,7 @@ void fe_capture_after_frame() {
 }
 
 void tribute_menu_logo() {
-    if (!cfg.tribute) {
+    if (!settings::current.tribute) {
         menu_set_logo(logo, logo_w, logo_h);
         return;
     }

@@ -100,11 +100,11 @@ uint32_t pad_bits(SDL_GameController* c) {
     if (button(c, SDL_CONTROLLER_BUTTON_B)) w |= PAD_BLUE;
     if (button(c, SDL_CONTROLLER_BUTTON_X)) w |= PAD_YELLOW;
     if (button(c, SDL_CONTROLLER_BUTTON_Y)) w |= PAD_GREEN;
-    if ((cfg.move_lb == 0 && button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) ||
-        (cfg.move_lt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_ON))
+    if ((settings::current.move_lb == 0 && button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) ||
+        (settings::current.move_lt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_ON))
         w |= PAD_REVERSE;
-    if ((cfg.move_rb == 0 && button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) ||
-        (cfg.move_rt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_ON))
+    if ((settings::current.move_rb == 0 && button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) ||
+        (settings::current.move_rt == 0 && axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_ON))
         w |= PAD_FORWARD;
     if (button(c, SDL_CONTROLLER_BUTTON_START) && !button(c, SDL_CONTROLLER_BUTTON_BACK)) w |= PAD_PLAY;
     return w;
@@ -142,7 +142,7 @@ int macro_build(const char* seq, int mirror, uint32_t* steps, int cap) {
 
 void macro_start(int player, int move) {
     if (player < 0 || player > 1 || move < 1 || move > 4) return;
-    if (cdmain_resident_pub() || !title_reached) return;
+    if (cdmain_resident_pub() || !frontend::runner.title_reached) return;
     const uint8_t f1 = chip[FIGHTER_P1], f2 = chip[FIGHTER_P1 + 1];
     if (f1 > 11 || f2 > 11) return;
     MacroPlayer& m = mac[player];
@@ -227,7 +227,7 @@ void input_pass() {
     int nkeys = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&nkeys);
     keyboard_words(keys, &word[0], &word[1]);
-    const int owner[2] = {cfg.pad1, cfg.pad2};
+    const int owner[2] = {settings::current.pad1, settings::current.pad2};
     for (int s = 0; s < 2; ++s) {
         if (!pads[s] || owner[s] < 1 || owner[s] > 2) continue;
         uint32_t b = pad_bits(pads[s]);
@@ -239,8 +239,8 @@ void input_pass() {
     // special-move buttons start their sequences and a running one plays.
     if (menu_is_open()) {
         word[0] = word[1] = 0;
-    } else if (!runner_paused) {
-        const int setting[4] = {cfg.move_lt, cfg.move_rt, cfg.move_lb, cfg.move_rb};
+    } else if (!frontend::runner.paused) {
+        const int setting[4] = {settings::current.move_lt, settings::current.move_rt, settings::current.move_lb, settings::current.move_rb};
         for (int s = 0; s < 2; ++s) {
             if (!pads[s]) continue;
             SDL_GameController* c = pads[s];
@@ -257,7 +257,7 @@ void input_pass() {
         for (int p = 0; p < 2; ++p) {
             for (int k = 0; k < 4; ++k) {
                 const uint8_t down = keys[MOVE_KEYS[size_t(p)][size_t(k)]] ? 1 : 0;
-                if (cfg.move_keys && down && !prev_move_key[p][k]) macro_start(p, k + 1);
+                if (settings::current.move_keys && down && !prev_move_key[p][k]) macro_start(p, k + 1);
                 prev_move_key[p][k] = down;
             }
         }

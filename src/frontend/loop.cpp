@@ -17,9 +17,6 @@
 #include "menu/menu.h"
 #include "settings/settings.h"
 
-int want_quit;
-int title_reached;
-int runner_paused;
 int loop_counter;
 LoopEnv loop_env{0, nullptr, nullptr, -1, 0};
 void (*fe_run_frames)(int) = run_frames;
@@ -64,26 +61,26 @@ void hotkey(SDL_Scancode sc) {
     switch (sc) {
     case SDL_SCANCODE_P:
     case SDL_SCANCODE_PAUSE:
-        runner_paused = !runner_paused;  // while paused the picture says so (fe_notice_now)
+        frontend::runner.paused = !frontend::runner.paused;  // while paused the picture says so (fe_notice_now)
         break;
     case SDL_SCANCODE_ESCAPE:
     case SDL_SCANCODE_F1:
         menu_toggle();
         break;
     case SDL_SCANCODE_F2:
-        cfg.classic = !cfg.classic;
+        settings::current.classic = !settings::current.classic;
         settings_save();
-        fe_notice(tr(cfg.classic ? "Kelvaro CD32 - immagine classica (F2)" : "Kelvaro CD32 - immagine rimasterizzata (F2)"),
-                  tr(cfg.classic ? "Immagine classica (F2)" : "Immagine rimasterizzata (F2)"));
+        fe_notice(tr(settings::current.classic ? "Kelvaro CD32 - immagine classica (F2)" : "Kelvaro CD32 - immagine rimasterizzata (F2)"),
+                  tr(settings::current.classic ? "Immagine classica (F2)" : "Immagine rimasterizzata (F2)"));
         break;
     case SDL_SCANCODE_F5:
-        fe_save_state(cfg.slot);
+        fe_save_state(settings::current.slot);
         break;
     case SDL_SCANCODE_F9:
-        fe_load_state(cfg.slot);
+        fe_load_state(settings::current.slot);
         break;
     case SDL_SCANCODE_F11:
-        cfg.fullscreen = !cfg.fullscreen;
+        settings::current.fullscreen = !settings::current.fullscreen;
         fe_settings_changed();
         settings_save();
         break;
@@ -99,7 +96,7 @@ void hotkey(SDL_Scancode sc) {
 // open, the hotkeys while it is closed.
 void key_down(SDL_Scancode sc, Uint16 mod) {
     if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
-        cfg.fullscreen = !cfg.fullscreen;
+        settings::current.fullscreen = !settings::current.fullscreen;
         fe_settings_changed();
     } else if (menu_is_open()) {
         menu_key(sc, (mod & KMOD_SHIFT) ? 1 : 0);
@@ -118,7 +115,7 @@ void events() {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
-            want_quit = 1;
+            frontend::runner.quit_requested = 1;
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -140,12 +137,12 @@ void events() {
 
 void cd_wait_skip() {
     const uint32_t t = (pad_bits(0) | pad_bits(1)) & CD_SKIP_BUTTONS;
-    if (cfg.skip_waits && (t & ~cd_skip_prev)) hle_skip_cd_wait();
+    if (settings::current.skip_waits && (t & ~cd_skip_prev)) hle_skip_cd_wait();
     cd_skip_prev = t;
 }
 
 void play() {
-    if (cfg.skip_intro && !title_reached) {
+    if (settings::current.skip_intro && !frontend::runner.title_reached) {
         const uint32_t own = pad_get(1);
         for (int i = 0; i < INTRO_SKIP_FRAMES && !hle_exited; ++i) {
             if (screen_title()) break;
@@ -156,13 +153,13 @@ void play() {
         }
         pad_set(1, own);
     }
-    if (cfg.fast_load && title_reached) {
+    if (settings::current.fast_load && frontend::runner.title_reached) {
         for (int i = 0; i < LOAD_SKIP_FRAMES && !hle_exited && hle_is_loading(); ++i) {
             fe_run_frames(1);
             abuf_n = 0;
         }
     }
-    if (screen_title()) title_reached = 1;
+    if (screen_title()) frontend::runner.title_reached = 1;
     fe_run_frames(1);
     fe_capture_after_frame();
     if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
@@ -197,7 +194,7 @@ uint64_t pace(uint64_t prev, int audio_open, int menu_is_open, uint32_t queued, 
 void fe_title(const char* fmt, int value) {
     char title[120];
     std::snprintf(title, sizeof title, tr(fmt), value);
-    if (win) SDL_SetWindowTitle(win, title);
+    if (frontend::runner.window) SDL_SetWindowTitle(frontend::runner.window, title);
 }
 
 void loop_read_env() {
@@ -235,7 +232,7 @@ int loop_pass() {
     cd_wait_skip();
     // Paused or under the menu the game is frozen and its sound dropped;
     // otherwise one frame (or several while skipping) is played.
-    if (runner_paused || menu_is_open()) {
+    if (frontend::runner.paused || menu_is_open()) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;
         present();
@@ -245,7 +242,7 @@ int loop_pass() {
     // Wait for the next deadline.
     prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
     // Go on until a quit is asked for or the game's program has ended.
-    return !(want_quit || hle_exited);
+    return !(frontend::runner.quit_requested || hle_exited);
 }
 
 int loop_shutdown() {

@@ -26,7 +26,7 @@ constexpr uint32_t PAUSE_ID = 0xFFFFFFFFu;
 
 void fe_notice(const char* title, const char* text) {
     if (title) std::snprintf(last_title, sizeof last_title, "%s", title);
-    if (win && title) SDL_SetWindowTitle(win, title);
+    if (frontend::runner.window && title) SDL_SetWindowTitle(frontend::runner.window, title);
     std::fprintf(stderr, "[avviso] %s\n", text ? text : title ? title : "");
     // With the menu open its own message line tells the outcome.
     if (!text || !*text || menu_is_open()) return;
@@ -42,7 +42,7 @@ const char* fe_notice_now(uint32_t* id) {
         *id = notice_serial;
         return notice_text;
     }
-    if (runner_paused) {
+    if (frontend::runner.paused) {
         *id = PAUSE_ID;
         return tr("In pausa - P per continuare");
     }

@@ -84,8 +84,8 @@ uint32_t search(bool (*match)(const uint8_t*)) {
 
 void output_size(int* w, int* h) {
     *w = *h = 0;
-    if (use_gl) SDL_GL_GetDrawableSize(win, w, h);
-    else if (fb_ren) SDL_GetRendererOutputSize(fb_ren, w, h);
+    if (frontend::runner.use_gl) SDL_GL_GetDrawableSize(frontend::runner.window, w, h);
+    else if (frontend::runner.fallback_renderer) SDL_GetRendererOutputSize(frontend::runner.fallback_renderer, w, h);
 }
 
 // The overlay buffer, exactly w x h; menu and panels redraw into a new one.
@@ -105,14 +105,14 @@ bool overlay_fit(int w, int h) {
 }
 
 void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed, int w, int h) {
-    SDL_UpdateTexture(fb_tex, nullptr, gamepix, W * 4);
-    SDL_SetRenderDrawColor(fb_ren, 0, 0, 0, 255);
-    SDL_RenderClear(fb_ren);
-    SDL_RenderCopy(fb_ren, fb_tex, nullptr, &dst);
+    SDL_UpdateTexture(frontend::runner.fallback_texture, nullptr, gamepix, W * 4);
+    SDL_SetRenderDrawColor(frontend::runner.fallback_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(frontend::runner.fallback_renderer);
+    SDL_RenderCopy(frontend::runner.fallback_renderer, frontend::runner.fallback_texture, nullptr, &dst);
     if (with_overlay) {
         if (!fb_ovl || fb_ovl_w != w || fb_ovl_h != h) {
             if (fb_ovl) SDL_DestroyTexture(fb_ovl);
-            fb_ovl = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            fb_ovl = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             fb_ovl_w = fb_ovl ? w : 0;
             fb_ovl_h = fb_ovl ? h : 0;
             if (fb_ovl) {
@@ -122,10 +122,10 @@ void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed,
         } else if (changed) {
             SDL_UpdateTexture(fb_ovl, nullptr, ovl, w * 4);
         }
-        if (fb_ovl) SDL_RenderCopy(fb_ren, fb_ovl, nullptr, nullptr);
+        if (fb_ovl) SDL_RenderCopy(frontend::runner.fallback_renderer, fb_ovl, nullptr, nullptr);
     }
     if (gl_shot_path) shot_from_renderer();
-    SDL_RenderPresent(fb_ren);
+    SDL_RenderPresent(frontend::runner.fallback_renderer);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed,
 int screen_title() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_TITLE; }
 int screen_select() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_SELECT; }
 int screen_match() {
-    return !cdmain_resident_pub() && title_reached && chip[FIGHTERS] <= 11 && chip[FIGHTERS + 1] <= 11;
+    return !cdmain_resident_pub() && frontend::runner.title_reached && chip[FIGHTERS] <= 11 && chip[FIGHTERS + 1] <= 11;
 }
 
 void build_gamepix(uint32_t* out, int W, int r0, int H) {
@@ -166,10 +166,10 @@ void paint_tribute(uint32_t* pix) {
             if (y <= 233 || (row[2 * x] & 0xFFFFFF) == 0) row[2 * x] = row[2 * x + 1] = c;
         }
     }
-    if ((chip[LOGO_FLAG] & 1) && superlogo) {
+    if ((chip[LOGO_FLAG] & 1) && frontend::runner.captured_title_logo) {
         for (int j = 0; j < 46; ++j)
             for (int i = 0; i < 168; ++i) {
-                const uint32_t p = superlogo[j * 168 + i];
+                const uint32_t p = frontend::runner.captured_title_logo[j * 168 + i];
                 if (p >> 24) pix[size_t(78 + j) * PIC_W + size_t(52 + i)] = p & 0xFFFFFF;
             }
     }
@@ -210,7 +210,7 @@ void present() {
 
     // Screens, widescreen, crop.
     const int match = screen_match();
-    const int wide_wanted = match && cfg.widescreen && use_gl;
+    const int wide_wanted = match && settings::current.widescreen && frontend::runner.use_gl;
     ws_extra = wide_wanted ? 48 : 0;
     int W = PIC_W;
     if (wide_wanted) {
@@ -220,10 +220,10 @@ void present() {
                 break;
             }
     }
-    const int crop = cfg.crop && match && use_gl;
+    const int crop = settings::current.crop && match && frontend::runner.use_gl;
     const int r0 = crop ? CROP_ROW : 0;
     const int H = crop ? CROP_ROWS : GP_ROWS;
-    const int tribute = !crop && cfg.tribute && W == PIC_W && screen_title();
+    const int tribute = !crop && settings::current.tribute && W == PIC_W && screen_title();
 
     build_gamepix(gamepix, W, r0, H);
     if (tribute) paint_tribute(gamepix);
@@ -234,7 +234,7 @@ void present() {
 
     // Fighters for the side panels.
     int left = -1, right = -1;
-    if (title_reached) {
+    if (frontend::runner.title_reached) {
         if (screen_select()) {
             left = chip[SELECT_CURSOR] <= 11 ? chip[SELECT_CURSOR] : -1;
         } else if (match) {
@@ -249,7 +249,7 @@ void present() {
     uint32_t notice_id = 0;
     const char* notice = nullptr;
     if (!menu) {
-        fit = cfg.panels && w > 0 && x >= w / 12;
+        fit = settings::current.panels && w > 0 && x >= w / 12;
         if (match) banner = pause_test();
         notice = fe_notice_now(&notice_id);
     }
@@ -296,10 +296,10 @@ void present() {
     present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0, notice ? 1 : 0};
 
     // Output (nothing to show without a window).
-    if (!win) return;
-    if (use_gl) {
+    if (!frontend::runner.window) return;
+    if (frontend::runner.use_gl) {
         gl_present(look, gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
-    } else if (fb_ren && fb_tex) {
+    } else if (frontend::runner.fallback_renderer && frontend::runner.fallback_texture) {
         output_fallback(W, SDL_Rect{x, y, dw, dh}, use_ovl, changed, w, h);
     }
 }

@@ -76,10 +76,10 @@ void shot_from_renderer() {
     const char* path = gl_shot_path;
     gl_shot_path = nullptr;
     int w = 0, h = 0;
-    if (!fb_ren || SDL_GetRendererOutputSize(fb_ren, &w, &h) != 0 || w <= 0 || h <= 0) return;
+    if (!frontend::runner.fallback_renderer || SDL_GetRendererOutputSize(frontend::runner.fallback_renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
     uint32_t* px = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(h) * 4));
     if (!px) return;  // no memory for the read-back: no screenshot
-    if (SDL_RenderReadPixels(fb_ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px, w * 4) != 0)
+    if (SDL_RenderReadPixels(frontend::runner.fallback_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px, w * 4) != 0)
         std::fprintf(stderr, "[screenshot] lettura della finestra non riuscita: %s\n", SDL_GetError());
     else if (!write_bmp(path, px, w, h, w))
         std::fprintf(stderr, "[screenshot] non riesco a scrivere %s\n", path);
@@ -88,7 +88,7 @@ void shot_from_renderer() {
 
 void fe_screenshot() {
     char dir[1200];
-    std::snprintf(dir, sizeof dir, "%s/screenshot", datadir);
+    std::snprintf(dir, sizeof dir, "%s/screenshot", frontend::runner.data_folder);
     std::error_code ec;
     std::filesystem::create_directory(dir, ec);
     char name[64];

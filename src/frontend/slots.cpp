@@ -21,7 +21,7 @@ char slot_info_buf[4][80];
 
 // "saves/statoN.kvs" in the data folder; false when it does not fit.
 bool slot_path(int slot, char (&out)[1200]) {
-    int n = std::snprintf(out, sizeof out, "%s/saves/stato%d.kvs", datadir, slot);
+    int n = std::snprintf(out, sizeof out, "%s/saves/stato%d.kvs", frontend::runner.data_folder, slot);
     return n > 0 && n < static_cast<int>(sizeof out);
 }
 
@@ -82,7 +82,7 @@ void fe_save_state(int slot) {
         return;
     }
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(datadir) / "saves", ec);
+    std::filesystem::create_directories(std::filesystem::path(frontend::runner.data_folder) / "saves", ec);
     errno = 0;
     if (machine_state_file(path, 1)) {
         slot_outcome("Stato salvato nello slot %d", slot, "Kelvaro CD32 - stato salvato nello slot %d (F9 per ricaricarlo)");
@@ -120,7 +120,7 @@ void fe_load_state(int slot) {
 }
 
 void fe_restart() {
-    if (machine_state_file(boot_state, 0) && menu_is_open()) menu_toggle();
+    if (machine_state_file(frontend::runner.boot_state_path, 0) && menu_is_open()) menu_toggle();
 }
 
-void fe_quit() { want_quit = 1; }
+void fe_quit() { frontend::runner.quit_requested = 1; }

@@ -27,12 +27,7 @@
 #include "platform/display_check.h"
 #include "settings/settings.h"
 
-char datadir[1024];
-char boot_state[1200];
-SDL_Window* win;
-int use_gl;
-SDL_Renderer* fb_ren;
-SDL_Texture* fb_tex;
+frontend::Runner frontend::runner;
 SDL_AudioDeviceID audio_dev;
 
 namespace {
@@ -62,9 +57,9 @@ int build_datadir(const char* given) {
     if (const char* env = given ? given : std::getenv("KV_DATA")) {
         size_t n = std::strlen(env);
         while (n > 1 && (env[n - 1] == '/' || env[n - 1] == '\\')) --n;  // no trailing separator
-        if (n == 0 || n >= sizeof datadir) return 0;
-        std::memcpy(datadir, env, n);
-        datadir[n] = 0;
+        if (n == 0 || n >= sizeof frontend::runner.data_folder) return 0;
+        std::memcpy(frontend::runner.data_folder, env, n);
+        frontend::runner.data_folder[n] = 0;
         return 1;
     }
     char base[1024];
@@ -73,7 +68,7 @@ int build_datadir(const char* given) {
     char pref[1024] = "";
     const int writable = settings_folder_writable(base);
     if (!writable) take_sdl_text(SDL_GetPrefPath("Kelvaro", "CD32"), pref, sizeof pref);
-    return datadir_pick(datadir, sizeof datadir, base, writable, pref);
+    return datadir_pick(frontend::runner.data_folder, sizeof frontend::runner.data_folder, base, writable, pref);
 }
 
 // Whether the data folder holds a file named KVCD in any letter case: tells
@@ -81,10 +76,10 @@ int build_datadir(const char* given) {
 bool kvcd_present() {
 #ifdef _WIN32
     char path[1200];
-    std::snprintf(path, sizeof path, "%s/KVCD", datadir);
+    std::snprintf(path, sizeof path, "%s/KVCD", frontend::runner.data_folder);
     return _access(path, 0) == 0;
 #else
-    DIR* d = opendir(datadir);
+    DIR* d = opendir(frontend::runner.data_folder);
     if (!d) return false;
     bool found = false;
     while (dirent* e = readdir(d)) {
@@ -107,24 +102,24 @@ void create_window() {
     // Made fullscreen from the start when the settings say so, so the player
     // never sees the window first.
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    use_gl = 0;
-    win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H,
+                         (settings::current.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    frontend::runner.use_gl = 0;
+    frontend::runner.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H,
                            flags | SDL_WINDOW_OPENGL);
-    if (!win) std::fprintf(stderr, "[video] finestra OpenGL non creata: %s\n", SDL_GetError());
-    if (win && !std::getenv("KV_NOGL") && gl_init(win)) {
-        use_gl = 1;
+    if (!frontend::runner.window) std::fprintf(stderr, "[video] finestra OpenGL non creata: %s\n", SDL_GetError());
+    if (frontend::runner.window && !std::getenv("KV_NOGL") && gl_init(frontend::runner.window)) {
+        frontend::runner.use_gl = 1;
         return;
     }
-    if (win) SDL_DestroyWindow(win);
-    win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H, flags);
-    if (win) {
-        fb_ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
-        if (!fb_ren) fb_ren = SDL_CreateRenderer(win, -1, 0);
+    if (frontend::runner.window) SDL_DestroyWindow(frontend::runner.window);
+    frontend::runner.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H, flags);
+    if (frontend::runner.window) {
+        frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!frontend::runner.fallback_renderer) frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, 0);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    if (fb_ren)
-        fb_tex = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
+    if (frontend::runner.fallback_renderer)
+        frontend::runner.fallback_texture = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
     std::fprintf(stderr, "[video] OpenGL 3.3 non disponibile: uso SDL_Renderer senza filtri\n");
 }
 
@@ -166,30 +161,30 @@ uint32_t audio_queued() { return audio_dev ? SDL_GetQueuedAudioSize(audio_dev) :
 void fe_error_box(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    fe_message_box(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, win);
+    fe_message_box(SDL_MESSAGEBOX_ERROR, "Kelvaro CD32", text, frontend::runner.window);
 }
 
 void fe_settings_changed() {
-    ui_lang = cfg.ui_language;
+    ui_lang = settings::current.ui_language;
     panels_invalidate();
     tribute_menu_logo();
 
-    fx_gain = cfg.sound * 1.6 / 100;
-    cd_gain = cfg.music * 0.6 / 100;
-    stereo_sep = cfg.stereo / 100.0;
-    led_filter_mode = cfg.amiga_filter;
+    fx_gain = settings::current.sound * 1.6 / 100;
+    cd_gain = settings::current.music * 0.6 / 100;
+    stereo_sep = settings::current.stereo / 100.0;
+    led_filter_mode = settings::current.amiga_filter;
 
-    cheat_flags = (cfg.cheat_super ? 1 : 0) | (cfg.cheat_mx_lunar ? 2 : 0) | (cfg.cheat_plank ? 4 : 0);
+    cheat_flags = (settings::current.cheat_super ? 1 : 0) | (settings::current.cheat_mx_lunar ? 2 : 0) | (settings::current.cheat_plank ? 4 : 0);
 
-    if (win && cfg.fullscreen != applied_fullscreen) {
-        applied_fullscreen = cfg.fullscreen;
-        SDL_SetWindowFullscreen(win, cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        const Uint32 now = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (frontend::runner.window && settings::current.fullscreen != applied_fullscreen) {
+        applied_fullscreen = settings::current.fullscreen;
+        SDL_SetWindowFullscreen(frontend::runner.window, settings::current.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const Uint32 now = SDL_GetWindowFlags(frontend::runner.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         std::fprintf(stderr, "[video] schermo intero: %d\n", now == SDL_WINDOW_FULLSCREEN_DESKTOP ? 1 : 0);
     }
-    if (cfg.vsync != applied_vsync) {
-        applied_vsync = cfg.vsync;
-        if (use_gl) gl_set_vsync(cfg.vsync);
+    if (settings::current.vsync != applied_vsync) {
+        applied_vsync = settings::current.vsync;
+        if (frontend::runner.use_gl) gl_set_vsync(settings::current.vsync);
     }
     menu_invalidate();
 }
@@ -214,7 +209,7 @@ int fe_main(int argc, char** argv) {
     const CommandLine cl = parse_command_line(argc, argv);
     if (cl.action != CommandLine::Run) {
         settings_load();
-        ui_lang = cfg.ui_language;
+        ui_lang = settings::current.ui_language;
         return command_line_answer(cl, argc > 0 ? argv[0] : nullptr);
     }
 
@@ -227,7 +222,7 @@ int fe_main(int argc, char** argv) {
     if (display_problem(video_ok, video_ok ? SDL_GetCurrentVideoDriver() : nullptr, SDL_GetError(),
                         display_variables_set(), display_check_disabled(), why, sizeof why)) {
         settings_load();
-        ui_lang = cfg.ui_language;
+        ui_lang = settings::current.ui_language;
         char text[700];
         no_display_text(text, sizeof text, why);
         std::fprintf(stderr, "%s\n", text);
@@ -247,10 +242,10 @@ int fe_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
-    make_folder(datadir);
+    make_folder(frontend::runner.data_folder);
     if (!std::getenv("KV_STDERR")) {
         char log[1200];
-        std::snprintf(log, sizeof log, "%s/log.txt", datadir);
+        std::snprintf(log, sizeof log, "%s/log.txt", frontend::runner.data_folder);
         if (!std::freopen(log, "w", stderr)) std::freopen("/dev/null", "w", stderr);
         std::setvbuf(stderr, nullptr, _IOLBF, 1024);  // whole lines reach the file at once
     }
@@ -259,7 +254,7 @@ int fe_main(int argc, char** argv) {
     // Settings and verbosity.
     settings_load();
     if (cl.fullscreen >= 0) settings_set_for_this_start(&Settings::fullscreen, cl.fullscreen);
-    ui_lang = cfg.ui_language;
+    ui_lang = settings::current.ui_language;
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
 
     // Install the game first when it is not there or a disc image was given.
@@ -271,7 +266,7 @@ int fe_main(int argc, char** argv) {
 
     // Window and presenter.
     create_window();
-    if (!win || (!use_gl && !fb_ren)) {
+    if (!frontend::runner.window || (!frontend::runner.use_gl && !frontend::runner.fallback_renderer)) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         SDL_Quit();
         return 1;
@@ -279,30 +274,30 @@ int fe_main(int argc, char** argv) {
 
     // Saves folder, game language, translator switch.
     char saves[1200];
-    std::snprintf(saves, sizeof saves, "%s/saves", datadir);
+    std::snprintf(saves, sizeof saves, "%s/saves", frontend::runner.data_folder);
     make_folder(saves);
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
-    hle_language = cfg.language;
+    hle_language = settings::current.language;
     use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
     // The machine. A main program that is missing or cannot be loaded is
     // told to the player instead of leaving a black window.
     hle_keep_running = 1;
-    core_start(datadir);
+    core_start(frontend::runner.data_folder);
     if (hle_exited) {
         char text[1400];
         if (kvcd_present())
-            std::snprintf(text, sizeof text, tr("Il programma del gioco (KVCD) in %s non si carica."), datadir);
+            std::snprintf(text, sizeof text, tr("Il programma del gioco (KVCD) in %s non si carica."), frontend::runner.data_folder);
         else
-            std::snprintf(text, sizeof text, tr("KVCD non trovato in %s"), datadir);
+            std::snprintf(text, sizeof text, tr("KVCD non trovato in %s"), frontend::runner.data_folder);
         fe_error_box(text);
         SDL_Quit();
         return 1;
     }
 
     // The state right after booting, kept for restarting the game.
-    std::snprintf(boot_state, sizeof boot_state, "%s/avvio.kvs", saves);
-    machine_state_file(boot_state, 1);
+    std::snprintf(frontend::runner.boot_state_path, sizeof frontend::runner.boot_state_path, "%s/avvio.kvs", saves);
+    machine_state_file(frontend::runner.boot_state_path, 1);
 
     // Gallery, portraits, the title logo; then the menu can use them.
     fe_extras_scan();

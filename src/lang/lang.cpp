@@ -10,7 +10,7 @@ int ui_lang = 0;
 
 // Italian text (the key) -> English text. Rows with a format keep the same
 // placeholders in the same order in both languages.
-const std::array<TrRow, T_ROWS> T{{
+const std::array<TrRow, T_ROWS> lang::rows{{
     // Menu tab names
     {"COMANDI", "CONTROLS"},
     {"TRUCCHI", "CHEATS"},
@@ -286,7 +286,7 @@ const std::array<TrRow, T_ROWS> T{{
 
 const char* tr(const char* text) {
   if (ui_lang == 0 || !text) return text;
-  for (const TrRow& row : T)
+  for (const TrRow& row : lang::rows)
     if (std::strcmp(row.it, text) == 0) return row.en;
   return text;
 }

@@ -10,7 +10,10 @@ struct TrRow {
 
 inline constexpr int T_ROWS = 195;  // 172 interface rows, the installer's own errors, the runner's, the first run's,
                                     // the outcomes told over the picture, the image checks, the runner's start
-extern const std::array<TrRow, T_ROWS> T;
+namespace lang {
+// Every interface text, Italian and English.
+extern const std::array<TrRow, T_ROWS> rows;
+}  // namespace lang
 
 extern int ui_lang;  // 0 Italian, 1 English
 

@@ -76,63 +76,63 @@ constexpr MenuItem info(const char* label, const char* text) {
 
 const MenuItem items_video[] = {
     heading("Schermo"),
-    choice("Modalità", &cfg.fullscreen, c_screen),
-    choice("Proporzioni", &cfg.aspect, c_aspect),
-    choice("Sincronizzazione verticale", &cfg.vsync, c_noyes),
+    choice("Modalità", &settings::current.fullscreen, c_screen),
+    choice("Proporzioni", &settings::current.aspect, c_aspect),
+    choice("Sincronizzazione verticale", &settings::current.vsync, c_noyes),
     heading("Filtro ed effetti CRT"),
-    choice("Filtro", &cfg.filter, c_filter),
-    number("Intensità scanline", &cfg.scanlines, 0, 100, 5),
-    number("Curvatura (CRT)", &cfg.curvature, 0, 100, 5),
-    choice("Maschera fosfori (CRT)", &cfg.mask, c_noyes),
-    choice("Bagliore (CRT)", &cfg.glow, c_noyes),
-    choice("Vignettatura (CRT)", &cfg.vignette, c_noyes),
+    choice("Filtro", &settings::current.filter, c_filter),
+    number("Intensità scanline", &settings::current.scanlines, 0, 100, 5),
+    number("Curvatura (CRT)", &settings::current.curvature, 0, 100, 5),
+    choice("Maschera fosfori (CRT)", &settings::current.mask, c_noyes),
+    choice("Bagliore (CRT)", &settings::current.glow, c_noyes),
+    choice("Vignettatura (CRT)", &settings::current.vignette, c_noyes),
 };
 
 const MenuItem items_remaster[] = {
     heading("Immagine"),
-    choice("Immagine (F2)", &cfg.classic, c_picture),
-    choice("Logo del titolo", &cfg.tribute, c_tribute),
+    choice("Immagine (F2)", &settings::current.classic, c_picture),
+    choice("Logo del titolo", &settings::current.tribute, c_tribute),
     heading("Incontri"),
-    choice("Pannelli delle mosse ai lati (finestra larga)", &cfg.panels, c_noyes),
-    choice("Widescreen (sperimentale, spegne i pannelli)", &cfg.widescreen, c_noyes),
-    choice("Ritaglia il bordo nero sopra l'HUD", &cfg.crop, c_noyes),
+    choice("Pannelli delle mosse ai lati (finestra larga)", &settings::current.panels, c_noyes),
+    choice("Widescreen (sperimentale, spegne i pannelli)", &settings::current.widescreen, c_noyes),
+    choice("Ritaglia il bordo nero sopra l'HUD", &settings::current.crop, c_noyes),
     heading("Tempi"),
-    choice("Salta loghi e introduzione", &cfg.skip_intro, c_noyes),
-    choice("Un tasto salta le attese sulla musica", &cfg.skip_waits, c_noyes),
-    choice("Caricamenti veloci (schermo blu prima dell'incontro)", &cfg.fast_load, c_noyes),
+    choice("Salta loghi e introduzione", &settings::current.skip_intro, c_noyes),
+    choice("Un tasto salta le attese sulla musica", &settings::current.skip_waits, c_noyes),
+    choice("Caricamenti veloci (schermo blu prima dell'incontro)", &settings::current.fast_load, c_noyes),
 };
 
 const MenuItem items_audio[] = {
     heading("Volume"),
-    number("Musica (CD)", &cfg.music, 0, 150, 10),
-    number("Effetti e voci", &cfg.sound, 0, 150, 10),
+    number("Musica (CD)", &settings::current.music, 0, 150, 10),
+    number("Effetti e voci", &settings::current.sound, 0, 150, 10),
     heading("Paula"),
-    number("Separazione stereo", &cfg.stereo, 0, 100, 10),
-    choice("Filtro audio Amiga", &cfg.amiga_filter, c_led),
+    number("Separazione stereo", &settings::current.stereo, 0, 100, 10),
+    choice("Filtro audio Amiga", &settings::current.amiga_filter, c_led),
 };
 
 const MenuItem items_controls[] = {
     heading("Joypad"),
-    choice("Il primo pad comanda", &cfg.pad1, c_player),
-    choice("Il secondo pad comanda", &cfg.pad2, c_player),
+    choice("Il primo pad comanda", &settings::current.pad1, c_player),
+    choice("Il secondo pad comanda", &settings::current.pad2, c_player),
     heading("Pad CD32 (imposta \"PLY CONTROL\" su CD32 nelle opzioni del gioco)"),
     info("Rosso / Blu / Giallo / Verde", "pad A B X Y   -   tastiera Z X C V   |   1 2 3 4"),
     info("L / R / Play", "pad LB RB Start   -   tastiera A S Invio   |   5 6 Backspace"),
     info("Direzioni", "croce o levetta   -   frecce   |   I J K L"),
     info("Menu delle impostazioni", "F1   -   pad Back + Start o click levetta destra"),
     heading("Mosse speciali con un tasto (le 4 del pannello)"),
-    choice("Grilletto sinistro (LT)", &cfg.move_lt, c_move),
-    choice("Grilletto destro (RT)", &cfg.move_rt, c_move),
-    choice("Dorsale sinistro (LB)", &cfg.move_lb, c_move_lr),
-    choice("Dorsale destro (RB)", &cfg.move_rb, c_move_lr),
-    choice("Tastiera: Q W E R  |  7 8 9 0", &cfg.move_keys, c_noyes),
+    choice("Grilletto sinistro (LT)", &settings::current.move_lt, c_move),
+    choice("Grilletto destro (RT)", &settings::current.move_rt, c_move),
+    choice("Dorsale sinistro (LB)", &settings::current.move_lb, c_move_lr),
+    choice("Dorsale destro (RB)", &settings::current.move_rb, c_move_lr),
+    choice("Tastiera: Q W E R  |  7 8 9 0", &settings::current.move_keys, c_noyes),
 };
 
 const MenuItem items_cheats[] = {
     heading("Trucchi del gioco (codici della classifica)"),
-    choice("Super Kelvaro (RAPID MOTH)", &cfg.cheat_super, c_noyes),
-    choice("Super Luna (MX LUNAR)", &cfg.cheat_mx_lunar, c_noyes),
-    choice("Codice PLANK", &cfg.cheat_plank, c_noyes),
+    choice("Super Kelvaro (RAPID MOTH)", &settings::current.cheat_super, c_noyes),
+    choice("Super Luna (MX LUNAR)", &settings::current.cheat_mx_lunar, c_noyes),
+    choice("Codice PLANK", &settings::current.cheat_plank, c_noyes),
     info("Quando si attivano", "nei menu; per spegnerli serve un riavvio"),
 };
 
@@ -146,8 +146,8 @@ const MenuItem items_system[] = {
     action("Salva lo stato (F5)", act_save),
     action("Carica lo stato (F9)", act_load),
     heading("Lingua"),
-    choice("Lingua dell'interfaccia", &cfg.ui_language, c_uilang),
-    choice("Lingua del gioco (al prossimo avvio)", &cfg.language, c_lang),
+    choice("Lingua dell'interfaccia", &settings::current.ui_language, c_uilang),
+    choice("Lingua del gioco (al prossimo avvio)", &settings::current.language, c_lang),
     heading("Generale"),
     action("Ripristina le impostazioni predefinite", act_defaults),
     action("Riavvia il gioco", act_restart),
@@ -189,7 +189,7 @@ void menu_toggle() {
   state.needs_repaint = 1;
   state.quit_armed = state.restart_armed = 0;
   state.open = !state.open;
-  state.slot_choice = cfg.slot >= 1 && cfg.slot <= 4 ? cfg.slot - 1 : 0;
+  state.slot_choice = settings::current.slot >= 1 && settings::current.slot <= 4 ? settings::current.slot - 1 : 0;
   if (state.open)
     first_selectable();
   else
@@ -208,35 +208,35 @@ void menu_invalidate() { state.needs_repaint = 1; }
 int menu_is_open() { return state.open; }
 
 void act_save() {
-  cfg.slot = state.slot_choice + 1;
-  state.host.save_state(cfg.slot);
+  settings::current.slot = state.slot_choice + 1;
+  state.host.save_state(settings::current.slot);
 }
 
 void act_load() {
-  cfg.slot = state.slot_choice + 1;
-  state.host.load_state(cfg.slot);
+  settings::current.slot = state.slot_choice + 1;
+  state.host.load_state(settings::current.slot);
 }
 
 void act_defaults() {
-  cfg.aspect = 0;
-  cfg.filter = 1;
-  cfg.scanlines = 50;
-  cfg.curvature = 30;
-  cfg.mask = 1;
-  cfg.glow = 1;
-  cfg.vignette = 1;
-  cfg.vsync = 1;
-  cfg.classic = 0;
-  cfg.music = 80;
-  cfg.sound = 100;
-  cfg.stereo = 70;
-  cfg.amiga_filter = 1;
-  cfg.skip_intro = 0;
-  cfg.skip_waits = 1;
-  cfg.fast_load = 1;
-  cfg.panels = 1;
-  cfg.pad1 = 1;
-  cfg.pad2 = 2;
+  settings::current.aspect = 0;
+  settings::current.filter = 1;
+  settings::current.scanlines = 50;
+  settings::current.curvature = 30;
+  settings::current.mask = 1;
+  settings::current.glow = 1;
+  settings::current.vignette = 1;
+  settings::current.vsync = 1;
+  settings::current.classic = 0;
+  settings::current.music = 80;
+  settings::current.sound = 100;
+  settings::current.stereo = 70;
+  settings::current.amiga_filter = 1;
+  settings::current.skip_intro = 0;
+  settings::current.skip_waits = 1;
+  settings::current.fast_load = 1;
+  settings::current.panels = 1;
+  settings::current.pad1 = 1;
+  settings::current.pad2 = 2;
   show("Impostazioni predefinite ripristinate (trucchi, lingua e schermo restano come sono)");
 }
 
@@ -365,9 +365,9 @@ int menu_key(int sc, int shift) {
     } else {
       return 1;
     }
-    if (it->field == &state.slot_choice) cfg.slot = state.slot_choice + 1;
-    if (it->field == &cfg.widescreen && cfg.widescreen == 1) cfg.panels = 0;
-    if (it->field == &cfg.panels && cfg.panels == 1) cfg.widescreen = 0;
+    if (it->field == &state.slot_choice) settings::current.slot = state.slot_choice + 1;
+    if (it->field == &settings::current.widescreen && settings::current.widescreen == 1) settings::current.panels = 0;
+    if (it->field == &settings::current.panels && settings::current.panels == 1) settings::current.widescreen = 0;
     settings_apply(state.host.settings_changed);
     state.needs_repaint = 1;
     return 1;

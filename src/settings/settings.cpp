@@ -23,7 +23,7 @@
 #include <unistd.h>
 #endif
 
-Settings cfg;
+Settings settings::current;
 
 namespace {
 
@@ -118,7 +118,7 @@ int settings_folder_writable(const char* dir) {
 #endif
 }
 
-const std::array<SettingKey, SETTINGS_KEYS> keys{{
+const std::array<SettingKey, SETTINGS_KEYS> settings::ini_keys{{
     {"fullscreen", &Settings::fullscreen, 0, 1, "[video]"},
     {"aspect", &Settings::aspect, 0, 2, nullptr},
     {"filter", &Settings::filter, 0, 3, nullptr},
@@ -224,7 +224,7 @@ int settings_parse_line(Settings& s, const char* line) {
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value < INT_MAX) value = value * 10 + (*p - '0');
   if (negative) value = -value;
-  for (const SettingKey& e : keys) {
+  for (const SettingKey& e : settings::ini_keys) {
     if (std::strcmp(e.key, key) != 0) continue;
     s.*e.field = value < e.min ? e.min : value > e.max ? e.max : (int)value;
     return 1;
@@ -236,16 +236,16 @@ void settings_set_for_this_start(int Settings::*field, int value) {
   std::size_t i = 0;
   while (i < start_only_count && start_only[i].field != field) ++i;
   if (i == start_only.size()) return;
-  if (i == start_only_count) start_only[start_only_count++] = {field, value, cfg.*field};
+  if (i == start_only_count) start_only[start_only_count++] = {field, value, settings::current.*field};
   start_only[i].start_value = value;
-  cfg.*field = value;
+  settings::current.*field = value;
 }
 
 void settings_load() {
   start_only_count = 0;
-  cfg = Settings{};
-  cfg.ui_language = lang_default();
-  cfg.language = cfg.ui_language == 0 ? 1 : 0;
+  settings::current = Settings{};
+  settings::current.ui_language = lang_default();
+  settings::current.language = settings::current.ui_language == 0 ? 1 : 0;
   char path[1024];
   if (!settings_path(path, sizeof path, 0)) return;
   std::FILE* f = std::fopen(path, "rb");
@@ -253,7 +253,7 @@ void settings_load() {
   char line[line_limit];
   bool cut_number = false;
   while (read_line(f, line, sizeof line, cut_number))
-    if (!cut_number) settings_parse_line(cfg, line);
+    if (!cut_number) settings_parse_line(settings::current, line);
   std::fclose(f);
 }
 
@@ -265,9 +265,9 @@ int settings_save() {
     if (len > 0) used += std::min<std::size_t>((std::size_t)len, text.size() - 1 - used);
   };
   put("%s", file_header);
-  for (const SettingKey& e : keys) {
+  for (const SettingKey& e : settings::ini_keys) {
     if (e.section) put("%s\n", e.section);
-    int value = cfg.*e.field;
+    int value = settings::current.*e.field;
     for (std::size_t i = 0; i < start_only_count; ++i) {
       if (start_only[i].field != e.field) continue;
       if (start_only[i].start_value == value)
@@ -294,13 +294,13 @@ int settings_save() {
 }
 
 void settings_apply(void (*reapply_platform)()) {
-  ui_lang = cfg.ui_language;
+  ui_lang = settings::current.ui_language;
   if (reapply_platform) reapply_platform();
 }
 
 const Settings* settings_effective() {
-  if (!cfg.classic) return &cfg;
-  plain = cfg;
+  if (!settings::current.classic) return &settings::current;
+  plain = settings::current;
   plain.filter = 0;
   if (plain.aspect == 2) plain.aspect = 0;
   return &plain;

@@ -41,7 +41,10 @@ struct Settings {
   int slot = 1;        // 1-4
 };
 
-extern Settings cfg;
+namespace settings {
+// The settings in force.
+extern Settings current;
+}  // namespace settings
 
 // One key of kv.ini: its text, the field it sets and the range enforced when
 // the file is read. `section` names the section line written before the key
@@ -56,23 +59,25 @@ struct SettingKey {
 
 inline constexpr int SETTINGS_KEYS = 34;
 // In the order of the lines of the file.
-extern const std::array<SettingKey, SETTINGS_KEYS> keys;
+namespace settings {
+extern const std::array<SettingKey, SETTINGS_KEYS> ini_keys;
+}  // namespace settings
 
-// Resets cfg to the defaults (the two language fields from the system locale),
+// Resets settings::current to the defaults (the two language fields from the system locale),
 // then reads kv.ini over them. A missing or unreadable file is not an error.
 void settings_load();
 // Writes the whole record to kv.ini through a temporary file, so the old file
 // stays intact when the write fails. 1 on success, 0 on failure (not reported).
 int settings_save();
-// Sets one setting for this start only (a command-line option): cfg takes
+// Sets one setting for this start only (a command-line option): it takes
 // `value`, and settings_save keeps writing the value read from the file for
-// as long as cfg still holds `value`. A change made by the player (the menu,
+// as long as the setting still holds `value`. A change made by the player (the menu,
 // a hotkey) is saved as usual. settings_load forgets every such value.
 void settings_set_for_this_start(int Settings::*field, int value);
-// Sets the interface language from cfg, then calls reapply_platform (when not
+// Sets the interface language from the settings, then calls reapply_platform (when not
 // null): what the program does when the settings change.
 void settings_apply(void (*reapply_platform)());
-// The values the picture pipeline applies: cfg itself, or with the classic
+// The values the picture pipeline applies: settings::current itself, or with the classic
 // picture on a copy whose filter is sharp and whose fill-the-window aspect is
 // 4:3. Valid until the next call.
 const Settings* settings_effective();

@@ -45,7 +45,7 @@ TEST(DemoWithControllers, Player2WinsAMatchOnTheSecondController) {
     {
         VirtualPad one, two;
         ASSERT_TRUE(one.stick && two.stick) << SDL_GetError();
-        cfg = Settings{};  // controller slot 1 plays player 1, slot 2 player 2
+        settings::current = Settings{};  // controller slot 1 plays player 1, slot 2 player 2
         open_pads();
         ASSERT_TRUE(pads[0] && pads[1]);
 

@@ -32,16 +32,16 @@ struct Presenter : ::testing::Test {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        win = SDL_CreateWindow("t", 0, 0, 1600, 900, SDL_WINDOW_OPENGL);
-        ASSERT_NE(win, nullptr) << SDL_GetError();
-        ASSERT_EQ(gl_init(win), 1);
-        use_gl = 1;
-        cfg = Settings{};
-        cfg.filter = 0;
-        cfg.aspect = 0;
-        cfg.panels = 0;
+        frontend::runner.window = SDL_CreateWindow("t", 0, 0, 1600, 900, SDL_WINDOW_OPENGL);
+        ASSERT_NE(frontend::runner.window, nullptr) << SDL_GetError();
+        ASSERT_EQ(gl_init(frontend::runner.window), 1);
+        frontend::runner.use_gl = 1;
+        settings::current = Settings{};
+        settings::current.filter = 0;
+        settings::current.aspect = 0;
+        settings::current.panels = 0;
         std::memset(chip, 0, sizeof chip);
-        title_reached = 0;
+        frontend::runner.title_reached = 0;
         if (menu_is_open()) menu_toggle();
         // Every source pixel its own colour.
         for (int r = 0; r < FB_ROWS; ++r) {
@@ -51,9 +51,9 @@ struct Presenter : ::testing::Test {
         }
     }
     void TearDown() override {
-        use_gl = 0;
-        SDL_DestroyWindow(win);
-        win = nullptr;
+        frontend::runner.use_gl = 0;
+        SDL_DestroyWindow(frontend::runner.window);
+        frontend::runner.window = nullptr;
         SDL_Quit();
     }
     // Presents with a screenshot and compares the picture rectangle with
@@ -102,11 +102,11 @@ TEST_F(Presenter, SharpClassicPictureIsExactlyItsTexels) {
 }
 
 TEST_F(Presenter, SharpWideCroppedMatchIsExactlyItsTexels) {
-    title_reached = 1;
+    frontend::runner.title_reached = 1;
     chip[0x195EEE] = 2;
     chip[0x195EEF] = 9;
-    cfg.widescreen = 1;
-    cfg.crop = 1;
+    settings::current.widescreen = 1;
+    settings::current.crop = 1;
     EXPECT_EQ(shot_matches_gamepix(), 0);
     EXPECT_EQ(present_info.W, 832);
     EXPECT_EQ(present_info.H, 266);
@@ -115,7 +115,7 @@ TEST_F(Presenter, SharpWideCroppedMatchIsExactlyItsTexels) {
 
 TEST_F(Presenter, F12TwiceInASecondKeepsBothScreenshots) {
     // The F12 path with the presenter: the file is the presenter's own BMP.
-    std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
+    std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
     fe_screenshot();
     fe_screenshot();  // the same second: both kept
     int n = 0;

@@ -20,9 +20,9 @@ struct Pads : ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        cfg = Settings{};
-        title_reached = 0;
-        runner_paused = 0;
+        settings::current = Settings{};
+        frontend::runner.title_reached = 0;
+        frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
         pads[0] = pads[1] = nullptr;
     }
@@ -132,8 +132,8 @@ TEST_F(Pads, ControllerLayout) {
         for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) SDL_JoystickSetVirtualAxis(j, a, 0);
         for (auto b : c.buttons) SDL_JoystickSetVirtualButton(j, b, 1);
         for (auto [a, v] : c.axes) SDL_JoystickSetVirtualAxis(j, a, int16_t(v));
-        cfg.move_lt = c.move_lt;
-        cfg.move_lb = c.move_lb;
+        settings::current.move_lt = c.move_lt;
+        settings::current.move_lb = c.move_lb;
         update();
         EXPECT_EQ(pad_bits(pads[0]), c.want);
     }
@@ -152,8 +152,8 @@ TEST_F(Pads, SlotsGoToThePlayersTheSettingsName) {
     };
     for (const Case& c : {Case{1, 2, PAD_RED, PAD_BLUE}, Case{2, 1, PAD_BLUE, PAD_RED}, Case{0, 2, 0, PAD_BLUE},
                           Case{1, 1, PAD_RED | PAD_BLUE, 0}, Case{0, 0, 0, 0}}) {
-        cfg.pad1 = c.pad1;
-        cfg.pad2 = c.pad2;
+        settings::current.pad1 = c.pad1;
+        settings::current.pad2 = c.pad2;
         input_pass();
         EXPECT_EQ(pad_get(1), c.p1) << c.pad1 << c.pad2;
         EXPECT_EQ(pad_get(0), c.p2) << c.pad1 << c.pad2;

@@ -66,7 +66,7 @@ TEST(GamePicture, TributeOverTheTitleScreenKeepsTheGamesText) {
     uint32_t logo[168 * 46] = {};
     logo[0] = 0xFF0000FF;
     logo[1] = 0x00FFFFFF;  // transparent: not copied
-    superlogo = logo;
+    frontend::runner.captured_title_logo = logo;
     chip[0x3AEA2] = 1;
     paint_tribute(pix);
     auto trib = [](int x, int y) { return tribute_pal[tribute_px[(y - 18) * TRIBUTE_W + x] & 31]; };
@@ -80,7 +80,7 @@ TEST(GamePicture, TributeOverTheTitleScreenKeepsTheGamesText) {
     EXPECT_EQ(pix[274 * 640 + 1], 0x123456u);             // below it
     EXPECT_EQ(pix[78 * 640 + 52], 0x0000FFu);             // the captured logo, opaque
     EXPECT_EQ(pix[78 * 640 + 53], trib(26, 78));
-    superlogo = nullptr;
+    frontend::runner.captured_title_logo = nullptr;
 }
 
 // ---- The pause test ------------------------------------------------------------
@@ -149,12 +149,12 @@ TEST(GamePicture, LookFollowsTheSettings) {
         int want_aspect, want_filter;
     };
     constexpr Case cases[] = {{0, 2, 3, 2, 3}, {0, 1, 2, 1, 2}, {1, 2, 3, 0, 0}, {1, 1, 2, 1, 0}};
-    const Settings saved = cfg;
+    const Settings saved = settings::current;
     for (const Case c : cases) {
         SCOPED_TRACE(testing::Message() << "classic " << c.classic << " aspect " << c.aspect);
-        cfg = Settings{};
-        cfg.classic = c.classic, cfg.aspect = c.aspect, cfg.filter = c.filter;
-        cfg.scanlines = 65, cfg.curvature = 15, cfg.mask = 0, cfg.glow = 1, cfg.vignette = 0;
+        settings::current = Settings{};
+        settings::current.classic = c.classic, settings::current.aspect = c.aspect, settings::current.filter = c.filter;
+        settings::current.scanlines = 65, settings::current.curvature = 15, settings::current.mask = 0, settings::current.glow = 1, settings::current.vignette = 0;
         const PictureLook look = picture_look();
         EXPECT_EQ(look.aspect, c.want_aspect);
         EXPECT_EQ(look.filter, c.want_filter);
@@ -164,24 +164,24 @@ TEST(GamePicture, LookFollowsTheSettings) {
         EXPECT_EQ(look.glow, 1);
         EXPECT_EQ(look.vignette, 0);
     }
-    cfg = saved;
+    settings::current = saved;
 }
 
 // ---- Screens from 68k programs --------------------------------------------------
 struct Screens : kv_test::BootedProgram {
     void SetUp() override {
         BootedProgram::SetUp();
-        cfg = Settings{};
-        title_reached = 0;
-        use_gl = 1;  // decisions only: without a window nothing is drawn
-        win = nullptr;
+        settings::current = Settings{};
+        frontend::runner.title_reached = 0;
+        frontend::runner.use_gl = 1;  // decisions only: without a window nothing is drawn
+        frontend::runner.window = nullptr;
         if (menu_is_open()) menu_toggle();
         pause_reset();
     }
     void TearDown() override {
         if (menu_is_open()) menu_toggle();
-        use_gl = 0;
-        title_reached = 0;
+        frontend::runner.use_gl = 0;
+        frontend::runner.title_reached = 0;
         ws_extra = 0;
         BootedProgram::TearDown();
     }
@@ -197,20 +197,20 @@ TEST_F(Screens, TitleScreenGetsTheTribute) {
     EXPECT_TRUE(screen_title());
     EXPECT_FALSE(screen_select());
     EXPECT_FALSE(screen_match());
-    cfg.tribute = 1;
-    cfg.crop = 1;  // no crop outside a match
+    settings::current.tribute = 1;
+    settings::current.crop = 1;  // no crop outside a match
     present();
     EXPECT_EQ(present_info.tribute, 1);
     EXPECT_EQ(present_info.H, 288);
     EXPECT_EQ(gamepix[100 * 640 + 40], tribute_pal[tribute_px[82 * TRIBUTE_W + 20] & 31]);
-    cfg.tribute = 0;
+    settings::current.tribute = 0;
     present();
     EXPECT_EQ(present_info.tribute, 0);
 }
 
 TEST_F(Screens, FighterSelectionIsNoMatch) {
     boot(1);
-    title_reached = 1;
+    frontend::runner.title_reached = 1;
     EXPECT_TRUE(screen_select());
     EXPECT_FALSE(screen_title());
     EXPECT_FALSE(screen_match());
@@ -219,10 +219,10 @@ TEST_F(Screens, FighterSelectionIsNoMatch) {
 TEST_F(Screens, MatchGoesWideAndCroppedOnlyWithOpenGL) {
     boot(2);
     EXPECT_FALSE(screen_match());  // not before the title screen was seen
-    title_reached = 1;
+    frontend::runner.title_reached = 1;
     ASSERT_TRUE(screen_match());
-    cfg.widescreen = 1;
-    cfg.crop = 1;
+    settings::current.widescreen = 1;
+    settings::current.crop = 1;
     present();
     EXPECT_EQ(ws_extra, 48);
     EXPECT_EQ(present_info.W, 640);  // no wide rows yet: the first frame is classic
@@ -233,7 +233,7 @@ TEST_F(Screens, MatchGoesWideAndCroppedOnlyWithOpenGL) {
     present();
     EXPECT_EQ(present_info.W, 832);
     EXPECT_EQ(gamepix[(100 - 16) * 832 + 96], fb[100 * FB_COLS + 82]);
-    use_gl = 0;
+    frontend::runner.use_gl = 0;
     present();
     EXPECT_EQ(ws_extra, 0);
     EXPECT_EQ(present_info.W, 640);
@@ -242,7 +242,7 @@ TEST_F(Screens, MatchGoesWideAndCroppedOnlyWithOpenGL) {
 
 TEST_F(Screens, PausedMatchShowsTheBannerUnlessTheMenuIsOpen) {
     boot(3);
-    title_reached = 1;
+    frontend::runner.title_reached = 1;
     ASSERT_TRUE(screen_match());
     present();
     EXPECT_EQ(pause_ret(), 0x2DC40u);

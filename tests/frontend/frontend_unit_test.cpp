@@ -226,11 +226,11 @@ struct MoveStart : ::testing::Test {
     void SetUp() override {
         std::memset(chip, 0, sizeof chip);
         std::memset(mac, 0, sizeof mac);
-        title_reached = 1;
+        frontend::runner.title_reached = 1;
         chip[0x195EEE] = 0;
         chip[0x195EEF] = 1;
     }
-    void TearDown() override { title_reached = 0; }
+    void TearDown() override { frontend::runner.title_reached = 0; }
 };
 
 TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
@@ -256,7 +256,7 @@ TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
     for (const Gate& g : gates) {
         SCOPED_TRACE(g.what);
         std::memset(mac, 0, sizeof mac);
-        title_reached = g.title;
+        frontend::runner.title_reached = g.title;
         chip[0x195EEE] = uint8_t(g.f1);
         chip[0x195EEF] = uint8_t(g.f2);
         macro_start(1, g.move);
@@ -383,26 +383,26 @@ struct LoopPasses : FakeClock {
     void SetUp() override {
         FakeClock::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        win = SDL_CreateWindow("t", 0, 0, 320, 200, 0);
-        fb_ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-        fb_tex = SDL_CreateTexture(fb_ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 288);
-        use_gl = 0;
+        frontend::runner.window = SDL_CreateWindow("t", 0, 0, 320, 200, 0);
+        frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, SDL_RENDERER_SOFTWARE);
+        frontend::runner.fallback_texture = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 288);
+        frontend::runner.use_gl = 0;
         fe_run_frames = count_frames;
         frames_run = 0;
-        cfg = Settings{};
+        settings::current = Settings{};
         hle_exited = 0;
-        want_quit = title_reached = runner_paused = 0;
+        frontend::runner.quit_requested = frontend::runner.title_reached = frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
         std::memset(chip, 0, sizeof chip);
     }
     void TearDown() override {
         if (menu_is_open()) menu_toggle();
-        SDL_DestroyTexture(fb_tex);
-        SDL_DestroyRenderer(fb_ren);
-        SDL_DestroyWindow(win);
-        fb_tex = nullptr;
-        fb_ren = nullptr;
-        win = nullptr;
+        SDL_DestroyTexture(frontend::runner.fallback_texture);
+        SDL_DestroyRenderer(frontend::runner.fallback_renderer);
+        SDL_DestroyWindow(frontend::runner.window);
+        frontend::runner.fallback_texture = nullptr;
+        frontend::runner.fallback_renderer = nullptr;
+        frontend::runner.window = nullptr;
         SDL_Quit();
         loop_env = LoopEnv{0, nullptr, nullptr, -1, 0};
         fe_run_frames = run_frames;
@@ -443,7 +443,7 @@ TEST_F(LoopPasses, ScriptedHotkeysArePressedAtTheirPasses) {
         SCOPED_TRACE(c.hotkeys);
         loop_env = LoopEnv{10, nullptr, nullptr, -1, 1};
         loop_env.hotkeys = c.hotkeys;
-        runner_paused = 0;
+        frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
         frames_run = 0;
         loop_begin();
@@ -455,7 +455,7 @@ TEST_F(LoopPasses, ScriptedHotkeysArePressedAtTheirPasses) {
         }
         EXPECT_EQ(ran, c.frame_passes);
     }
-    runner_paused = 0;
+    frontend::runner.paused = 0;
 }
 
 TEST_F(LoopPasses, PlayAtHoldsPlayForFivePasses) {
@@ -472,7 +472,7 @@ TEST_F(LoopPasses, PlayAtHoldsPlayForFivePasses) {
 
 TEST_F(LoopPasses, PausedWithoutAudioKeepsThe20MsPace) {
     loop_env = LoopEnv{5, nullptr, nullptr, -1, 0};
-    runner_paused = 1;
+    frontend::runner.paused = 1;
     loop_begin();
     const uint64_t start = fake_now;
     while (loop_pass()) {

@@ -25,7 +25,7 @@ class StillScreen : public ::testing::Test {
 protected:
     kv_test::TempDir dir;
     void SetUp() override {
-        std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
         standin::reset();
         standin::follow_copper = 1;
         fe_images_reset();
@@ -40,7 +40,7 @@ protected:
     // Boots the program showing screen `mode`; runs frames with the capture
     // after each, as the main loop does, until done() or 200 frames.
     int run(uint32_t mode, const std::function<bool()>& done) {
-        core_start(datadir);
+        core_start(frontend::runner.data_folder);
         mem_w32(0x1F9000, mode);
         int n = 0;
         while (n < 200 && !done()) {
@@ -92,21 +92,21 @@ TEST_F(StillScreen, SelectionScreenGivesThePortraitAndNamePlateOfTheFighterUnder
 
 TEST_F(StillScreen, TitleScreenGivesTheLogo) {
     fe_images_load();
-    const int frames = run(1, [] { return superlogo != nullptr; });
-    ASSERT_NE(superlogo, nullptr) << "after " << frames << " frames";
+    const int frames = run(1, [] { return frontend::runner.captured_title_logo != nullptr; });
+    ASSERT_NE(frontend::runner.captured_title_logo, nullptr) << "after " << frames << " frames";
     EXPECT_GE(frames, 60);
     int solid = 0, outline = 0;
     for (int i = 0; i < 168 * 46; ++i) {
-        if (superlogo[i] == 0xFF200808u)
+        if (frontend::runner.captured_title_logo[i] == 0xFF200808u)
             ++outline;
-        else if (superlogo[i] >> 24)
+        else if (frontend::runner.captured_title_logo[i] >> 24)
             ++solid;
     }
     EXPECT_GT(solid, 64 * 30 * 2 - 6 * 14 * 2 - 200) << "the logo shape, at full horizontal resolution";
     EXPECT_GT(outline, 300);
     uint32_t* file = img_load((dir.path / "super.png").string().c_str(), 168, 46);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::memcmp(file, superlogo, 168 * 46 * 4), 0);
+    EXPECT_EQ(std::memcmp(file, frontend::runner.captured_title_logo, 168 * 46 * 4), 0);
     std::free(file);
     keep_picture("super.png");
 }

@@ -44,7 +44,7 @@ class Capture : public ::testing::Test {
 protected:
     kv_test::TempDir dir;
     void SetUp() override {
-        std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
         standin::reset();
         fe_images_reset();
         std::memset(chip, 0, sizeof chip);
@@ -225,11 +225,11 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
     fe_capture_after_frame();  // the count starts again
     chip[0x3AEA2] = 3;
     for (int f = 0; f < 59; ++f) fe_capture_after_frame();
-    EXPECT_EQ(superlogo, nullptr);
+    EXPECT_EQ(frontend::runner.captured_title_logo, nullptr);
     fe_capture_after_frame();
-    ASSERT_NE(superlogo, nullptr);
+    ASSERT_NE(frontend::runner.captured_title_logo, nullptr);
 
-    auto at = [](int fb_row, int fb_col) { return superlogo[(fb_row - 40) * 168 + (fb_col - 178)]; };
+    auto at = [](int fb_row, int fb_col) { return frontend::runner.captured_title_logo[(fb_row - 40) * 168 + (fb_col - 178)]; };
     EXPECT_EQ(at(50, 200), 0xFFE0A040u);
     EXPECT_EQ(at(55, 275), 0xFFF0C060u) << "a group of 40 stays";
     EXPECT_EQ(at(53, 245), 0x00F0C060u) << "a speck of 39 goes";
@@ -241,14 +241,14 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
 
     uint32_t* file_logo = img_load((dir.path / "super.png").string().c_str(), 168, 46);
     ASSERT_NE(file_logo, nullptr);
-    EXPECT_EQ(std::memcmp(file_logo, superlogo, 168 * 46 * 4), 0);
+    EXPECT_EQ(std::memcmp(file_logo, frontend::runner.captured_title_logo, 168 * 46 * 4), 0);
     std::free(file_logo);
     if (const char* out = std::getenv("KV_TEST_PICTURES")) kv_test::fs::copy_file(dir.path / "super.png", path(out) / "super.png", kv_test::fs::copy_options::overwrite_existing);
 
     // The next start loads it and takes no other.
     fe_images_reset();
     fe_images_load();
-    ASSERT_NE(superlogo, nullptr);
+    ASSERT_NE(frontend::runner.captured_title_logo, nullptr);
     const auto written = kv_test::fs::last_write_time(dir.path / "super.png");
     draw_selection_screen(0);
     for (int f = 0; f < 80; ++f) fe_capture_after_frame();
@@ -257,7 +257,7 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
 
 TEST_F(Capture, TributeLogoHasSoftEdgesAndIsBuiltOnce) {
     fe_images_load();
-    cfg.tribute = 1;
+    settings::current.tribute = 1;
     tribute_menu_logo();
     ASSERT_NE(standin::logo.px, nullptr);
     ASSERT_EQ(standin::logo.w, 320);
@@ -274,14 +274,14 @@ TEST_F(Capture, TributeLogoHasSoftEdgesAndIsBuiltOnce) {
         EXPECT_EQ(t[c.y * 320 + c.x] >> 24, c.alpha) << c.x << "," << c.y;
         EXPECT_EQ(t[c.y * 320 + c.x] & 0xFFFFFF, 0x102030u);
     }
-    cfg.tribute = 0;
+    settings::current.tribute = 0;
     tribute_menu_logo();
     EXPECT_EQ(standin::logo.px, nullptr) << "the embedded logo does not decode here";
-    cfg.tribute = 1;
+    settings::current.tribute = 1;
     tribute_menu_logo();
     EXPECT_EQ(standin::logo.px, t) << "built once";
     EXPECT_EQ(standin::logo.calls, 3);
-    cfg.tribute = 0;
+    settings::current.tribute = 0;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ protected:
     kv_test::TempDir dir;
     path extra;
     void SetUp() override {
-        std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
         extra = dir.path / "extra";
         kv_test::fs::create_directories(extra);
         standin::reset();

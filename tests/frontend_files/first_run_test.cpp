@@ -66,7 +66,7 @@ protected:
         zenity_log = dir.path / "zenity.log";
         kv_test::fs::create_directories(bin);
         kv_test::fs::create_directories(home);
-        std::snprintf(datadir, sizeof datadir, "%s/Kelvaro_data", dir.str().c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s/Kelvaro_data", dir.str().c_str());
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
@@ -148,9 +148,9 @@ TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
     const path cue = make_disc("first");
     std::string log;
     ASSERT_EQ(run({"prog", cue.c_str()}, &log), 1) << log;
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "KVCD"), "main program");
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "track03.bin"), std::string(2352 * 5, 'b'));
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "installed.ok"), cue.string() + "\n");
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "KVCD"), "main program");
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "track03.bin"), std::string(2352 * 5, 'b'));
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "installed.ok"), cue.string() + "\n");
     EXPECT_EQ(iwin, nullptr) << "the window is gone after the installation";
 
     char self[1024];
@@ -166,8 +166,8 @@ TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
     kv_test::fs::remove(desktop_entry());
     const path other = make_disc("second", "newer program");
     ASSERT_EQ(run({"prog", other.c_str(), "extra-argument"}, &log), 1) << log;
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "KVCD"), "newer program");
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "installed.ok"), other.string() + "\n");
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "KVCD"), "newer program");
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "installed.ok"), other.string() + "\n");
     EXPECT_TRUE(kv_test::fs::exists(desktop_entry()));
 }
 
@@ -190,12 +190,12 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Prima esecuzione: scegli il file .cue"), std::string::npos);
-    EXPECT_FALSE(kv_test::fs::exists(path(datadir) / "installed.ok"));
+    EXPECT_FALSE(kv_test::fs::exists(path(frontend::runner.data_folder) / "installed.ok"));
 
     kv_test::fs::remove(zenity_log);
     setenv("STANDIN_PICK", cue.string().c_str(), 1);
     ASSERT_EQ(run({"prog"}, &log), 1) << log;
-    EXPECT_EQ(kv_test::read_text(path(datadir) / "installed.ok"), cue.string() + "\n");
+    EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "installed.ok"), cue.string() + "\n");
     const std::string args = kv_test::read_text(zenity_log);
     EXPECT_NE(args.find("--file-selection\n--title=Scegli il file .cue di Kelvaro (CD32)\n"
                         "--file-filter=Immagine CD (*.cue) | *.cue\n--file-filter=Tutti i file | *\n--\n"),
@@ -204,7 +204,7 @@ TEST_F(FirstRun, ChooserAnswersOrCancelsOrIsMissing) {
 
     // A path that does not exist is no choice.
     setenv("STANDIN_PICK", (dir.path / "gone.cue").string().c_str(), 1);
-    kv_test::fs::remove(path(datadir) / "installed.ok");
+    kv_test::fs::remove(path(frontend::runner.data_folder) / "installed.ok");
     EXPECT_EQ(run({"prog"}, &log), 0);
 }
 

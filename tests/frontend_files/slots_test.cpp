@@ -39,8 +39,8 @@ namespace {
 using kv_test::fs::path;
 
 void point_at(const kv_test::TempDir& dir) {
-    std::snprintf(datadir, sizeof datadir, "%s", dir.str().c_str());
-    std::snprintf(boot_state, sizeof boot_state, "%s/saves/avvio.kvs", datadir);
+    std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
+    std::snprintf(frontend::runner.boot_state_path, sizeof frontend::runner.boot_state_path, "%s/saves/avvio.kvs", frontend::runner.data_folder);
     standin::reset();
     ui_lang = 0;
 }
@@ -94,7 +94,7 @@ TEST(SlotInfo, FormatsTheSaveTimeOfExistingSlotsOnly) {
 TEST(SlotQuit, AsksTheLoopToEnd) {
     standin::reset();
     fe_quit();
-    EXPECT_EQ(want_quit, 1);
+    EXPECT_EQ(frontend::runner.quit_requested, 1);
 }
 
 #ifdef BUSY_MACHINE_HUNK
@@ -126,9 +126,9 @@ protected:
         for (int i = 0; i < 1000; ++i) data.push_back(char(i * 7 + i / 13));
         dir.write("data.bin", data);
         kv_test::fs::create_directories(dir.path / "saves");
-        std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", datadir);
-        core_start(datadir);
-        ASSERT_EQ(machine_state_file(boot_state, 1), 1);
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", frontend::runner.data_folder);
+        core_start(frontend::runner.data_folder);
+        ASSERT_EQ(machine_state_file(frontend::runner.boot_state_path, 1), 1);
         boot_frame_no = frame_no;
         boot_frames = frames(5);
     }
@@ -245,7 +245,7 @@ TEST_F(SlotsOnAProgram, SaveSaysWhyItFailed) {
         {"size=4m,ro", 1, "Cannot save in slot 1: the folder is read-only"},
         {nullptr, 0, "Non riesco a scrivere lo slot 1"},
     };
-    const std::string real = datadir;
+    const std::string real = frontend::runner.data_folder;
     for (const Case& c : cases) {
         kv_test::TempDir other;
         std::unique_ptr<ScratchDisk> disk;
@@ -255,11 +255,11 @@ TEST_F(SlotsOnAProgram, SaveSaysWhyItFailed) {
         } else {
             other.write("saves", "a file where the folder should be");
         }
-        std::snprintf(datadir, sizeof datadir, "%s", other.str().c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", other.str().c_str());
         ui_lang = c.lang;
         fe_save_state(1);
         ui_lang = 0;
-        std::snprintf(datadir, sizeof datadir, "%s", real.c_str());
+        std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", real.c_str());
         EXPECT_EQ(standin::messages.back(), c.message);
         EXPECT_EQ(fe_notice_title(), std::string("Kelvaro CD32 - ") + c.message);
         if (c.options) {
@@ -278,7 +278,7 @@ TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     EXPECT_EQ(frames(5), boot_frames);
 
     // Without a boot state nothing happens, the menu included.
-    kv_test::fs::remove(boot_state);
+    kv_test::fs::remove(frontend::runner.boot_state_path);
     frames(3);
     const uint64_t at = frame_no;
     standin::menu_shown = 1;

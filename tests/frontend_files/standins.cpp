@@ -8,15 +8,7 @@
 #include "menu/menu.h"
 #include "settings/settings.h"
 
-char datadir[1024];
-char boot_state[1200];
-SDL_Window* win;
-int use_gl;
-SDL_Renderer* fb_ren;
-SDL_Texture* fb_tex;
-int want_quit;
-int title_reached;
-int runner_paused;
+frontend::Runner frontend::runner;
 
 namespace standin {
 int title_screen, select_screen, follow_copper, toggles, menu_shown;
@@ -29,7 +21,7 @@ void reset() {
     for (auto& a : art) a = Art{};
     logo = Logo{};
     menu_shown = 0;
-    want_quit = 0;
+    frontend::runner.quit_requested = 0;
 }
 }  // namespace standin
 

@@ -71,7 +71,7 @@ TEST(Tr, EnglishLooksUpExactKeysOnly) {
 
 TEST(Tr, ItalianReturnsEveryTextUnchanged) {
   UiLang it(0);
-  for (const TrRow& row : T) EXPECT_EQ(tr(row.it), row.it);
+  for (const TrRow& row : lang::rows) EXPECT_EQ(tr(row.it), row.it);
   EXPECT_EQ(tr(nullptr), nullptr);
 }
 
@@ -88,19 +88,19 @@ TEST(Tr, FormatsAreTranslatedBeforeFormatting) {
 TEST(TrTable, KeysAreUniqueAndNoEnglishTextIsAKey) {
   UiLang en(1);
   std::set<std::string> keys;
-  for (const TrRow& row : T) {
+  for (const TrRow& row : lang::rows) {
     ASSERT_NE(row.it, nullptr);
     ASSERT_NE(row.en, nullptr);
     EXPECT_TRUE(keys.insert(row.it).second) << "duplicate key: " << row.it;
   }
-  for (const TrRow& row : T) {
+  for (const TrRow& row : lang::rows) {
     EXPECT_EQ(keys.count(row.en), 0u) << "English text is also a key: " << row.en;
     EXPECT_STREQ(tr(tr(row.it)), row.en) << "translating twice changes the text: " << row.it;
   }
 }
 
 TEST(TrTable, RowsAreWellFormed) {
-  for (const TrRow& row : T) {
+  for (const TrRow& row : lang::rows) {
     EXPECT_GT(std::strlen(row.it), 0u);
     EXPECT_GT(std::strlen(row.en), 0u) << row.it;
     EXPECT_TRUE(valid_utf8(row.it)) << row.it;
@@ -136,8 +136,8 @@ TEST(TrTable, RowsSitWhereTheirGroupsBegin) {
       {172, "Lingua del setup e del menu", "Setup and menu language"},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(T[c.row - 1].it, c.it) << "row " << c.row;
-    EXPECT_STREQ(T[c.row - 1].en, c.en) << "row " << c.row;
+    EXPECT_STREQ(lang::rows[c.row - 1].it, c.it) << "row " << c.row;
+    EXPECT_STREQ(lang::rows[c.row - 1].en, c.en) << "row " << c.row;
   }
 }
 
@@ -152,7 +152,7 @@ TEST(TrTable, InstallerErrorsHaveEnglishTexts) {
 TEST(TrTable, BiographiesFollowTheRoster) {
   UiLang en(1);
   for (int i = 0; i < KV_FIGHTERS; ++i) {
-    EXPECT_STREQ(T[117 + i].it, kv_moves[i].bio) << "fighter " << i;
+    EXPECT_STREQ(lang::rows[117 + i].it, kv_moves[i].bio) << "fighter " << i;
     EXPECT_STRNE(tr(kv_moves[i].bio), kv_moves[i].bio) << "untranslated biography of fighter " << i;
   }
   for (const KvFighter& f : kv_moves)

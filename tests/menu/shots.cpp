@@ -80,7 +80,7 @@ Pixels menu_shot(int w, int h) {
 int write_shots(const char* dir) {
   out_dir = dir;
   standin_reset();
-  cfg = Settings{};
+  settings::current = Settings{};
   // The menu logo as the runner makes it from the embedded wordmark.
   int lw = 0, lh = 0, comp = 0;
   unsigned char* rgba = stbi_load_from_memory(art_logo, int(art_logo_size), &lw, &lh, &comp, 4);

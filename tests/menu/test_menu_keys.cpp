@@ -24,7 +24,7 @@ constexpr int RET = SC_RETURN, ESC = SC_ESCAPE, BKSP = SC_BACKSPACE, TAB = SC_TA
 // A fresh menu: defaults, closed, on the given tab, then opened.
 void open_on(int t) {
   standin_reset();
-  cfg = Settings{};
+  settings::current = Settings{};
   reopen_menu(t);
 }
 
@@ -76,7 +76,7 @@ TEST(MenuKeys, EveryChangeTellsTheHost) {
   EXPECT_EQ(menu_key(DOWN, 0), 1);
   EXPECT_EQ(menu_key(UP, 0), 1);
   EXPECT_EQ(fe.settings_changes, 0);
-  const int lang = cfg.ui_language;
+  const int lang = settings::current.ui_language;
   EXPECT_EQ(menu_key(RIGHT, 0), 1);
   EXPECT_EQ(fe.settings_changes, 1);
   EXPECT_EQ(fe.ui_lang_seen, 1 - lang);
@@ -87,19 +87,19 @@ TEST(MenuKeys, EveryChangeTellsTheHost) {
 
 TEST(MenuKeys, ChoicesWrapNumbersClamp) {
   run({
-      {"Right on Modalita at 1 wraps to 0", 0, "Modalità", [] { cfg.fullscreen = 1; }, {RIGHT},
-       [] { EXPECT_EQ(cfg.fullscreen, 0); }},
-      {"Left on Proporzioni at 0 wraps to 2", 0, "Proporzioni", nullptr, {LEFT}, [] { EXPECT_EQ(cfg.aspect, 2); }},
+      {"Right on Modalita at 1 wraps to 0", 0, "Modalità", [] { settings::current.fullscreen = 1; }, {RIGHT},
+       [] { EXPECT_EQ(settings::current.fullscreen, 0); }},
+      {"Left on Proporzioni at 0 wraps to 2", 0, "Proporzioni", nullptr, {LEFT}, [] { EXPECT_EQ(settings::current.aspect, 2); }},
       {"Return and keypad Enter step a choice forward", 0, "Filtro", nullptr, {RET, KPENT},
-       [] { EXPECT_EQ(cfg.filter, 3); }},
-      {"Left on scanlines at 0 stays 0", 0, "Intensità scanline", [] { cfg.scanlines = 0; }, {LEFT},
-       [] { EXPECT_EQ(cfg.scanlines, 0); }},
-      {"Return on curvature at 100 stays 100", 0, "Curvatura (CRT)", [] { cfg.curvature = 100; }, {RET},
-       [] { EXPECT_EQ(cfg.curvature, 100); }},
-      {"music steps by 10 up to 150", 2, "Musica (CD)", [] { cfg.music = 130; }, {RIGHT, RIGHT, RIGHT},
-       [] { EXPECT_EQ(cfg.music, 150); }},
-      {"an out-of-range choice counts as the first", 0, "Filtro", [] { cfg.filter = 9; }, {RIGHT},
-       [] { EXPECT_EQ(cfg.filter, 1); }},
+       [] { EXPECT_EQ(settings::current.filter, 3); }},
+      {"Left on scanlines at 0 stays 0", 0, "Intensità scanline", [] { settings::current.scanlines = 0; }, {LEFT},
+       [] { EXPECT_EQ(settings::current.scanlines, 0); }},
+      {"Return on curvature at 100 stays 100", 0, "Curvatura (CRT)", [] { settings::current.curvature = 100; }, {RET},
+       [] { EXPECT_EQ(settings::current.curvature, 100); }},
+      {"music steps by 10 up to 150", 2, "Musica (CD)", [] { settings::current.music = 130; }, {RIGHT, RIGHT, RIGHT},
+       [] { EXPECT_EQ(settings::current.music, 150); }},
+      {"an out-of-range choice counts as the first", 0, "Filtro", [] { settings::current.filter = 9; }, {RIGHT},
+       [] { EXPECT_EQ(settings::current.filter, 1); }},
       {"Left and Right on an action do nothing", 6, "Esci dal gioco", nullptr, {LEFT, RIGHT},
        [] {
          EXPECT_EQ(state.quit_armed, 0);
@@ -144,33 +144,33 @@ TEST(MenuKeys, WidescreenAndPanelsAreNeverBothTurnedOn) {
   run({
       {"widescreen on turns the panels off", 1, "Widescreen (sperimentale, spegne i pannelli)", nullptr, {RIGHT},
        [] {
-         EXPECT_EQ(cfg.widescreen, 1);
-         EXPECT_EQ(cfg.panels, 0);
+         EXPECT_EQ(settings::current.widescreen, 1);
+         EXPECT_EQ(settings::current.panels, 0);
        }},
       {"panels on turns widescreen off", 1, "Pannelli delle mosse ai lati (finestra larga)",
        [] {
-         cfg.panels = 0;
-         cfg.widescreen = 1;
+         settings::current.panels = 0;
+         settings::current.widescreen = 1;
        },
        {RIGHT},
        [] {
-         EXPECT_EQ(cfg.panels, 1);
-         EXPECT_EQ(cfg.widescreen, 0);
+         EXPECT_EQ(settings::current.panels, 1);
+         EXPECT_EQ(settings::current.widescreen, 0);
        }},
       {"widescreen off leaves the panels alone", 1, "Widescreen (sperimentale, spegne i pannelli)",
        [] {
-         cfg.widescreen = 1;
-         cfg.panels = 0;
+         settings::current.widescreen = 1;
+         settings::current.panels = 0;
        },
        {LEFT},
        [] {
-         EXPECT_EQ(cfg.widescreen, 0);
-         EXPECT_EQ(cfg.panels, 0);
+         EXPECT_EQ(settings::current.widescreen, 0);
+         EXPECT_EQ(settings::current.panels, 0);
        }},
       {"panels off leaves widescreen alone", 1, "Pannelli delle mosse ai lati (finestra larga)", nullptr, {LEFT},
        [] {
-         EXPECT_EQ(cfg.panels, 0);
-         EXPECT_EQ(cfg.widescreen, 0);
+         EXPECT_EQ(settings::current.panels, 0);
+         EXPECT_EQ(settings::current.widescreen, 0);
        }},
   });
 }
@@ -231,12 +231,12 @@ TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
           odd.slot = 3;
           odd.aspect = 2;
           odd.scanlines = 5;
-          cfg = odd;
+          settings::current = odd;
         },
         {RET},
         [] {
           Settings d;
-          const Settings& c = cfg;
+          const Settings& c = settings::current;
           EXPECT_EQ(c.widescreen, 1);
           EXPECT_EQ(c.panels, 1);
           EXPECT_EQ(c.fullscreen, 1);
@@ -264,8 +264,8 @@ TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
 
 TEST(MenuKeys, SlotChangesAreStoredAtOnceAndActionsUseThem) {
   run({
-      {"slot 3 is stored at once", 6, "Slot", nullptr, {RIGHT, RIGHT}, [] { EXPECT_EQ(cfg.slot, 3); }},
-      {"Left from slot 1 wraps to 4", 6, "Slot", nullptr, {LEFT}, [] { EXPECT_EQ(cfg.slot, 4); }},
+      {"slot 3 is stored at once", 6, "Slot", nullptr, {RIGHT, RIGHT}, [] { EXPECT_EQ(settings::current.slot, 3); }},
+      {"Left from slot 1 wraps to 4", 6, "Slot", nullptr, {LEFT}, [] { EXPECT_EQ(settings::current.slot, 4); }},
       {"save goes to the chosen slot", 6, "Slot", nullptr, {RIGHT, DOWN, RET},
        [] { EXPECT_EQ(fe.saved, std::vector<int>{2}); }},
       {"load too", 6, "Slot", nullptr, {RIGHT, RIGHT, RIGHT, DOWN, DOWN, RET},
@@ -273,14 +273,14 @@ TEST(MenuKeys, SlotChangesAreStoredAtOnceAndActionsUseThem) {
       {"opening takes the slot from the settings", 6, nullptr,
        [] {
          menu_toggle();
-         cfg.slot = 2;
+         settings::current.slot = 2;
          menu_toggle();
        },
        {}, [] { EXPECT_EQ(state.slot_choice, 1); }},
       {"a slot out of range opens as slot 1", 6, nullptr,
        [] {
          menu_toggle();
-         cfg.slot = 7;
+         settings::current.slot = 7;
          menu_toggle();
        },
        {}, [] { EXPECT_EQ(state.slot_choice, 0); }},

@@ -22,7 +22,7 @@ namespace {
 
 void fresh(int t) {
   standin_reset();
-  cfg = Settings{};
+  settings::current = Settings{};
   menu_set_logo(nullptr, 0, 0);
   reopen_menu(t);
 }
@@ -166,12 +166,12 @@ TEST(MenuRender, RowValues) {
       {0, 2, "Separazione stereo", [] {}, "‹  70%  ›"},
       {1, 0, "Sincronizzazione verticale", [] {}, "‹  Yes  ›"},
       {0, 0, "Sincronizzazione verticale", [] {}, "‹  Sì  ›"},
-      {1, 0, "Filtro", [] { cfg.filter = 7; }, "‹  Sharp  ›"},  // out of range: the first choice
+      {1, 0, "Filtro", [] { settings::current.filter = 7; }, "‹  Sharp  ›"},  // out of range: the first choice
       {0, 6, "Riavvia il gioco", [] {}, ""},
   };
   for (const Case& k : cases) {
     standin_reset();
-    cfg = Settings{};
+    settings::current = Settings{};
     Lang l(k.lang);
     k.setup();
     row_value(row(k.t, k.label), v, sizeof v);

@@ -124,21 +124,21 @@ TEST(CommandLine, FullscreenForThisStartOnly) {
     settings_set_path(ini.c_str());
     settings_load();
     settings_set_for_this_start(&Settings::fullscreen, 1);
-    EXPECT_EQ(cfg.fullscreen, 1);
-    cfg.filter = 3;
+    EXPECT_EQ(settings::current.fullscreen, 1);
+    settings::current.filter = 3;
     ASSERT_EQ(settings_save(), 1);
     settings_load();
-    EXPECT_EQ(cfg.fullscreen, 0);
-    EXPECT_EQ(cfg.filter, 3);
+    EXPECT_EQ(settings::current.fullscreen, 0);
+    EXPECT_EQ(settings::current.filter, 3);
 
     // Changed by the player during the run, and then back: saved as chosen.
     settings_set_for_this_start(&Settings::fullscreen, 1);
-    cfg.fullscreen = 0;
+    settings::current.fullscreen = 0;
     ASSERT_EQ(settings_save(), 1);
-    cfg.fullscreen = 1;
+    settings::current.fullscreen = 1;
     ASSERT_EQ(settings_save(), 1);
     settings_load();
-    EXPECT_EQ(cfg.fullscreen, 1);
+    EXPECT_EQ(settings::current.fullscreen, 1);
     settings_set_path(nullptr);
 }
 

@@ -85,7 +85,7 @@ void write_all(const fs::path& p, const std::string& text) {
 }
 
 bool same_settings(const Settings& a, const Settings& b) {
-  for (const SettingKey& k : keys)
+  for (const SettingKey& k : settings::ini_keys)
     if (a.*k.field != b.*k.field) return false;
   return true;
 }
@@ -99,7 +99,7 @@ class SettingsFile : public ::testing::Test {
     ini = dir / "kv.ini";
     settings_set_path(ini.string().c_str());
     SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, "en_US");
-    cfg = Settings{};
+    settings::current = Settings{};
   }
   void TearDown() override {
     settings_set_path(nullptr);
@@ -107,7 +107,7 @@ class SettingsFile : public ::testing::Test {
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, ec);
     fs::remove_all(dir, ec);
-    cfg = Settings{};
+    settings::current = Settings{};
   }
   void load(const std::string& text) {
     write_all(ini, text);
@@ -121,12 +121,12 @@ class SettingsFile : public ::testing::Test {
 TEST(SettingsKeys, CoverEveryFieldOnceWithItsDefaultInRange) {
   ASSERT_EQ(sizeof(Settings), SETTINGS_KEYS * sizeof(int));
   Settings probe{};
-  for (const SettingKey& k : keys) {
+  for (const SettingKey& k : settings::ini_keys) {
     EXPECT_LE(k.min, probe.*k.field) << k.key;
     EXPECT_GE(k.max, probe.*k.field) << k.key;
     probe.*k.field = -12345;
   }
-  for (const SettingKey& k : keys) EXPECT_EQ(probe.*k.field, -12345) << "field bound twice or never";
+  for (const SettingKey& k : settings::ini_keys) EXPECT_EQ(probe.*k.field, -12345) << "field bound twice or never";
 }
 
 TEST(SettingsParse, AcceptsAndRefusesLineForms) {
@@ -209,14 +209,14 @@ TEST_F(SettingsFile, NoFileGivesDefaultsWithLanguagesFromTheLocale) {
   };
   for (const Case& c : cases) {
     SDL_SetHint(SDL_HINT_PREFERRED_LOCALES, c.locales);
-    cfg.music = 3;  // something left over must not survive a load
+    settings::current.music = 3;  // something left over must not survive a load
     settings_load();
-    EXPECT_EQ(cfg.ui_language, c.ui_language) << c.locales;
-    EXPECT_EQ(cfg.language, c.language) << c.locales;
+    EXPECT_EQ(settings::current.ui_language, c.ui_language) << c.locales;
+    EXPECT_EQ(settings::current.language, c.language) << c.locales;
     Settings expected{};
     expected.ui_language = c.ui_language;
     expected.language = c.language;
-    EXPECT_TRUE(same_settings(cfg, expected)) << c.locales;
+    EXPECT_TRUE(same_settings(settings::current, expected)) << c.locales;
   }
 }
 
@@ -226,14 +226,14 @@ TEST_F(SettingsFile, SeedWrittenByTheSetupIsAccepted) {
   Settings expected{};
   expected.language = 2;
   expected.ui_language = 0;
-  EXPECT_TRUE(same_settings(cfg, expected));
+  EXPECT_TRUE(same_settings(settings::current, expected));
 }
 
 TEST_F(SettingsFile, LastOccurrenceWinsAndSectionsDoNotMatter) {
   load("[trucchi]\nmusic = 10\nslot = 3\n[video]\nmusic = 20\n\n[nowhere]\nfilter = 2\n");
-  EXPECT_EQ(cfg.music, 20);
-  EXPECT_EQ(cfg.slot, 3);
-  EXPECT_EQ(cfg.filter, 2);
+  EXPECT_EQ(settings::current.music, 20);
+  EXPECT_EQ(settings::current.slot, 3);
+  EXPECT_EQ(settings::current.filter, 2);
 }
 
 TEST_F(SettingsFile, OverlongLinesAreRefusedWholeAndGarbageIsSkipped) {
@@ -251,12 +251,12 @@ TEST_F(SettingsFile, OverlongLinesAreRefusedWholeAndGarbageIsSkipped) {
   text += std::string(100000, 'z') + "\n";
   text += "scanlines = 77";  // no line feed at the end
   load(text);
-  EXPECT_EQ(cfg.music, 80);
-  EXPECT_EQ(cfg.sound, 100);
-  EXPECT_EQ(cfg.stereo, 33);
-  EXPECT_EQ(cfg.pad1, 1);
-  EXPECT_EQ(cfg.slot, 2);
-  EXPECT_EQ(cfg.scanlines, 77);
+  EXPECT_EQ(settings::current.music, 80);
+  EXPECT_EQ(settings::current.sound, 100);
+  EXPECT_EQ(settings::current.stereo, 33);
+  EXPECT_EQ(settings::current.pad1, 1);
+  EXPECT_EQ(settings::current.slot, 2);
+  EXPECT_EQ(settings::current.scanlines, 77);
 }
 
 TEST_F(SettingsFile, OverlongLineIsReadUpToTheLimit) {
@@ -277,7 +277,7 @@ TEST_F(SettingsFile, OverlongLineIsReadUpToTheLimit) {
   };
   for (const Case& c : cases) {
     load(c.text);
-    EXPECT_EQ(cfg.*c.field, c.want) << c.text.substr(c.text.find_first_not_of(' '), 20);
+    EXPECT_EQ(settings::current.*c.field, c.want) << c.text.substr(c.text.find_first_not_of(' '), 20);
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(SettingsFile, BinaryFileLoadsDefaults) {
   }
   load(junk);
   Settings expected{};
-  EXPECT_TRUE(same_settings(cfg, expected));
+  EXPECT_TRUE(same_settings(settings::current, expected));
 }
 
 TEST_F(SettingsFile, WrittenLayoutIsExact) {
@@ -304,15 +304,15 @@ TEST_F(SettingsFile, WrittenLayoutIsExact) {
 TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
   // Keys in a scrambled order, every one away from its default.
   std::string text = "slot=4\nui_language=1\nlanguage=2\n";
-  for (int i = (int)keys.size() - 1; i >= 0; --i) {
-    if (keys[i].field == &Settings::slot || keys[i].field == &Settings::language ||
-        keys[i].field == &Settings::ui_language)
+  for (int i = (int)settings::ini_keys.size() - 1; i >= 0; --i) {
+    if (settings::ini_keys[i].field == &Settings::slot || settings::ini_keys[i].field == &Settings::language ||
+        settings::ini_keys[i].field == &Settings::ui_language)
       continue;
-    int v = Settings{}.*keys[i].field == keys[i].max ? keys[i].min : keys[i].max;
-    text += std::string(keys[i].key) + "=" + std::to_string(v) + "\n";
+    int v = Settings{}.*settings::ini_keys[i].field == settings::ini_keys[i].max ? settings::ini_keys[i].min : settings::ini_keys[i].max;
+    text += std::string(settings::ini_keys[i].key) + "=" + std::to_string(v) + "\n";
   }
   load(text);
-  Settings loaded = cfg;
+  Settings loaded = settings::current;
   ASSERT_EQ(settings_save(), 1);
   std::string written = read_all(ini);
   // Same shape as the default file, line for line.
@@ -328,16 +328,16 @@ TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
       continue;
     }
     std::string key = w.substr(0, eq);
-    for (const SettingKey& k : keys)
+    for (const SettingKey& k : settings::ini_keys)
       if (key == k.key) {
         EXPECT_EQ(g, key + " = " + std::to_string(loaded.*k.field));
       }
   }
   EXPECT_FALSE((bool)std::getline(got, g)) << "extra lines";
   EXPECT_EQ(lines, 41);
-  cfg = Settings{};
+  settings::current = Settings{};
   settings_load();
-  EXPECT_TRUE(same_settings(cfg, loaded));
+  EXPECT_TRUE(same_settings(settings::current, loaded));
 }
 
 TEST_F(SettingsFile, EffectiveSettingsUnderTheClassicPicture) {
@@ -348,21 +348,21 @@ TEST_F(SettingsFile, EffectiveSettingsUnderTheClassicPicture) {
       {0, 2, 3, 2, 3}, {1, 2, 3, 0, 0}, {1, 1, 2, 1, 0}, {1, 0, 1, 0, 0},
   };
   for (const Case& c : cases) {
-    cfg.classic = c.classic;
-    cfg.aspect = c.aspect;
-    cfg.filter = c.filter;
-    cfg.scanlines = 12;
+    settings::current.classic = c.classic;
+    settings::current.aspect = c.aspect;
+    settings::current.filter = c.filter;
+    settings::current.scanlines = 12;
     const Settings* e = settings_effective();
     EXPECT_EQ(e->aspect, c.want_aspect);
     EXPECT_EQ(e->filter, c.want_filter);
     EXPECT_EQ(e->scanlines, 12);
-    EXPECT_EQ(e == &cfg, c.classic == 0);
-    EXPECT_EQ(cfg.aspect, c.aspect) << "the stored value is left alone";
-    EXPECT_EQ(cfg.filter, c.filter);
+    EXPECT_EQ(e == &settings::current, c.classic == 0);
+    EXPECT_EQ(settings::current.aspect, c.aspect) << "the stored value is left alone";
+    EXPECT_EQ(settings::current.filter, c.filter);
   }
-  cfg.classic = 1;
-  cfg.aspect = 2;
-  cfg.filter = 3;
+  settings::current.classic = 1;
+  settings::current.aspect = 2;
+  settings::current.filter = 3;
   settings_effective();
   ASSERT_EQ(settings_save(), 1);
   std::string written = read_all(ini);
@@ -372,17 +372,17 @@ TEST_F(SettingsFile, EffectiveSettingsUnderTheClassicPicture) {
 
 TEST_F(SettingsFile, ApplySetsTheInterfaceLanguageThenCallsTheHook) {
   int before = hook_calls;
-  cfg.ui_language = 1;
+  settings::current.ui_language = 1;
   ui_lang = 0;
   settings_apply(settings_changed_hook);
   EXPECT_EQ(ui_lang, 1);
   EXPECT_EQ(hook_calls, before + 1);
   EXPECT_EQ(hook_saw_ui_lang, 1);
-  cfg.ui_language = 0;
+  settings::current.ui_language = 0;
   settings_apply(settings_changed_hook);
   EXPECT_EQ(ui_lang, 0);
   EXPECT_EQ(hook_saw_ui_lang, 0);
-  cfg.ui_language = 1;
+  settings::current.ui_language = 1;
   settings_apply(nullptr);  // no hook: the language alone
   EXPECT_EQ(ui_lang, 1);
   EXPECT_EQ(hook_calls, before + 2);
@@ -394,7 +394,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_TemporaryNameTaken) {
   write_all(ini, old);
   fs::create_directory(dir / "kv.ini.tmp");
   fs::create_directory(dir / "kv.ini.tmp" / "inside");
-  cfg.music = 99;
+  settings::current.music = 99;
   EXPECT_EQ(settings_save(), 0);
   EXPECT_EQ(read_all(ini), old);
   EXPECT_TRUE(fs::exists(dir / "kv.ini.tmp" / "inside")) << "a folder in the way is not removed";
@@ -493,7 +493,7 @@ TEST_F(SettingsFile, OverridePathTooLongNeverFallsBackOnTheProgramFolder) {
   EXPECT_EQ(settings_path(out, sizeof out, 0), 0);
   EXPECT_EQ(settings_path(out, sizeof out, 1), 0);
   EXPECT_EQ(settings_save(), 0);
-  cfg.music = 5;
+  settings::current.music = 5;
   settings_load();
-  EXPECT_EQ(cfg.music, 80);
+  EXPECT_EQ(settings::current.music, 80);
 }
