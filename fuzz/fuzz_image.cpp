@@ -22,7 +22,7 @@
 
 // The rest of the front end that the picture code refers to; the gallery
 // path never calls these.
-char frontend::runner.data_folder[1024];
+frontend::Runner frontend::runner;
 Settings settings::current;
 int screen_title() { return 0; }
 int screen_select() { return 0; }
@@ -67,7 +67,8 @@ std::vector<uint8_t> pattern(int w, int h, int comp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s/data", fuzz_scratch().c_str());
+    std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s/data",
+                  fuzz_scratch().c_str());
     const char* folder = nullptr;
     for (int i = 1; i < *argc && !folder; ++i)
         if ((*argv)[i][0] != '-') folder = (*argv)[i];
