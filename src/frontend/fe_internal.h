@@ -82,7 +82,6 @@ extern uint32_t (*notice_ticks)();
 // ---- Input --------------------------------------------------------------
 // The pad bits: profile/game_profile.h.
 
-extern SDL_GameController* pads[2];
 void open_pads();
 uint32_t pad_bits(SDL_GameController* pad);
 
@@ -91,7 +90,6 @@ struct MacroPlayer {
     uint32_t steps[MACRO_STEPS];
     int len, pos;
 };
-extern MacroPlayer mac[2];
 // Fills steps from an input sequence; mirror swaps left and right. Returns
 // the number of words stored (at most cap), the two closing neutral words
 // included.
@@ -108,7 +106,18 @@ struct NavState {
     uint8_t held[NAV_INPUTS];
     uint32_t next_rep[NAV_INPUTS];
 };
-extern NavState nav;
+
+namespace frontend {
+// The controllers in the two slots (null: none) and what their buttons left
+// running: a special move playing per player, the menu's key repeat.
+struct Input {
+    SDL_GameController* controllers[2] = {};
+    MacroPlayer macros[2] = {};
+    NavState menu_nav = {};
+};
+extern Input input;
+}  // namespace frontend
+
 // held_mask: bit k = input k held now. send(scancode) passes a key to the
 // menu; still_open() tells whether the menu is still open afterwards.
 void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), int (*still_open)());

@@ -17,8 +17,8 @@
 #include "platform/platform.h"
 #include "platform/shortcut_text.h"
 
-SDL_Window* iwin;
-SDL_Renderer* iren;
+SDL_Window* frontend::install_window = nullptr;
+SDL_Renderer* frontend::install_renderer = nullptr;
 
 void fe_message_box(Uint32 flags, const char* title, const char* text, SDL_Window* parent) {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -36,14 +36,14 @@ char stage_seen[256];
 
 void message_box(Uint32 flags, const char* title, const char* text) {
     std::fprintf(stderr, "[installa] %s: %s\n", title, text);
-    fe_message_box(flags, title, text, iwin);
+    fe_message_box(flags, title, text, frontend::install_window);
 }
 
 void close_window() {
-    if (iren) SDL_DestroyRenderer(iren);
-    if (iwin) SDL_DestroyWindow(iwin);
-    iren = nullptr;
-    iwin = nullptr;
+    if (frontend::install_renderer) SDL_DestroyRenderer(frontend::install_renderer);
+    if (frontend::install_window) SDL_DestroyWindow(frontend::install_window);
+    frontend::install_renderer = nullptr;
+    frontend::install_window = nullptr;
     stage_seen[0] = 0;
 }
 
@@ -51,7 +51,7 @@ void close_window() {
 void save_window_picture(const char* path, int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return;
-    if (SDL_RenderReadPixels(iren, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+    if (SDL_RenderReadPixels(frontend::install_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
         SDL_SaveBMP(s, path) == 0)
         std::fprintf(stderr, "[installa] immagine della finestra in %s\n", path);
     SDL_FreeSurface(s);
@@ -80,7 +80,7 @@ void progress(const char* stage, double fraction) {
         std::snprintf(stage_seen, sizeof stage_seen, "%s", stage);
         char title[300];
         std::snprintf(title, sizeof title, tr("Kelvaro - installazione: %s"), tr(stage));
-        if (iwin) SDL_SetWindowTitle(iwin, title);
+        if (frontend::install_window) SDL_SetWindowTitle(frontend::install_window, title);
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -90,27 +90,27 @@ void progress(const char* stage, double fraction) {
             std::exit(0);
         }
     }
-    if (!iren) return;
+    if (!frontend::install_renderer) return;
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(iren, &w, &h) != 0) return;
+    if (SDL_GetRendererOutputSize(frontend::install_renderer, &w, &h) != 0) return;
     if (!(fraction >= 0)) fraction = 0;  // NaN as well
     if (fraction > 1) fraction = 1;
-    SDL_SetRenderDrawColor(iren, 10, 14, 34, 255);
-    SDL_RenderClear(iren);
+    SDL_SetRenderDrawColor(frontend::install_renderer, 10, 14, 34, 255);
+    SDL_RenderClear(frontend::install_renderer);
     const SDL_Rect frame = {w / 8 - 4, h / 2 - 20, (3 * w) / 4 + 8, 40};
     const SDL_Rect track = {w / 8, h / 2 - 16, (3 * w) / 4, 32};
     const SDL_Rect bar = {track.x, track.y, static_cast<int>(track.w * fraction), 32};
-    SDL_SetRenderDrawColor(iren, 214, 158, 82, 255);
-    SDL_RenderFillRect(iren, &frame);
-    SDL_SetRenderDrawColor(iren, 20, 28, 60, 255);
-    SDL_RenderFillRect(iren, &track);
-    SDL_SetRenderDrawColor(iren, 70, 140, 255, 255);
-    if (bar.w > 0) SDL_RenderFillRect(iren, &bar);  // an empty rectangle still draws a column
+    SDL_SetRenderDrawColor(frontend::install_renderer, 214, 158, 82, 255);
+    SDL_RenderFillRect(frontend::install_renderer, &frame);
+    SDL_SetRenderDrawColor(frontend::install_renderer, 20, 28, 60, 255);
+    SDL_RenderFillRect(frontend::install_renderer, &track);
+    SDL_SetRenderDrawColor(frontend::install_renderer, 70, 140, 255, 255);
+    if (bar.w > 0) SDL_RenderFillRect(frontend::install_renderer, &bar);  // an empty rectangle still draws a column
     // KV_INSTALL_SHOT: a picture of the finished window, for automated runs.
     if (fraction >= 1) {
         if (const char* shot = std::getenv("KV_INSTALL_SHOT")) save_window_picture(shot, w, h);
     }
-    SDL_RenderPresent(iren);
+    SDL_RenderPresent(frontend::install_renderer);
 }
 
 void first_run_shortcut() {
@@ -138,10 +138,10 @@ int first_run(int argc, char** argv) {
     const char* cue = first_run_cue_argument(argc, argv);
     if (installed(frontend::runner.data_folder) && !cue) return 1;
 
-    iwin = SDL_CreateWindow(tr("Kelvaro CD32 - installazione"), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    frontend::install_window = SDL_CreateWindow(tr("Kelvaro CD32 - installazione"), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             720, 240, 0);
-    if (iwin) iren = SDL_CreateRenderer(iwin, -1, 0);
-    if (!iwin) std::fprintf(stderr, "[installa] finestra non disponibile: %s\n", SDL_GetError());
+    if (frontend::install_window) frontend::install_renderer = SDL_CreateRenderer(frontend::install_window, -1, 0);
+    if (!frontend::install_window) std::fprintf(stderr, "[installa] finestra non disponibile: %s\n", SDL_GetError());
     progress(nullptr, 0);  // drawn at once, not left blank behind the boxes
 
     char chosen[1024];

@@ -4,8 +4,10 @@ struct SDL_Window;
 struct SDL_Renderer;
 
 // The installation window and its renderer; they exist only while installing.
-extern SDL_Window* iwin;
-extern SDL_Renderer* iren;
+namespace frontend {
+extern SDL_Window* install_window;
+extern SDL_Renderer* install_renderer;
+}  // namespace frontend
 
 // The disc image named on the command line: the last argument after the
 // program's name that is longer than 4 characters and ends in ".cue" in any

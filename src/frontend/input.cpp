@@ -12,9 +12,7 @@
 #include "menu/menu.h"
 #include "settings/settings.h"
 
-SDL_GameController* pads[2];
-MacroPlayer mac[2];
-NavState nav;
+frontend::Input frontend::input;
 
 namespace {
 
@@ -65,7 +63,7 @@ int menu_still_open() { return menu_is_open(); }
 }  // namespace
 
 void open_pads() {
-    for (auto& p : pads) {
+    for (auto& p : frontend::input.controllers) {
         if (p && !SDL_GameControllerGetAttached(p)) {
             SDL_GameControllerClose(p);
             p = nullptr;
@@ -76,10 +74,10 @@ void open_pads() {
         if (!SDL_IsGameController(i)) continue;
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
         bool open = false;
-        for (auto* p : pads)
+        for (auto* p : frontend::input.controllers)
             if (p && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) open = true;
         if (open) continue;
-        for (auto& p : pads) {
+        for (auto& p : frontend::input.controllers) {
             if (!p) {
                 p = SDL_GameControllerOpen(i);
                 break;
@@ -145,7 +143,7 @@ void macro_start(int player, int move) {
     if (cdmain_resident_pub() || !frontend::runner.title_reached) return;
     const uint8_t f1 = chip[FIGHTER_P1], f2 = chip[FIGHTER_P1 + 1];
     if (f1 > 11 || f2 > 11) return;
-    MacroPlayer& m = mac[player];
+    MacroPlayer& m = frontend::input.macros[player];
     if (m.pos < m.len) return;
     const int fighter = player == 0 ? f1 : f2;
     const uint8_t facing = chip[FACING[size_t(player)]];
@@ -191,7 +189,7 @@ void nav_step(NavState& s, uint32_t held_mask, uint32_t now, int (*send)(int), i
 
 uint32_t nav_held_mask() {
     uint32_t m = 0;
-    for (auto* c : pads) {
+    for (auto* c : frontend::input.controllers) {
         if (!c) continue;
         const int lx = axis(c, SDL_CONTROLLER_AXIS_LEFTX), ly = axis(c, SDL_CONTROLLER_AXIS_LEFTY);
         if (button(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || ly < -AXIS_DIR) m |= 1u << 0;
@@ -209,7 +207,7 @@ uint32_t nav_held_mask() {
 void input_pass() {
     // The menu chord: Back + Start, or the right stick pressed.
     int chord = 0;
-    for (auto* c : pads) {
+    for (auto* c : frontend::input.controllers) {
         if (!c) continue;
         if ((button(c, SDL_CONTROLLER_BUTTON_BACK) && button(c, SDL_CONTROLLER_BUTTON_START)) ||
             button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK))
@@ -219,7 +217,7 @@ void input_pass() {
     prev_chord = chord;
 
     // While the menu is open the controllers move through it.
-    if (menu_is_open()) nav_step(nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
+    if (menu_is_open()) nav_step(frontend::input.menu_nav, nav_held_mask(), fe_clock.ticks_ms(), send_to_menu, menu_still_open);
 
     // The keyboard first, then each controller adds to the player it is
     // assigned to.
@@ -229,9 +227,9 @@ void input_pass() {
     keyboard_words(keys, &word[0], &word[1]);
     const int owner[2] = {settings::current.pad1, settings::current.pad2};
     for (int s = 0; s < 2; ++s) {
-        if (!pads[s] || owner[s] < 1 || owner[s] > 2) continue;
-        uint32_t b = pad_bits(pads[s]);
-        if (button(pads[s], SDL_CONTROLLER_BUTTON_BACK)) b &= ~PAD_PLAY;
+        if (!frontend::input.controllers[s] || owner[s] < 1 || owner[s] > 2) continue;
+        uint32_t b = pad_bits(frontend::input.controllers[s]);
+        if (button(frontend::input.controllers[s], SDL_CONTROLLER_BUTTON_BACK)) b &= ~PAD_PLAY;
         word[owner[s] - 1] |= b;
     }
 
@@ -242,8 +240,8 @@ void input_pass() {
     } else if (!frontend::runner.paused) {
         const int setting[4] = {settings::current.move_lt, settings::current.move_rt, settings::current.move_lb, settings::current.move_rb};
         for (int s = 0; s < 2; ++s) {
-            if (!pads[s]) continue;
-            SDL_GameController* c = pads[s];
+            if (!frontend::input.controllers[s]) continue;
+            SDL_GameController* c = frontend::input.controllers[s];
             const uint8_t now[4] = {uint8_t(axis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TRIGGER_ON),
                                     uint8_t(axis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TRIGGER_ON),
                                     uint8_t(button(c, SDL_CONTROLLER_BUTTON_LEFTSHOULDER)),
@@ -262,7 +260,7 @@ void input_pass() {
             }
         }
         for (int p = 0; p < 2; ++p) {
-            MacroPlayer& m = mac[p];
+            MacroPlayer& m = frontend::input.macros[p];
             if (m.pos < m.len) word[p] = m.steps[m.pos++];
         }
     }

@@ -47,7 +47,7 @@ TEST(DemoWithControllers, Player2WinsAMatchOnTheSecondController) {
         ASSERT_TRUE(one.stick && two.stick) << SDL_GetError();
         settings::current = Settings{};  // controller slot 1 plays player 1, slot 2 player 2
         open_pads();
-        ASSERT_TRUE(pads[0] && pads[1]);
+        ASSERT_TRUE(frontend::input.controllers[0] && frontend::input.controllers[1]);
 
         const std::string saves = data + "/saves";
         fs::create_directories(saves);
@@ -63,7 +63,7 @@ TEST(DemoWithControllers, Player2WinsAMatchOnTheSecondController) {
             input_pass();
             run_frames(1);
         }
-        for (auto*& p : pads)
+        for (auto*& p : frontend::input.controllers)
             if (p) SDL_GameControllerClose(p), p = nullptr;
     }
     SDL_Quit();

@@ -24,11 +24,11 @@ struct Pads : ::testing::Test {
         frontend::runner.title_reached = 0;
         frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
-        pads[0] = pads[1] = nullptr;
+        frontend::input.controllers[0] = frontend::input.controllers[1] = nullptr;
     }
     void TearDown() override {
         if (menu_is_open()) menu_toggle();
-        for (auto*& p : pads)
+        for (auto*& p : frontend::input.controllers)
             if (p) SDL_GameControllerClose(p), p = nullptr;
         for (auto* s : sticks)
             if (s) SDL_JoystickClose(s);
@@ -63,23 +63,23 @@ TEST_F(Pads, TwoSlotsAThirdWaitsForAFreeOne) {
     SDL_Joystick* c = attach();
     ASSERT_TRUE(SDL_IsGameController(0));
     open_pads();
-    EXPECT_EQ(id_of(pads[0]), SDL_JoystickInstanceID(a));
-    EXPECT_EQ(id_of(pads[1]), SDL_JoystickInstanceID(b));
+    EXPECT_EQ(id_of(frontend::input.controllers[0]), SDL_JoystickInstanceID(a));
+    EXPECT_EQ(id_of(frontend::input.controllers[1]), SDL_JoystickInstanceID(b));
     open_pads();  // nothing changes on a second call
-    EXPECT_EQ(id_of(pads[0]), SDL_JoystickInstanceID(a));
-    EXPECT_EQ(id_of(pads[1]), SDL_JoystickInstanceID(b));
+    EXPECT_EQ(id_of(frontend::input.controllers[0]), SDL_JoystickInstanceID(a));
+    EXPECT_EQ(id_of(frontend::input.controllers[1]), SDL_JoystickInstanceID(b));
 
     detach(a);
     SDL_PumpEvents();
     open_pads();
-    EXPECT_EQ(id_of(pads[0]), SDL_JoystickInstanceID(c));  // the free slot
-    EXPECT_EQ(id_of(pads[1]), SDL_JoystickInstanceID(b));
+    EXPECT_EQ(id_of(frontend::input.controllers[0]), SDL_JoystickInstanceID(c));  // the free slot
+    EXPECT_EQ(id_of(frontend::input.controllers[1]), SDL_JoystickInstanceID(b));
     detach(b);
     detach(c);
     SDL_PumpEvents();
     open_pads();
-    EXPECT_EQ(pads[0], nullptr);
-    EXPECT_EQ(pads[1], nullptr);
+    EXPECT_EQ(frontend::input.controllers[0], nullptr);
+    EXPECT_EQ(frontend::input.controllers[1], nullptr);
 }
 
 void no_frames(int) {}
@@ -91,13 +91,13 @@ TEST_F(Pads, HotPlugThroughTheLoopsEvents) {
     loop_env = LoopEnv{0, nullptr, nullptr, -1, 1};
     loop_begin();
     ASSERT_TRUE(loop_pass());
-    EXPECT_EQ(pads[0], nullptr);
+    EXPECT_EQ(frontend::input.controllers[0], nullptr);
     SDL_Joystick* a = attach();
     ASSERT_TRUE(loop_pass());
-    EXPECT_EQ(id_of(pads[0]), SDL_JoystickInstanceID(a));
+    EXPECT_EQ(id_of(frontend::input.controllers[0]), SDL_JoystickInstanceID(a));
     detach(a);
     ASSERT_TRUE(loop_pass());
-    EXPECT_EQ(pads[0], nullptr);
+    EXPECT_EQ(frontend::input.controllers[0], nullptr);
     fe_run_frames = run_frames;
     loop_env = LoopEnv{0, nullptr, nullptr, -1, 0};
 }
@@ -105,7 +105,7 @@ TEST_F(Pads, HotPlugThroughTheLoopsEvents) {
 TEST_F(Pads, ControllerLayout) {
     SDL_Joystick* j = attach();
     open_pads();
-    ASSERT_NE(pads[0], nullptr);
+    ASSERT_NE(frontend::input.controllers[0], nullptr);
     struct Case {
         const char* what;
         std::vector<SDL_GameControllerButton> buttons;
@@ -135,7 +135,7 @@ TEST_F(Pads, ControllerLayout) {
         settings::current.move_lt = c.move_lt;
         settings::current.move_lb = c.move_lb;
         update();
-        EXPECT_EQ(pad_bits(pads[0]), c.want);
+        EXPECT_EQ(pad_bits(frontend::input.controllers[0]), c.want);
     }
 }
 

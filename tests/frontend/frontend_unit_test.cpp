@@ -225,7 +225,7 @@ TEST(SpecialMoves, ALongSequenceStopsAtTheBufferEnd) {
 struct MoveStart : ::testing::Test {
     void SetUp() override {
         std::memset(chip, 0, sizeof chip);
-        std::memset(mac, 0, sizeof mac);
+        std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
         frontend::runner.title_reached = 1;
         chip[0x195EEE] = 0;
         chip[0x195EEF] = 1;
@@ -235,12 +235,12 @@ struct MoveStart : ::testing::Test {
 
 TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
     macro_start(0, 1);
-    EXPECT_GT(mac[0].len, 2);
-    const int len = mac[0].len;
-    mac[0].pos = 1;
+    EXPECT_GT(frontend::input.macros[0].len, 2);
+    const int len = frontend::input.macros[0].len;
+    frontend::input.macros[0].pos = 1;
     macro_start(0, 2);  // still running: ignored
-    EXPECT_EQ(mac[0].len, len);
-    EXPECT_EQ(mac[0].pos, 1);
+    EXPECT_EQ(frontend::input.macros[0].len, len);
+    EXPECT_EQ(frontend::input.macros[0].pos, 1);
 
     struct Gate {
         const char* what;
@@ -255,12 +255,12 @@ TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
     };
     for (const Gate& g : gates) {
         SCOPED_TRACE(g.what);
-        std::memset(mac, 0, sizeof mac);
+        std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
         frontend::runner.title_reached = g.title;
         chip[0x195EEE] = uint8_t(g.f1);
         chip[0x195EEF] = uint8_t(g.f2);
         macro_start(1, g.move);
-        EXPECT_EQ(mac[1].len, 0);
+        EXPECT_EQ(frontend::input.macros[1].len, 0);
     }
 }
 
@@ -275,14 +275,14 @@ TEST_F(MoveStart, FacingDecidesTheMirror) {
     const uint32_t facing_at[2] = {0x031D22, 0x031F30};
     for (const Face& f : faces) {
         SCOPED_TRACE(testing::Message() << "player " << f.player << " facing " << int(f.facing));
-        std::memset(mac, 0, sizeof mac);
+        std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
         chip[facing_at[f.player]] = f.facing;
         macro_start(f.player, 1);
         const int fighter = chip[0x195EEE + f.player];
         uint32_t want[MACRO_STEPS];
         const int n = macro_build(kv_moves[size_t(fighter)].moves[0].input, f.mirrored, want, MACRO_STEPS);
-        ASSERT_EQ(mac[f.player].len, n);
-        EXPECT_EQ(std::vector<uint32_t>(want, want + n), std::vector<uint32_t>(mac[f.player].steps, mac[f.player].steps + n));
+        ASSERT_EQ(frontend::input.macros[f.player].len, n);
+        EXPECT_EQ(std::vector<uint32_t>(want, want + n), std::vector<uint32_t>(frontend::input.macros[f.player].steps, frontend::input.macros[f.player].steps + n));
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(FirstRun, InstalledGameWithoutArgumentIsLeftAlone) {
     EXPECT_EQ(run({"prog", "notes.txt"}, &log), 1);
     EXPECT_EQ(log.find("[installa]"), std::string::npos) << log;
     EXPECT_FALSE(kv_test::fs::exists(zenity_log)) << "no box, no dialog";
-    EXPECT_EQ(iwin, nullptr);
+    EXPECT_EQ(frontend::install_window, nullptr);
 }
 
 TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
@@ -151,7 +151,7 @@ TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
     EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "KVCD"), "main program");
     EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "track03.bin"), std::string(2352 * 5, 'b'));
     EXPECT_EQ(kv_test::read_text(path(frontend::runner.data_folder) / "installed.ok"), cue.string() + "\n");
-    EXPECT_EQ(iwin, nullptr) << "the window is gone after the installation";
+    EXPECT_EQ(frontend::install_window, nullptr) << "the window is gone after the installation";
 
     char self[1024];
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -221,14 +221,14 @@ TEST_F(FirstRun, FailingInstallationShowsItsError) {
 }
 
 TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
-    iwin = SDL_CreateWindow("t", 0, 0, 720, 240, 0);
-    ASSERT_NE(iwin, nullptr) << SDL_GetError();
-    iren = SDL_CreateRenderer(iwin, -1, SDL_RENDERER_SOFTWARE);
-    ASSERT_NE(iren, nullptr) << SDL_GetError();
+    frontend::install_window = SDL_CreateWindow("t", 0, 0, 720, 240, 0);
+    ASSERT_NE(frontend::install_window, nullptr) << SDL_GetError();
+    frontend::install_renderer = SDL_CreateRenderer(frontend::install_window, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(frontend::install_renderer, nullptr) << SDL_GetError();
     auto pixel = [&](int x, int y) {
         uint32_t p = 0;
         SDL_Rect r = {x, y, 1, 1};
-        SDL_RenderReadPixels(iren, &r, SDL_PIXELFORMAT_RGB888, &p, 4);
+        SDL_RenderReadPixels(frontend::install_renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4);
         return p & 0xFFFFFF;
     };
     struct Case {
@@ -250,15 +250,15 @@ TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
         EXPECT_EQ(pixel(360, 139), 0xD69E52u);
         EXPECT_EQ(pixel(360, 140), 0x0A0E22u);
     }
-    EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installazione: Estraggo la traccia dati...");
+    EXPECT_STREQ(SDL_GetWindowTitle(frontend::install_window), "Kelvaro - installazione: Estraggo la traccia dati...");
     progress(nullptr, 0.25);
-    EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installazione: Estraggo la traccia dati...");
+    EXPECT_STREQ(SDL_GetWindowTitle(frontend::install_window), "Kelvaro - installazione: Estraggo la traccia dati...");
     ui_lang = 1;
     const path shot = dir.path / "window.bmp";
     setenv("KV_INSTALL_SHOT", shot.string().c_str(), 1);
     progress("Fatto", 1.0);
     unsetenv("KV_INSTALL_SHOT");
-    EXPECT_STREQ(SDL_GetWindowTitle(iwin), "Kelvaro - installation: Fatto");
+    EXPECT_STREQ(SDL_GetWindowTitle(frontend::install_window), "Kelvaro - installation: Fatto");
     ui_lang = 0;
     // The finished window's picture, as automated runs get it.
     SDL_Surface* bmp = SDL_LoadBMP(shot.string().c_str());
@@ -275,13 +275,13 @@ TEST_F(FirstRun, ProgressDrawsTheBarAndNamesTheStage) {
     if (const char* out = std::getenv("KV_TEST_PICTURES")) {
         progress("Copio la traccia audio 3 di 20...", 0.37);
         std::vector<uint8_t> rgba(720 * 240 * 4);
-        SDL_RenderReadPixels(iren, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), 720 * 4);
+        SDL_RenderReadPixels(frontend::install_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), 720 * 4);
         stbi_write_png((path(out) / "progress.png").string().c_str(), 720, 240, 4, rgba.data(), 720 * 4);
     }
-    SDL_DestroyRenderer(iren);
-    SDL_DestroyWindow(iwin);
-    iren = nullptr;
-    iwin = nullptr;
+    SDL_DestroyRenderer(frontend::install_renderer);
+    SDL_DestroyWindow(frontend::install_window);
+    frontend::install_renderer = nullptr;
+    frontend::install_window = nullptr;
 }
 
 }  // namespace
