@@ -105,9 +105,6 @@ int main(int argc, char** argv) {
         std::printf("frames=%016llx\n", (unsigned long long)frames_hash);
         std::printf("digest=%016llx\n", (unsigned long long)machine_digest(machine));
     }
-#ifdef KV_WITH_NET
-    if (std::getenv("KV_DIGEST")) net_print_digest();
-#endif
     wav_close();  // a WAV capture gets its header, as at the runner's end
     std::fflush(stderr);
     return 0;

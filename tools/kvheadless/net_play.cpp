@@ -25,6 +25,7 @@
 
 #include "chipset/audio.h"
 #include "hle/hle.h"
+#include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "net/game_id.h"
 #include "net/machine_link.h"
@@ -123,10 +124,6 @@ void log_desync(const net::Rollback& engine, uint32_t frames_known) {
 
 }  // namespace
 
-void net_print_digest() {
-    std::printf("digest=%016" PRIx64 "\n", net::machine_state_digest());
-    std::fflush(stdout);
-}
 
 int net_play(const char* datadir, long long frames) {
     const std::string spec = std::getenv("KV_NET");
@@ -294,7 +291,10 @@ int net_play(const char* datadir, long long frames) {
         }
         if (const char* p = std::getenv("KV_NET_SCRIPT")) write_script(p, engine, end, base);
         const net::RollbackStats& s = engine.stats();
-        std::printf("digest=%016" PRIx64 "\n", digest);
+        // The figure KV_DIGEST prints, so the end of a session and the replay
+        // of its recording compare directly.
+        const Machine machine;
+        std::printf("digest=%016" PRIx64 "\n", machine_digest(machine));
         std::printf("rollbacks=%" PRIu64 " deepest=%u resimulated=%" PRIu64 " waits=%" PRIu64 " stalls=%" PRIu64
                     " sent=%" PRIu64 "\n",
                     s.rollbacks, s.deepest, s.resimulated, s.waits, s.stalls, session.transport().bytes_sent());
