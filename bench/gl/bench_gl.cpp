@@ -1,6 +1,9 @@
 // One presented frame at 1600 x 900 for each look: picture upload, the
-// full-window pass and the buffer swap. Needs an X server with OpenGL 3.3:
+// window's passes and the buffer swap. Needs an X server with OpenGL 3.3:
 //   tests/support/with_display.sh build/bench/gl/bench_gl [frames]
+// Prints the wall time and the process's CPU time (all of Mesa's threads)
+// per frame, median and best: on a loaded machine the CPU time is the
+// steadier figure.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "gl/gl.h"
@@ -16,13 +20,26 @@ namespace {
 
 constexpr int W = 1600, H = 900, PW = 640, PH = 288;
 
+// overlay: 0 none, 1 new over the whole window every frame, 2 two side
+// panels drawn once (what a match shows).
 struct Look {
   const char* name;
   int filter;
-  bool overlay;
+  int overlay;
 };
-constexpr Look looks[] = {{"sharp", 0, false}, {"soft", 1, false},      {"scanline", 2, false},
-                          {"crt", 3, false},   {"soft+overlay", 1, true}};
+constexpr Look looks[] = {{"sharp", 0, 0}, {"soft", 1, 0},         {"scanline", 2, 0},
+                          {"crt", 3, 0},   {"soft+overlay", 1, 1}, {"crt+panels", 3, 2}};
+
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace
 
@@ -49,18 +66,29 @@ int main(int argc, char** argv) {
   for (const Look& look : looks) {
     PictureLook picture;
     picture.filter = look.filter;
-    double total = 0, best = 1e9;
+    std::vector<double> wall, cpu;
     for (int f = -5; f < frames; ++f) {
       // A new picture (and overlay) every frame, made before the clock starts.
       for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u + unsigned(f) * 97u) & 0xFFFFFF;
-      if (look.overlay)
+      if (look.overlay == 1)
         for (size_t i = 3; i < overlay.size(); i += 4) overlay[i] = uint8_t(i + unsigned(f));
+      if (look.overlay == 2 && f == -5)
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            uint8_t* o = &overlay[(size_t(y) * W + x) * 4];
+            const bool panel = y >= 120 && y < 780 && ((x >= 40 && x < 240) || (x >= W - 240 && x < W - 40));
+            o[0] = uint8_t(x), o[1] = uint8_t(y), o[2] = 90, o[3] = panel ? uint8_t(160 + (x + y) % 96) : 0;
+          }
       const auto t0 = std::chrono::steady_clock::now();
-      gl_present(picture, pixels.data(), PW, PH, PW, PH, look.overlay ? overlay.data() : nullptr, 1);
+      const double c0 = cpu_ms();
+      gl_present(picture, pixels.data(), PW, PH, PW, PH, look.overlay ? overlay.data() : nullptr,
+                 look.overlay == 1 || f == -5);
+      const double c1 = cpu_ms();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (f >= 0) total += ms, best = std::min(best, ms);
+      if (f >= 0) wall.push_back(ms), cpu.push_back(c1 - c0);
     }
-    std::printf("%-13s %7.2f ms per frame (best %.2f)\n", look.name, total / frames, best);
+    std::printf("%-13s wall %7.2f ms per frame (best %6.2f), cpu %7.2f ms (best %6.2f)\n", look.name, median(wall),
+                *std::min_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()));
   }
   SDL_DestroyWindow(window);
   SDL_Quit();

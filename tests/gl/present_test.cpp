@@ -177,6 +177,62 @@ TEST_F(Presenter, FiltersMatchTheReference) {
   }
 }
 
+// The looks with an overlay whose content lies only beside the picture (side
+// panels), in it and beside it (a banner too), and with a logical size other
+// than the texture's (the scanlines and the glow follow the logical lines),
+// against the same reference and tolerance as above.
+TEST_F(Presenter, LooksWithPanelsAndAnotherLogicalSize) {
+  struct Case {
+    const char* name;
+    int filter, aspect, logical_scale, overlay;  // overlay: 0 none, 1 panels, 2 panels and a banner
+  };
+  constexpr Case cases[] = {
+      {"crt_panels", 3, 0, 1, 1},   {"soft_banner", 1, 0, 1, 2},   {"sharp_banner", 0, 0, 1, 2},
+      {"crt_banner", 3, 0, 1, 2},   {"crt_logical", 3, 0, 2, 0},   {"scanline_logical", 2, 0, 2, 0},
+      {"crt_fill_banner", 3, 2, 1, 2},
+  };
+  constexpr int W = 1600, H = 900;
+  open(W, H);
+  const Picture src = pattern(640, 288);
+  for (const Case c : cases) {
+    SCOPED_TRACE(c.name);
+    cfg = Settings{};
+    cfg.filter = c.filter, cfg.aspect = c.aspect;
+    int vx, vy, vw, vh;
+    gl_layout(W, H, src.w, src.h, &vx, &vy, &vw, &vh);
+    std::vector<uint8_t> overlay(size_t(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint8_t* o = &overlay[(size_t(y) * W + x) * 4];
+        const bool panel = y >= 100 && y < 800 && ((x >= 30 && x < vx - 30) || (x >= vx + vw + 30 && x < W - 30));
+        const bool banner = c.overlay == 2 && y >= 380 && y < 520 && x >= 500 && x < 1100;
+        o[0] = uint8_t(x), o[1] = uint8_t(y), o[2] = 200;
+        o[3] = banner ? uint8_t(80 + x % 100) : panel ? uint8_t(255 - y % 128) : 0;
+      }
+    const uint8_t* ovl = c.overlay ? overlay.data() : nullptr;
+    std::remove(shot.c_str());
+    gl_shot_path = shot.c_str();
+    gl_present(src.px.data(), src.w, src.h, src.w * c.logical_scale, src.h * c.logical_scale, ovl, 1);
+    const Picture got = gl_test::read_bmp(shot);
+    ASSERT_EQ(got.w, W);
+    gl_test::Uniforms u = gl_test::uniforms_for(W, H, src);
+    u.logW = float(src.w * c.logical_scale), u.logH = float(src.h * c.logical_scale);
+    long off = 0, far = 0;
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int d = channel_delta(got.at(x, y), gl_test::reference_pixel(u, src, ovl, x, y));
+        worst = std::max(worst, d);
+        off += d > 2;
+        far += d > 8;
+      }
+    const long total = long(W) * H;
+    EXPECT_LE(off * 1000, total) << off << " pixels off by more than 2, worst " << worst;
+    EXPECT_LE(far * 1000, total) << far << " pixels off by more than 8";
+    std::printf("%-18s pixels off by >2: %ld, by >8: %ld, worst channel delta %d\n", c.name, off, far, worst);
+  }
+}
+
 // Straight alpha: colour = mix(picture, overlay, alpha); the overlay is
 // uploaded again only when it is flagged as changed, and null turns it off.
 TEST_F(Presenter, OverlayBlendsWithStraightAlpha) {
