@@ -12,6 +12,7 @@
 #include "data/art.h"
 #include "frontend/fe_internal.h"
 #include "gl/gl.h"
+#include "gl/overlay_rects.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
@@ -104,25 +105,57 @@ bool overlay_fit(int w, int h) {
     return true;
 }
 
+// The overlay for the SDL renderer: a texture in the window's own channel
+// order (so the software renderer blends it with its fast path), refreshed
+// and blended only in the rectangles where the overlay has content.
+uint32_t* fb_ovl_argb;
+OverlayRects fb_ovl_rects;
+
+bool fallback_overlay_fit(int w, int h) {
+    if (fb_ovl && fb_ovl_w == w && fb_ovl_h == h) return true;
+    if (fb_ovl) SDL_DestroyTexture(fb_ovl);
+    std::free(fb_ovl_argb);
+    fb_ovl_argb = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+    fb_ovl = fb_ovl_argb ? SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
+    fb_ovl_w = fb_ovl ? w : 0;
+    fb_ovl_h = fb_ovl ? h : 0;
+    if (!fb_ovl) return false;
+    SDL_SetTextureBlendMode(fb_ovl, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+// The overlay's R, G, B, A bytes as 0xAARRGGBB words, in its content rectangles.
+void fallback_overlay_upload(int w) {
+    for (int i = 0; i < fb_ovl_rects.count; ++i) {
+        const OverlayRect& r = fb_ovl_rects.rect[i];
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const uint8_t* src = ovl + (size_t(y) * size_t(w) + size_t(r.x)) * 4;
+            uint32_t* dst = fb_ovl_argb + size_t(y) * size_t(w) + size_t(r.x);
+            for (int x = 0; x < r.w; ++x, src += 4)
+                dst[x] = uint32_t(src[3]) << 24 | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
+        }
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        SDL_UpdateTexture(fb_ovl, &rect, fb_ovl_argb + size_t(r.y) * size_t(w) + size_t(r.x), w * 4);
+    }
+}
+
 void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed, int w, int h) {
     SDL_UpdateTexture(frontend::runner.fallback_texture, nullptr, gamepix, W * 4);
     SDL_SetRenderDrawColor(frontend::runner.fallback_renderer, 0, 0, 0, 255);
     SDL_RenderClear(frontend::runner.fallback_renderer);
     SDL_RenderCopy(frontend::runner.fallback_renderer, frontend::runner.fallback_texture, nullptr, &dst);
     if (with_overlay) {
-        if (!fb_ovl || fb_ovl_w != w || fb_ovl_h != h) {
-            if (fb_ovl) SDL_DestroyTexture(fb_ovl);
-            fb_ovl = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            fb_ovl_w = fb_ovl ? w : 0;
-            fb_ovl_h = fb_ovl ? h : 0;
-            if (fb_ovl) {
-                SDL_SetTextureBlendMode(fb_ovl, SDL_BLENDMODE_BLEND);
-                SDL_UpdateTexture(fb_ovl, nullptr, ovl, w * 4);
-            }
-        } else if (changed) {
-            SDL_UpdateTexture(fb_ovl, nullptr, ovl, w * 4);
+        const bool fresh = !fb_ovl || fb_ovl_w != w || fb_ovl_h != h;
+        if (fallback_overlay_fit(w, h) && (fresh || changed)) {
+            overlay_find_rects(ovl, w, h, &fb_ovl_rects);
+            fallback_overlay_upload(w);
         }
-        if (fb_ovl) SDL_RenderCopy(frontend::runner.fallback_renderer, fb_ovl, nullptr, nullptr);
+        if (fb_ovl)
+            for (int i = 0; i < fb_ovl_rects.count; ++i) {
+                const OverlayRect& r = fb_ovl_rects.rect[i];
+                const SDL_Rect rect{r.x, r.y, r.w, r.h};
+                SDL_RenderCopy(frontend::runner.fallback_renderer, fb_ovl, &rect, &rect);
+            }
     }
     if (gl_shot_path) shot_from_renderer();
     SDL_RenderPresent(frontend::runner.fallback_renderer);

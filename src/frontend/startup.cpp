@@ -114,6 +114,10 @@ void create_window() {
     if (frontend::runner.window) SDL_DestroyWindow(frontend::runner.window);
     frontend::runner.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIN_W, WIN_H, flags);
     if (frontend::runner.window) {
+        // A software renderer's window surface goes straight to the window
+        // system, not through an OpenGL texture of SDL's own: on a computer
+        // without a good OpenGL that detour costs more than the whole frame.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, SDL_RENDERER_ACCELERATED);
         if (!frontend::runner.fallback_renderer) frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, 0);
     }
@@ -121,6 +125,10 @@ void create_window() {
     if (frontend::runner.fallback_renderer)
         frontend::runner.fallback_texture = SDL_CreateTexture(frontend::runner.fallback_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PIC_W, GP_ROWS);
     std::fprintf(stderr, "[video] OpenGL 3.3 non disponibile: uso SDL_Renderer senza filtri\n");
+    SDL_RendererInfo info{};
+    if (frontend::runner.fallback_renderer && SDL_GetRendererInfo(frontend::runner.fallback_renderer, &info) == 0)
+        std::fprintf(stderr, "[video] renderer %s, finestra %s\n", info.name,
+                     SDL_GetPixelFormatName(SDL_GetWindowPixelFormat(frontend::runner.window)));
 }
 
 // 44,100 Hz, signed 16-bit little-endian stereo, queued by the loop. SDL
