@@ -196,10 +196,10 @@ TEST_F(Presenter, LooksWithPanelsAndAnotherLogicalSize) {
   const Picture src = pattern(640, 288);
   for (const Case c : cases) {
     SCOPED_TRACE(c.name);
-    cfg = Settings{};
-    cfg.filter = c.filter, cfg.aspect = c.aspect;
+    look = PictureLook{};
+    look.filter = c.filter, look.aspect = c.aspect;
     int vx, vy, vw, vh;
-    gl_layout(W, H, src.w, src.h, &vx, &vy, &vw, &vh);
+    gl_layout(look, W, H, src.w, src.h, &vx, &vy, &vw, &vh);
     std::vector<uint8_t> overlay(size_t(W) * H * 4);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
@@ -212,10 +212,10 @@ TEST_F(Presenter, LooksWithPanelsAndAnotherLogicalSize) {
     const uint8_t* ovl = c.overlay ? overlay.data() : nullptr;
     std::remove(shot.c_str());
     gl_shot_path = shot.c_str();
-    gl_present(src.px.data(), src.w, src.h, src.w * c.logical_scale, src.h * c.logical_scale, ovl, 1);
+    gl_present(look, src.px.data(), src.w, src.h, src.w * c.logical_scale, src.h * c.logical_scale, ovl, 1);
     const Picture got = gl_test::read_bmp(shot);
     ASSERT_EQ(got.w, W);
-    gl_test::Uniforms u = gl_test::uniforms_for(W, H, src);
+    gl_test::Uniforms u = gl_test::uniforms_for(look, W, H, src);
     u.logW = float(src.w * c.logical_scale), u.logH = float(src.h * c.logical_scale);
     long off = 0, far = 0;
     int worst = 0;
