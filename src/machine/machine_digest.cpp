@@ -1,6 +1,7 @@
 // The machine's digest: the state file's bytes (registers, chip memory, the
 // chipset's and the OS emulation's sections, every one written field by field
-// with no padding of ours) folded eight bytes at a time.
+// with no padding of ours) folded eight bytes at a time, the same fold as
+// the online session's digest of a state file.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,10 +15,9 @@ uint64_t fold(uint64_t h, const uint8_t* p, size_t n) {
     constexpr uint64_t PRIME = 0x100000001B3ull;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        uint64_t w = 0;
+        for (int b = 7; b >= 0; --b) w = w << 8 | p[i + size_t(b)];  // little-endian on any host
         h = (h ^ w) * PRIME;
-        h ^= h >> 31;
     }
     for (; i < n; ++i) h = (h ^ p[i]) * PRIME;
     return h;
