@@ -59,7 +59,6 @@ std::vector<uint8_t> fuzz_seed_program() {
 void fuzz_boot() {
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", fuzz_data_dir().c_str());
     hle_keep_running = 1;
-    use_recomp = 0;
     core_start(fuzz_data_dir().c_str());
 }
 

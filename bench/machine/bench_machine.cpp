@@ -27,6 +27,7 @@
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/time_split.h"
 
@@ -54,6 +55,52 @@ uint64_t fnv(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
+}
+
+// Snapshot and restore as run-ahead and rollback use them: a snapshot after
+// every frame into the same kept copy, and a restore of the snapshot after
+// the frame that followed it (which is then run again).  Best and median of
+// rounds, in microseconds; the first, full copy into an empty snapshot apart.
+struct SnapshotFigures {
+    double first_us, snapshot_best, snapshot_median, restore_best, restore_median;
+};
+
+double now_us() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+SnapshotFigures measure_snapshots(int frames, int rounds) {
+    Machine m;
+    Snapshot kept;
+    SnapshotFigures out{};
+    const double t0 = now_us();
+    machine_snapshot(m, kept);
+    out.first_us = now_us() - t0;
+    std::vector<double> snap, restore;
+    for (int r = 0; r < rounds; ++r) {
+        double snap_total = 0, restore_total = 0;
+        for (int f = 0; f < frames; ++f) {
+            run(1);
+            const double a = now_us();
+            machine_snapshot(m, kept);
+            const double b = now_us();
+            run(1);
+            const double c = now_us();
+            machine_restore(m, kept);
+            const double d = now_us();
+            snap_total += b - a;
+            restore_total += d - c;
+        }
+        snap.push_back(snap_total / frames);
+        restore.push_back(restore_total / frames);
+    }
+    std::sort(snap.begin(), snap.end());
+    std::sort(restore.begin(), restore.end());
+    out.snapshot_best = snap.front();
+    out.snapshot_median = snap[snap.size() / 2];
+    out.restore_best = restore.front();
+    out.restore_median = restore[restore.size() / 2];
+    return out;
 }
 
 uint64_t machine_checksum() {
@@ -91,7 +138,6 @@ int main(int argc, char** argv) {
     fs::create_directory(dir / "saves", ec);
     const std::string saves = (dir / "saves").string();
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves.c_str());
-    use_recomp = 1;  // as the runner starts
 
     core_start(dir.string().c_str());
     run(kWarmFrames);
@@ -141,7 +187,15 @@ int main(int argc, char** argv) {
     const uint64_t run_frames_total = uint64_t(kWarmFrames) + uint64_t(rounds + 1) * uint64_t(frames);
     std::printf("program: frame %u, vertical blanks %u, after %llu emulated frames\n", mem_r32(kResults),
                 mem_r32(kResults + 4), (unsigned long long)run_frames_total);
-    std::printf("machine checksum %016llx\n", (unsigned long long)machine_checksum());
+    const uint64_t checksum = machine_checksum();
+    // After the checksum: the restores run frames again.
+    const SnapshotFigures s = measure_snapshots(std::min(frames, 500), rounds);
+    std::printf("snapshot after a frame (us): best %.2f, median %.2f; the first, whole copy %.1f\n",
+                s.snapshot_best, s.snapshot_median, s.first_us);
+    std::printf("restore of the frame before (us): best %.2f, median %.2f\n", s.restore_best, s.restore_median);
+    std::printf("snapshot + restore: %.1f %% of a frame (best against best)\n",
+                100.0 * (s.snapshot_best + s.restore_best) / best);
+    std::printf("machine checksum %016llx\n", (unsigned long long)checksum);
     fs::remove_all(dir, ec);
     return 0;
 }

@@ -61,7 +61,7 @@ extern double cd_vol, cd_vol_target, cd_vol_step;
 extern int wav_samples;
 
 void audio_open_wav_from_env();  // WAV capture, when the variable names a file
-void audio_line();               // step 13 of the line
+void audio_line();               // the line's sound, after its picture
 void audio_frame_start();        // before line 0: abuf_n = 0
 void wav_close();                // writes the header and closes the capture; safe to call twice
 int audio_wav_open(const char* path);  // starts a capture into path; 1 when the file was created

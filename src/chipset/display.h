@@ -24,8 +24,8 @@ extern uint16_t spr_pos[8], spr_ctl[8];
 extern uint64_t spr_data[8], spr_datb[8];
 extern int spr_state[8];  // 0 control fetch next, 1 waiting, 2 displaying, 3 done
 
-void sprite_dma_line(int line);             // step 6 of the line
-void render_line(int line);                 // step 10 of the line
+void sprite_dma_line(int line);             // the line's sprite fetches, before it is drawn
+void render_line(int line);                 // draws the line into fb
 void color_write(int reg_index, uint16_t value);  // COLOR00-COLOR31, reg_index 0-31
-void frame_stat_line(int line);             // step 9: double-buffer statistic
+void frame_stat_line(int line);             // the double-buffer statistic, before drawing
 uint32_t chipset_cop1_bpl1pt();

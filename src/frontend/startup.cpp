@@ -280,13 +280,12 @@ int fe_main(int argc, char** argv) {
         return 1;
     }
 
-    // Saves folder, game language, translator switch.
+    // Saves folder, game language.
     char saves[1200];
     std::snprintf(saves, sizeof saves, "%s/saves", frontend::runner.data_folder);
     make_folder(saves);
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
     hle_language = settings::current.language;
-    use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
     // The machine. A main program that is missing or cannot be loaded is
     // told to the player instead of leaving a black window.

@@ -185,7 +185,7 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void mach_instr_hook(uint32_t pc) {
-    if (hle_is_hle_pc(pc) || (use_recomp && recomp_has_block(pc))) [[unlikely]] {
+    if (hle_is_hle_pc(pc)) [[unlikely]] {
         m68k_hook_abort = 1;
         return;
     }

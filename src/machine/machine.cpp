@@ -13,6 +13,7 @@
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
+#include "machine/state_file.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const uint8_t* take_raw(const uint8_t* in, T& value) {
 
 // The scheduler's and the processor's state between frames.
 #define MACHINE_SNAPSHOT_FIELDS(X) \
-    X(cpu) X(frame_no) X(line_cck_base) X(line_cycles_done) X(recomp_cycles_in_call) X(recomp_stopped)
+    X(cpu) X(frame_no) X(line_cck_base) X(line_cycles_done) X(state_translator_word)
 
 // Copies the pages of memory whose marks differ from the kept ones (all of
 // them the first time) and keeps the marks with them.

@@ -11,14 +11,12 @@
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "machine/state_file.h"
 #include "machine/time_split.h"
 
 uint64_t frame_no;
 uint64_t line_cck_base;
 int32_t line_cycles_done;
-int use_recomp;
-int32_t recomp_cycles_in_call = -1;
-int32_t recomp_stopped;
 bool time_split_on;
 uint64_t time_split_ticks[SPLIT_PARTS];
 
@@ -46,14 +44,6 @@ void run_line(int line) {
             if (hle_blocking) break;  // the rest of the line passes with the CPU idle
             budget -= DISPATCH_CYCLES;
             continue;
-        }
-        if (use_recomp) {
-            const int r = recomp_run(budget);
-            if (r < 0) continue;  // handled without cycles: look at the PC again
-            if (r > 0) {
-                budget -= r;
-                continue;
-            }
         }
         TimeSplitScope split(SPLIT_CPU);
         budget -= interp_run(budget);
@@ -83,8 +73,7 @@ void core_start(const char* path) {
     frame_no = 0;
     line_cck_base = 0;
     line_cycles_done = 0;
-    recomp_cycles_in_call = -1;
-    recomp_stopped = 0;
+    state_translator_word = 0;
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
@@ -107,10 +96,6 @@ void run_frames(int count) {
 }
 
 uint64_t now_cck() {
-    int64_t extra = 0;
-    if (recomp_cycles_in_call >= 0)
-        extra = recomp_cycles_in_call;
-    else if (interp_active)
-        extra = m68k_cycles_run();
+    const int64_t extra = interp_active ? m68k_cycles_run() : 0;
     return line_cck_base + uint64_t((int64_t(line_cycles_done) + extra) / CPU_CYCLES_PER_CCK);
 }

@@ -10,14 +10,7 @@ inline constexpr int CCK_PER_LINE = 227;
 extern uint64_t frame_no;
 extern uint64_t line_cck_base;
 extern int32_t line_cycles_done;
-extern int use_recomp;
-extern int32_t recomp_cycles_in_call;
-extern int32_t recomp_stopped;
 
 void core_start(const char* path);
 void run_frames(int count);
 uint64_t now_cck();
-
-// The seam for a code translator; this machine has none.
-int recomp_run(int budget);
-int recomp_has_block(uint32_t pc);

@@ -16,6 +16,7 @@
 #include "platform/files/host_file.h"
 
 int state_pos32;
+int32_t state_translator_word;
 
 namespace {
 
@@ -63,7 +64,7 @@ bool write_file(FILE* f) {
     ok &= state_put(f, cpu_image());
     ok &= std::fwrite(chip, 1, CHIP_SIZE, f) == CHIP_SIZE;
     ok &= state_put(f, frame_no);
-    ok &= state_put(f, recomp_stopped);
+    ok &= state_put(f, state_translator_word);
     ok &= state_put(f, line_cck_base);
     ok &= chipset_state(f, 1) != 0;
     ok &= hle_state(f, 1) != 0;
@@ -133,7 +134,7 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     cpu_from_image(regs);
     in.take(chip, CHIP_SIZE);
     in.take(frame_no);
-    in.take(recomp_stopped);
+    in.take(state_translator_word);
     in.take(line_cck_base);
     chipset_state_apply(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes));
     hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));

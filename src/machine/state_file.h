@@ -21,6 +21,9 @@ inline constexpr size_t STATE_CHIPSET_OFFSET = 2097268;
 
 // 1 while a version-1 file (4-byte file positions) is being read.
 extern int state_pos32;
+// The word after the frame counter, once a code translator's; this machine
+// has none, boots with 0 and writes back what a loaded file held.
+extern int32_t state_translator_word;
 
 // save != 0 writes path, save == 0 loads it; 1 on success.  A failed load
 // leaves the machine exactly as it was; a failed save leaves an existing

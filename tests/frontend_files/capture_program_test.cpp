@@ -33,7 +33,6 @@ protected:
         hle_keep_running = 1;
         hle_exited = 0;
         verbose = 0;
-        use_recomp = 0;
         kv_test::fs::copy_file(STILL_SCREEN_HUNK, dir.path / "KVCD");
     }
     void TearDown() override { fe_images_reset(); }

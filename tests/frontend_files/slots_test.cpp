@@ -117,7 +117,6 @@ protected:
         hle_keep_running = 1;
         hle_exited = 0;
         verbose = 0;
-        use_recomp = 0;
         kv_test::fs::copy_file(BUSY_MACHINE_HUNK, dir.path / "KVCD");
         kv_test::write_cd_track(dir.path / "track02.bin", 44100 * 4, [](int i) {
             return kv_test::CdFrame{int16_t(i * 37), int16_t(-i * 11)};

@@ -209,14 +209,11 @@ TEST_F(MachineBinding, HookStopsInFrontOfTheTrapRange) {
     };
     const Case cases[] = {{0xF00000, 1}, {0xF33FFF, 1}, {0x01F00000, 1}, {0xF10DD8, 1},
                           {0xEFFFFF, 0}, {0xF34000, 0}, {0x001000, 0},   {0xF7FFFE, 0}};
-    for (int recomp : {0, 1}) {
-        use_recomp = recomp;  // the translator never has a block: no difference
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.pc);
-            m68k_hook_abort = 0;
-            m68k_instr_hook(c.pc);
-            EXPECT_EQ(m68k_hook_abort, c.abort);
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pc);
+        m68k_hook_abort = 0;
+        m68k_instr_hook(c.pc);
+        EXPECT_EQ(m68k_hook_abort, c.abort);
     }
 }
 

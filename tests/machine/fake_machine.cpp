@@ -56,8 +56,6 @@ void reset() {
     frame_no = 0;
     line_cck_base = 0;
     line_cycles_done = 0;
-    use_recomp = 0;
-    recomp_cycles_in_call = -1;
     hle_blocking = 0;
     m68k_hook_abort = 0;
     std::memset(chip, 0, CHIP_SIZE);

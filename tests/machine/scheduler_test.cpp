@@ -175,17 +175,14 @@ TEST_F(MachineScheduler, ClockCountsLinesAndCyclesDone) {
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].first, seen[i].second) << i;
 
     // Between slices the slice's cycles do not count, even if the core still
-    // reports some; a running translated block wins over the interpreter.
+    // reports some.
     line_cck_base = 1000;
     line_cycles_done = 103;
     fake::cycles_run = 50;
     EXPECT_EQ(now_cck(), 1025u);
     interp_active = 1;
     EXPECT_EQ(now_cck(), 1038u);
-    recomp_cycles_in_call = 1;
-    EXPECT_EQ(now_cck(), 1026u);
     interp_active = 0;
-    recomp_cycles_in_call = -1;
 }
 
 TEST_F(MachineScheduler, ClockInsideADispatch) {
@@ -201,13 +198,6 @@ TEST_F(MachineScheduler, ClockInsideADispatch) {
     };
     run_frames(1);
     EXPECT_EQ(seen, (std::vector<uint64_t>{0, 10, 20, 30, 40}));
-}
-
-TEST_F(MachineScheduler, TranslatorNeverTakesOver) {
-    use_recomp = 1;
-    run_frames(1);
-    EXPECT_EQ(fake::execute_budgets, std::vector<int>(313, 908));
-    EXPECT_EQ(recomp_cycles_in_call, -1);
 }
 
 TEST_F(MachineScheduler, DebugLinesEveryTwentyFramesFromDbgpc) {

@@ -52,7 +52,6 @@ void boot(const char* data) {
     mkdir(data, 0755);
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", data);
     mkdir(hle_savedir, 0755);
-    use_recomp = 0;
     core_start(data);
 }
 

@@ -72,7 +72,6 @@ int main(int argc, char** argv) {
     std::memcpy(hle_savedir, saves, n + sizeof "/saves");
 
     if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
-    use_recomp = std::getenv("KV_INTERP") ? 0 : 1;
 
 #ifdef KV_WITH_NET
     if (std::getenv("KV_NET")) return net_play(datadir, frames);
