@@ -10,11 +10,11 @@ cd "$(dirname "$0")"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev xdotool x11-utils
+  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev libenet-dev xdotool x11-utils
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils x11-utils imagemagick
   clang
-  mingw-w64 wine wine64
+  mingw-w64 libz-mingw-w64-dev wine wine64
   dpkg-dev lintian desktop-file-utils appstream man-db file
 )
 missing=()

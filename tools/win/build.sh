@@ -2,6 +2,7 @@
 # The Windows programs, cross-built on Debian:
 #  1. SDL2 for Windows from Debian's own source package, built once and kept in
 #     ${XDG_CACHE_HOME:-~/.cache}/kelvaro/ under SDL's version;
+#  1b. ENet for Windows (online play) the same way, static, under ENet's version;
 #  2. the whole project for Windows in build-win/ (the programs generated at
 #     build time come from the Linux build in build/, which must exist);
 #  3. the players' package dist/Kelvaro-win64/ and dist/Kelvaro-win64.zip.
@@ -15,6 +16,9 @@ triple=x86_64-w64-mingw32
 sdl_version=$(dpkg-query -W -f='${Version}' libsdl2-dev)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kelvaro
 sdl_prefix=$cache/sdl2-win64-$sdl_version
+
+enet_version=$(dpkg-query -W -f='${Version}' libenet-dev 2>/dev/null || true)
+enet_prefix=$cache/enet-win64-$enet_version
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -56,16 +60,44 @@ build_sdl() {
   touch "$sdl_prefix/.complete"
 }
 
+# ENet has no install rule of its own: its static library and headers are
+# copied into the cache.  Each step is checked by hand, since a failure here
+# must not stop the rest of the Windows build (it then has no online play).
+build_enet() {
+  ensure_deb_src
+  local work
+  work=$(mktemp -d "$cache/enet-src.XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  echo "Building ENet $enet_version for Windows (once; kept in $enet_prefix)"
+  (cd "$work" && apt-get source -qq --download-only "enet=$enet_version" &&
+     dpkg-source -x ./*.dsc src >/dev/null) || return 1
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null || return 1
+  cmake --build "$work/build" -j"$jobs" >/dev/null || return 1
+  mkdir -p "$work/out/lib" && cp -r "$work/src/include" "$work/out/include" &&
+    cp "$work/build/libenet.a" "$work/out/lib/" || return 1
+  rm -rf "$enet_prefix"
+  mv "$work/out" "$enet_prefix" && touch "$enet_prefix/.complete"
+}
+
 mkdir -p "$cache"
 if [ ! -f "$sdl_prefix/.complete" ]; then
   build_sdl
+fi
+enet_option=()
+if [ -n "$enet_version" ]; then
+  if [ -f "$enet_prefix/.complete" ] || build_enet; then
+    enet_option=(-DKV_ENET_ROOT="$enet_prefix")
+  else
+    echo "tools/win/build.sh: ENet's source package could not be built: the Windows programs have no online play" >&2
+  fi
 fi
 
 # The project, with the Linux build's tools for what is generated.
 [ -x "$root/build/src/data/kv_embed" ] || { echo "tools/win/build.sh: build the Linux build (build/) first" >&2; exit 1; }
 cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
-  -DKV_HOST_BUILD="$root/build" >/dev/null
+  -DKV_HOST_BUILD="$root/build" -DZLIB_USE_STATIC_LIBS=ON "${enet_option[@]}" >/dev/null
 cmake --build "$root/build-win" -j"$jobs"
 
 # The players' package: the folder setup copies from, and the same as a zip.
