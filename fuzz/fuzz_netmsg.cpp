@@ -1,7 +1,8 @@
 // A packet from the network: decoded as a message, then handed to the parts
 // that act on it: the start state inflated and unbundled, inputs and digests
 // fed to a rollback engine driving a small stand-in game.  A message that
-// decodes must encode to the same bytes.
+// decodes must encode to the same bytes (a refusal: to bytes that decode to
+// the same refusal).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net::Rollback engine(stub_game(stub), size > 0 ? data[0] & 1 : 0, size > 1 ? data[1] % 5 : 0);
     size_t pos = size > 2 ? 2 : size;
     while (pos < size) {
-        const size_t n = data[pos] == 0xFF && pos + 2 < size ? size_t(data[pos + 1]) << 8 | data[pos + 2] : data[pos];
-        pos += data[pos] == 0xFF ? 3 : 1;
+        // 0xFF and two more bytes: a long message.
+        const bool long_form = data[pos] == 0xFF && pos + 2 < size;
+        const size_t n = long_form ? size_t(data[pos + 1]) << 8 | data[pos + 2] : data[pos];
+        pos += long_form ? 3 : 1;
         const size_t take = n < size - pos ? n : size - pos;
         const std::span<const uint8_t> bytes(data + pos, take);
         pos += take;
@@ -52,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             engine.tick(uint32_t(take));
             continue;
         }
-        if (net::encode(m) != std::vector<uint8_t>(bytes.begin(), bytes.end())) __builtin_trap();
+        // Encoding what was decoded gives a message that decodes to itself
+        // (a refusal's text comes back with its control characters blanked).
+        const std::vector<uint8_t> again = net::encode(m);
+        net::Message m2;
+        if (!net::decode(again, m2) || net::encode(m2) != again) __builtin_trap();
+        if (m.index() != 1 && again != std::vector<uint8_t>(bytes.begin(), bytes.end())) __builtin_trap();
         if (const auto* start = std::get_if<net::Start>(&m)) {
             std::vector<uint8_t> raw;
             net::StartState state;

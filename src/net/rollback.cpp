@@ -100,6 +100,7 @@ bool Rollback::receive(const Input& in) {
     if (in.ack > local_.size()) return false;
     const uint64_t last = uint64_t(in.first) + in.pads.size();
     if (last > uint64_t(frame_) + MAX_REMOTE_AHEAD + delay_) return false;
+    if (uint64_t(in.frame) > uint64_t(frame_) + MAX_REMOTE_AHEAD) return false;
     peer_ack_ = std::max(peer_ack_, in.ack);
     peer_frame_ = std::max(peer_frame_, in.frame);
     peer_advantage_ = in.advantage;
@@ -116,8 +117,8 @@ bool Rollback::receive(const Input& in) {
 
     // How far ahead we are: our frame against the peer's, moved on by half
     // a round trip.
-    const int32_t peer_now = int32_t(in.frame) + int32_t(rtt_ms_ / 2 / FRAME_MS);
-    advantage_ = std::clamp(int32_t(frame_) - peer_now, -100, 100);
+    const int64_t peer_now = int64_t(in.frame) + rtt_ms_ / 2 / FRAME_MS;
+    advantage_ = int32_t(std::clamp<int64_t>(int64_t(frame_) - peer_now, -100, 100));
     balance_sum_ += advantage_ - peer_advantage_;
     ++balance_samples_;
 

@@ -208,6 +208,9 @@ TEST(Rollback, HostileInputsAreRefusedAndOldOnesIgnored) {
     Input ack;
     ack.ack = 1000;
     EXPECT_FALSE(r.receive(ack)) << "an acknowledgement of inputs never sent";
+    Input clock;
+    clock.frame = 0x80000000u;
+    EXPECT_FALSE(r.receive(clock)) << "a frame far beyond ours";
     Input gap;
     gap.first = 3;  // nothing received yet: frames 0-2 missing
     gap.pads = {1, 1};
