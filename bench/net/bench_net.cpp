@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hle/hle.h"
-#include "machine/scheduler.h"
+#include "machine/machine.h"
 #include "net/machine_link.h"
 #include "net/messages.h"
 #include "net/rollback.h"
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     }
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 40;
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", argv[1]);
-    core_start(argv[1]);
     net::MachineLink link;
+    machine_boot(link.machine, argv[1]);
     std::string error;
     if (!net::machine_link_open(link, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

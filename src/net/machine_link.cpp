@@ -8,7 +8,6 @@
 #include "chipset/pad.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
-#include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "net/game_id.h"
 
@@ -50,37 +49,43 @@ bool write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     return ok && !ec;
 }
 
-std::string slot_path(const MachineLink& link, uint32_t slot) {
-    return link.scratch + "/slot" + std::to_string(slot) + ".kvs";
-}
+constexpr uint32_t ALTERED_BYTE = 0x1000;
+
+MachineLink& link_of(void* ctx) { return *static_cast<MachineLink*>(ctx); }
 
 void save(void* ctx, uint32_t slot) {
-    auto& link = *static_cast<MachineLink*>(ctx);
-    machine_state_file(slot_path(link, slot).c_str(), 1);
+    MachineLink& link = link_of(ctx);
+    machine_snapshot(link.machine, link.slots[slot % SNAPSHOT_SLOTS]);
 }
 
 void load(void* ctx, uint32_t slot) {
-    auto& link = *static_cast<MachineLink*>(ctx);
-    machine_state_file(slot_path(link, slot).c_str(), 0);
+    MachineLink& link = link_of(ctx);
+    machine_restore(link.machine, link.slots[slot % SNAPSHOT_SLOTS]);
 }
 
 void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
-    auto& link = *static_cast<MachineLink*>(ctx);
-    pad_set(0, port0);
-    pad_set(1, port1);
-    run_frames(1);
+    MachineLink& link = link_of(ctx);
+    pad_set(link.machine, 0, port0);
+    pad_set(link.machine, 1, port1);
+    run_frames(link.machine, 1);
     ++link.frames_run;
-    if (frame_no == link.alter_frame) chip[0x1000] ^= 0x5A;
+    if (machine_frame(link.machine) == link.alter_frame) {
+        // The same change however often the frame is run again.
+        chip[ALTERED_BYTE] = uint8_t(~chip[ALTERED_BYTE]);
+        bus_mark_written(ALTERED_BYTE, 1);
+    }
     if (present && link.on_present) link.on_present(link.present_ctx);
 }
 
-uint64_t digest(void*) { return machine_state_digest(); }
+uint64_t digest(void* ctx) { return machine_digest(link_of(ctx).machine); }
 
 uint64_t slot_digest(void* ctx, uint32_t slot) {
-    auto& link = *static_cast<MachineLink*>(ctx);
-    std::vector<uint8_t> bytes;
-    if (!read_file(slot_path(link, slot), bytes, MAX_UNPACKED_START)) return 0;
-    return bytes_digest(bytes.data(), bytes.size());
+    MachineLink& link = link_of(ctx);
+    machine_snapshot(link.machine, link.spare);
+    machine_restore(link.machine, link.slots[slot % SNAPSHOT_SLOTS]);
+    const uint64_t d = machine_digest(link.machine);
+    machine_restore(link.machine, link.spare);
+    return d;
 }
 
 bool make_start(void* ctx, StartState& out, std::string& error) {
@@ -88,6 +93,12 @@ bool make_start(void* ctx, StartState& out, std::string& error) {
     const std::string path = link.scratch + "/start.kvs";
     if (!machine_state_file(path.c_str(), 1) || !read_file(path, out.state_file, MAX_UNPACKED_START)) {
         error = "cannot save the machine's state";
+        return false;
+    }
+    // The host starts from the very bytes the guest gets, so that nothing a
+    // state file leaves out can set the two machines apart.
+    if (!machine_state_load_bytes(out.state_file)) {
+        error = "the machine's own state does not load";
         return false;
     }
     // The game's NV items, so the guest starts with the host's.
@@ -123,21 +134,6 @@ bool load_start(void* ctx, const StartState& in, std::string& error) {
 }
 
 }  // namespace
-
-uint64_t machine_state_digest() {
-    // Interim: through a state file in memory-backed temporary storage.
-    static std::string path;
-    if (path.empty()) {
-        std::error_code ec;
-        path = (fs::temp_directory_path(ec) / ("kv_digest_" + std::to_string(clock_ms()) + ".kvs")).string();
-    }
-    if (!machine_state_file(path.c_str(), 1)) return 0;
-    std::vector<uint8_t> bytes;
-    const bool ok = read_file(path, bytes, MAX_UNPACKED_START);
-    std::error_code ec;
-    fs::remove(path, ec);
-    return ok ? bytes_digest(bytes.data(), bytes.size()) : 0;
-}
 
 bool machine_link_open(MachineLink& link, std::string& error) {
     std::error_code ec;

@@ -2,8 +2,11 @@
 // The rollback engine and the session set-up bound to the emulated machine:
 // snapshots of the machine in slots, a frame run with both pad words, the
 // start state from the host's machine and NV items.
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "machine/machine.h"
 
 #include "net/rollback.h"
 #include "net/session.h"
@@ -11,7 +14,10 @@
 namespace net {
 
 struct MachineLink {
-    std::string scratch;   // a private folder for the snapshots
+    Machine machine;
+    std::array<Snapshot, SNAPSHOT_SLOTS> slots;
+    Snapshot spare;        // the present, while a saved slot is digested
+    std::string scratch;   // a private folder of the session (start state, the guest's NV items)
     std::string savedir;   // the session's save folder (NV items)
     // Called after every frame that is shown (not while re-simulating).
     void (*on_present)(void* ctx) = nullptr;
@@ -23,14 +29,13 @@ struct MachineLink {
     uint64_t alter_frame = ~0ull;
 };
 
-// Creates link.scratch; false when it cannot.
+// Creates link.scratch; false when it cannot.  The machine is booted by
+// the caller (machine_boot(link.machine, ...)).
 bool machine_link_open(MachineLink& link, std::string& error);
 void machine_link_close(MachineLink& link);
 
 RollbackGame machine_rollback_game(MachineLink& link);
 SessionHooks machine_session_hooks(MachineLink& link);
 
-// The digest of the running machine's whole state.
-uint64_t machine_state_digest();
 
 }  // namespace net

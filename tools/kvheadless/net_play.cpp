@@ -26,7 +26,6 @@
 #include "chipset/audio.h"
 #include "hle/hle.h"
 #include "machine/machine.h"
-#include "machine/scheduler.h"
 #include "net/game_id.h"
 #include "net/machine_link.h"
 #include "net/session.h"
@@ -124,7 +123,6 @@ void log_desync(const net::Rollback& engine, uint32_t frames_known) {
 
 }  // namespace
 
-
 int net_play(const char* datadir, long long frames) {
     const std::string spec = std::getenv("KV_NET");
     net::SessionConfig config;
@@ -195,7 +193,7 @@ int net_play(const char* datadir, long long frames) {
         std::snprintf(hle_savedir, sizeof hle_savedir, "%s", link.savedir.c_str());
     }
 
-    core_start(datadir);
+    machine_boot(link.machine, datadir);
     if (config.host) std::fprintf(stderr, "[net] hosting on port %u\n", config.port);
     else std::fprintf(stderr, "[net] joining %s port %u\n", config.address.c_str(), config.port);
 
@@ -205,7 +203,7 @@ int net_play(const char* datadir, long long frames) {
         machine_link_close(link);
         return 1;
     }
-    const uint64_t base = frame_no;
+    const uint64_t base = machine_frame(link.machine);
     const uint32_t end = uint32_t(frames);
     std::fprintf(stderr, "[net] session started: player %d (game port %d), input delay %u, round trip %u ms\n",
                  session.local_port() == 1 ? 1 : 2, session.local_port(), session.delay(), session.round_trip_ms());
@@ -273,7 +271,7 @@ int net_play(const char* datadir, long long frames) {
             engine.repair();
             if (!told_done) {
                 told_done = true;
-                const uint64_t d = net::machine_state_digest();
+                const uint64_t d = machine_digest(link.machine);
                 session.send_control(net::ControlKind::done, end, d);
                 done_deadline = net::clock_ms() + 3000;
             }
@@ -283,7 +281,7 @@ int net_play(const char* datadir, long long frames) {
     }
     if (status == 0) {
         engine.repair();
-        const uint64_t digest = net::machine_state_digest();
+        const uint64_t digest = machine_digest(link.machine);
         if (session.peer_done() && session.peer_done_frame() == end && session.peer_done_digest() != digest) {
             std::fprintf(stderr, "[net] the other side ended on digest %016" PRIx64 ", this side on %016" PRIx64 "\n",
                          session.peer_done_digest(), digest);
@@ -293,8 +291,7 @@ int net_play(const char* datadir, long long frames) {
         const net::RollbackStats& s = engine.stats();
         // The figure KV_DIGEST prints, so the end of a session and the replay
         // of its recording compare directly.
-        const Machine machine;
-        std::printf("digest=%016" PRIx64 "\n", machine_digest(machine));
+        std::printf("digest=%016" PRIx64 "\n", digest);
         std::printf("rollbacks=%" PRIu64 " deepest=%u resimulated=%" PRIu64 " waits=%" PRIu64 " stalls=%" PRIu64
                     " sent=%" PRIu64 "\n",
                     s.rollbacks, s.deepest, s.resimulated, s.waits, s.stalls, session.transport().bytes_sent());
