@@ -45,6 +45,7 @@ int main() {
     std::filesystem::create_directories(dir);
     write_track(dir);
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
+    audio_cd_folder(hle_datadir);
     set_up_channels();
     cia[CIA_A].pra = 0;  // filter in
     audio_cd_play(2, 1);

@@ -67,6 +67,9 @@ void wav_close();                // writes the header and closes the capture; sa
 int audio_wav_open(const char* path);  // starts a capture into path; 1 when the file was created
 
 // CD drive (used by the OS emulation's CD device and its CD-wait skip).
+// The data folder whose trackNN.bin files are the disc's audio tracks; the
+// OS emulation hands it over at boot.
+void audio_cd_folder(const char* datadir);
 void audio_cd_play(int track, int count);
 void audio_cd_pause(int flag);
 void audio_cd_attenuate(int volume, int frames);

@@ -7,7 +7,6 @@
 
 #include "chipset/audio.h"
 #include "chipset/audio_internal.h"
-#include "hle/hle.h"
 
 int cd_track;
 int cd_left;
@@ -33,6 +32,7 @@ struct TrackFile {
     }
 };
 TrackFile cdf;
+char cd_folder[1024];  // the data folder, where trackNN.bin lie
 
 // Refills the read buffer with up to one block; returns the frames read.
 int refill() {
@@ -51,10 +51,12 @@ inline int cd_sample(int index) {
 
 }  // namespace
 
+void audio_cd_folder(const char* datadir) { std::snprintf(cd_folder, sizeof cd_folder, "%s", datadir); }
+
 int cd_open(int track) {
     cdf.close();
     char path[1200];
-    const int len = std::snprintf(path, sizeof path, "%s/track%02d.bin", hle_datadir, track);
+    const int len = std::snprintf(path, sizeof path, "%s/track%02d.bin", cd_folder, track);
     if (len < 0 || size_t(len) >= sizeof path) return 0;
     FILE* f = std::fopen(path, "rb");
     if (!f) return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chipset/audio.h"
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
@@ -199,6 +200,7 @@ void hle_init(const char* datadir) {
     hle_blocking = 0;
     // 1. Folders.
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir);
+    audio_cd_folder(hle_datadir);
     if (!hle_savedir[0]) std::snprintf(hle_savedir, sizeof hle_savedir, "%s", datadir);
     // 2. CD audio track lengths.
     cd_measure_tracks();

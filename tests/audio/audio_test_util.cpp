@@ -79,6 +79,7 @@ std::string make_data_folder(const std::string& name) {
     const fs::path dir = fs::path(AUDIO_TEST_WORK) / name;
     kv_test::fresh_folder(dir);
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
+    audio_cd_folder(hle_datadir);
     return dir.string();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chipset/audio.h"
 #include "files.h"
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
@@ -56,6 +57,7 @@ inline void fresh_machine(const std::string& datadir) {
     std::memset(chip, 0, sizeof chip);
     std::memset(&cpu, 0, sizeof cpu);
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir.c_str());
+    audio_cd_folder(hle_datadir);
     mem_reset();
     dos_reset();
     std::memset(unknown_logged, 0, sizeof unknown_logged);

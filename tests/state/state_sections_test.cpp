@@ -37,7 +37,10 @@ fs::path fresh_folder(const std::string& name) {
     return dir;
 }
 
-void set_datadir(const fs::path& dir) { std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str()); }
+void set_datadir(const fs::path& dir) {
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
+    audio_cd_folder(hle_datadir);
+}
 
 // A track whose frame i holds the value i + 1 on both sides.
 void write_counting_track(const fs::path& dir, int track, int frames) {
