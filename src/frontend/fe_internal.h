@@ -82,6 +82,9 @@ extern uint32_t (*notice_ticks)();
 // ---- Input --------------------------------------------------------------
 // The pad bits: profile/game_profile.h.
 
+// A key or controller button pressed (from the event queue): it counts as
+// held in the next input_pass even when let go before it.
+void input_event(const SDL_Event& e);
 void open_pads();
 uint32_t pad_bits(SDL_GameController* pad);
 

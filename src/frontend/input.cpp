@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
 
 #include "data/kv_moves.h"
 #include "chipset/pad.h"
@@ -49,18 +50,39 @@ constexpr std::array<std::array<SDL_Scancode, 4>, 2> MOVE_KEYS = {{
 constexpr std::array<int, NAV_INPUTS> NAV_MAP = {82, 81, 80, 79, 40, 41, 75, 78};
 
 int prev_chord;
+// Keys and buttons pressed since the last pass: one pressed and let go
+// between two passes still counts as held for one.
+uint8_t key_taps[SDL_NUM_SCANCODES];
+uint32_t button_taps[2];  // per controller slot, bit = SDL_GameControllerButton
 uint8_t prev_ctl[2][4];   // per slot: left trigger, right trigger, left shoulder, right shoulder
 uint8_t prev_move_key[2][4];
 
 uint32_t mirror_dir(uint32_t d) { return (d & ~3u) | ((d & 1u) << 1) | ((d >> 1) & 1u); }
 
-int button(SDL_GameController* c, SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) ? 1 : 0; }
+int button(SDL_GameController* c, SDL_GameControllerButton b) {
+    if (SDL_GameControllerGetButton(c, b)) return 1;
+    for (int s = 0; s < 2; ++s)
+        if (c == frontend::input.controllers[s] && b >= 0 && b < 32 && (button_taps[s] >> b & 1u)) return 1;
+    return 0;
+}
 int axis(SDL_GameController* c, SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(c, a); }
 
 int send_to_menu(int scancode) { return menu_key(scancode, 0); }
 int menu_still_open() { return menu_is_open(); }
 
 }  // namespace
+
+void input_event(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const int sc = e.key.keysym.scancode;
+        if (sc >= 0 && sc < SDL_NUM_SCANCODES) key_taps[sc] = 1;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
+        for (int s = 0; s < 2; ++s)
+            if (SDL_GameController* c = frontend::input.controllers[s];
+                c && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == e.cbutton.which)
+                button_taps[s] |= 1u << e.cbutton.button;
+    }
+}
 
 void open_pads() {
     for (auto& p : frontend::input.controllers) {
@@ -223,7 +245,9 @@ void input_pass() {
     // assigned to.
     uint32_t word[2];
     int nkeys = 0;
-    const uint8_t* keys = SDL_GetKeyboardState(&nkeys);
+    const uint8_t* state = SDL_GetKeyboardState(&nkeys);
+    uint8_t keys[SDL_NUM_SCANCODES];
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) keys[k] = uint8_t((k < nkeys && state[k]) | key_taps[k]);
     keyboard_words(keys, &word[0], &word[1]);
     const int owner[2] = {settings::current.pad1, settings::current.pad2};
     for (int s = 0; s < 2; ++s) {
@@ -272,4 +296,6 @@ void input_pass() {
     // The game reads player 1 on port 1 and player 2 on port 0.
     pad_set(0, word[1]);
     pad_set(1, word[0]);
+    std::memset(key_taps, 0, sizeof key_taps);
+    button_taps[0] = button_taps[1] = 0;
 }

@@ -124,8 +124,13 @@ void events() {
         case SDL_DROPFILE:
             SDL_free(e.drop.file);
             break;
+        // A quick tap reaches the game; what the open menu takes does not.
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (!menu_is_open()) input_event(e);
+            break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
+            if (!menu_is_open()) input_event(e);
             key_down(e.key.keysym.scancode, e.key.keysym.mod);
             break;
         }

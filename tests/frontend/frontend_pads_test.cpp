@@ -55,6 +55,12 @@ struct Pads : ::testing::Test {
         return c ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) : -1;
     }
     static void update() { SDL_GameControllerUpdate(); }
+    static SDL_Event key_event(SDL_Scancode sc) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = sc;
+        return e;
+    }
 };
 
 TEST_F(Pads, TwoSlotsAThirdWaitsForAFreeOne) {
@@ -157,6 +163,44 @@ TEST_F(Pads, SlotsGoToThePlayersTheSettingsName) {
         input_pass();
         EXPECT_EQ(pad_get(1), c.p1) << c.pad1 << c.pad2;
         EXPECT_EQ(pad_get(0), c.p2) << c.pad1 << c.pad2;
+    }
+}
+
+// A key or button pressed and let go between two passes is held for one
+// pass, then released.
+TEST_F(Pads, QuickTapsReachTheGameForOnePass) {
+    SDL_Joystick* j = attach();
+    open_pads();
+    cfg.pad1 = 1;
+    struct Case {
+        const char* what;
+        void (*press)(SDL_Joystick*);
+        int port;
+        uint32_t bits;
+    } cases[] = {
+        {"key Z", [](SDL_Joystick*) { input_event(key_event(SDL_SCANCODE_Z)); }, 1, PAD_RED},
+        {"key 2", [](SDL_Joystick*) { input_event(key_event(SDL_SCANCODE_2)); }, 0, PAD_BLUE},
+        {"key Return", [](SDL_Joystick*) { input_event(key_event(SDL_SCANCODE_RETURN)); }, 1, PAD_PLAY},
+        {"button A",
+         [](SDL_Joystick* s) {
+             SDL_JoystickSetVirtualButton(s, SDL_CONTROLLER_BUTTON_A, 1);
+             update();
+             SDL_JoystickSetVirtualButton(s, SDL_CONTROLLER_BUTTON_A, 0);
+             update();
+             SDL_Event e;
+             while (SDL_PollEvent(&e)) input_event(e);  // the queue holds the press and the release
+         },
+         1, PAD_RED},
+    };
+    for (const Case& c : cases) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        c.press(j);
+        input_pass();
+        EXPECT_EQ(pad_get(c.port), c.bits) << c.what << ": held for the pass after the tap";
+        input_pass();
+        EXPECT_EQ(pad_get(c.port), 0u) << c.what << ": released on the next";
     }
 }
 
