@@ -168,6 +168,8 @@ int write_bmp(const char* path, const uint32_t* px, int w, int h, int pitch_word
 void shot_from_renderer();
 
 // ---- Start-up -----------------------------------------------------------
+// The longest data folder path accepted (see fe_main).
+inline constexpr size_t DATADIR_MAX = 767;
 // The whole program.
 int fe_main(int argc, char** argv);
 // The data folder rule: base folder (with separator), whether writable,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -25,6 +26,7 @@
 #include "machine/state_file.h"
 #include "menu/menu.h"
 #include "platform/display_check.h"
+#include "platform/files/host_file.h"
 #include "settings/settings.h"
 
 frontend::Runner frontend::runner;
@@ -69,6 +71,22 @@ int build_datadir(const char* given) {
     const int writable = settings_folder_writable(base);
     if (!writable) take_sdl_text(SDL_GetPrefPath("Kelvaro", "CD32"), pref, sizeof pref);
     return datadir_pick(frontend::runner.data_folder, sizeof frontend::runner.data_folder, base, writable, pref);
+}
+
+// Temporary files an earlier run left in the data folder (killed while
+// writing): nobody else writes there once the folder's lock is held.
+void remove_stale_temporaries() {
+    for (const char* sub : {"", "/saves", "/screenshot", "/ritratti"}) {
+        const std::string folder = std::string(frontend::runner.data_folder) + sub;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!host_is_stale_temp(name.c_str()) || !it->is_regular_file(ec)) continue;
+            std::error_code gone;
+            if (std::filesystem::remove(it->path(), gone))
+                std::fprintf(stderr, "[avvio] tolto il file temporaneo rimasto: %s\n", it->path().string().c_str());
+        }
+    }
 }
 
 // Whether the data folder holds a file named KVCD in any letter case: tells
@@ -250,7 +268,33 @@ int fe_main(int argc, char** argv) {
         SDL_Quit();
         return 1;
     }
+    // Every path the OS emulation builds is the data folder, a separator and
+    // a name of the game's of up to 255 bytes, in 1,024 bytes: a longer data
+    // folder is refused now rather than failing later without a word.
+    if (std::strlen(frontend::runner.data_folder) > DATADIR_MAX) {
+        settings_load();
+        ui_lang = cfg.ui_language;
+        char text[1400];
+        std::snprintf(text, sizeof text, tr("Il percorso della cartella dati è troppo lungo (%d caratteri, al massimo %d):\n%s"),
+                      int(std::strlen(frontend::runner.data_folder)), int(DATADIR_MAX), frontend::runner.data_folder);
+        fe_error_box(text);
+        SDL_Quit();
+        return 1;
+    }
     make_folder(frontend::runner.data_folder);
+    // One runner per data folder, before anything in it is touched (the log
+    // included).
+    const std::string lock = std::string(frontend::runner.data_folder) + "/kelvaro.lock";
+    const int locked = host_lock_file(lock.c_str());
+    if (locked == 0) {
+        settings_load();
+        ui_lang = cfg.ui_language;
+        char text[1400];
+        std::snprintf(text, sizeof text, tr("Kelvaro CD32 è già in esecuzione con la cartella dati %s"), frontend::runner.data_folder);
+        fe_error_box(text);
+        SDL_Quit();
+        return 1;
+    }
     if (!std::getenv("KV_STDERR")) {
         char log[1200];
         std::snprintf(log, sizeof log, "%s/log.txt", frontend::runner.data_folder);
@@ -258,6 +302,8 @@ int fe_main(int argc, char** argv) {
         std::setvbuf(stderr, nullptr, _IOLBF, 1024);  // whole lines reach the file at once
     }
     if (!audio_ok) std::fprintf(stderr, "[audio] audio non disponibile (%s): il gioco va senza suono\n", audio_error);
+    if (locked < 0) std::fprintf(stderr, "[avvio] non riesco a creare %s: vado avanti senza blocco\n", lock.c_str());
+    remove_stale_temporaries();
 
     // Settings and verbosity.
     settings_load();

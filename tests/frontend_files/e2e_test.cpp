@@ -102,8 +102,11 @@ protected:
         const std::string cmd = "cd " + quote(prog.string()) + " && " + quote(ANSWER_BOXES) + " " +
                                 quote(out.string()) + " env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) +
                                 " PATH=" + quote(p) + " " + env + " ./Kelvaro " + args;
-        return kv_test::run_command(cmd).status;
+        const auto r = kv_test::run_command(cmd);
+        output = r.output;
+        return r.status;
     }
+    std::string output;  // of the last run
 
     // A disc: the given program as KVCD at the root, one audio track.
     path disc(const std::string& kvcd_hunk) {
@@ -286,5 +289,129 @@ TEST_F(Runner, HotkeysSaveAndLoadTheSlot) {
     EXPECT_TRUE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
     EXPECT_LT(final_frame(), 2500) << "ended by the menu's quit";
 }
+
+#ifndef _WIN32
+// A small tmpfs at `at` for the test: a disk that really fills up, root
+// included. Skips where mounting is not allowed.
+struct ScratchDisk {
+    path at;
+    bool ok = false;
+    ScratchDisk(const path& where, const char* options) : at(where) {
+        kv_test::fs::create_directories(at);
+        ok = kv_test::run_command("mount -t tmpfs -o " + std::string(options) + " kvtest " + quote(at.string())).status == 0;
+    }
+    ~ScratchDisk() {
+        if (ok) kv_test::run_command("umount " + quote(at.string()));
+    }
+};
+
+// F5 on a full disk: the window title and a message over the running game
+// say so, in the interface's language; without F5 the same pass shows the
+// same picture without the message, which sits low in the middle.
+TEST_F(Runner, CannotSaveIsToldOverTheRunningGame) {
+    ScratchDisk disk(data(), "size=2m");  // the game fits, a 2.6 MB state does not
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+    installed_busy_machine();
+    struct Case {
+        int lang;
+        const char* hotkeys;
+        const char* logged;  // null: no notice
+        const char* shot;
+    } cases[] = {
+        {0, "20:62", "[avviso] Non riesco a salvare nello slot 1: disco pieno", "cannot_save_it.bmp"},
+        {1, "20:62", "[avviso] Cannot save in slot 1: the disk is full", "cannot_save_en.bmp"},
+        {0, "", nullptr, "no_save.bmp"},
+    };
+    Picture plain;
+    for (const Case& c : cases) {
+        settings(std::string("[remaster]\nskip_intro=0\nfast_load=0\n[sistema]\nui_language=") + char('0' + c.lang) + "\n");
+        ASSERT_EQ(run(std::string("KV_FAST=1 KV_FRAMES=40 KV_HOTKEYS=") + c.hotkeys + " KV_SHOT=" + quote((out / c.shot).string())), 0)
+            << log();
+        const Picture p = load_bmp(out / c.shot);
+        ASSERT_GT(p.w, 0) << c.shot;
+        if (c.logged) {
+            EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+        } else {
+            EXPECT_EQ(log().find("[avviso]"), std::string::npos) << log();
+            plain = p;
+        }
+        EXPECT_FALSE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
+    }
+    // The message: where the game pictures differ (the side panels, between
+    // which the game is shown, follow the language), all of it low down.
+    for (const char* shot : {"cannot_save_it.bmp", "cannot_save_en.bmp"}) {
+        const Picture p = load_bmp(out / shot);
+        ASSERT_TRUE(p.w == plain.w && p.h == plain.h) << shot;
+        int differing = 0, outside = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = p.w / 5; x < p.w * 4 / 5; ++x)
+                if (p.at(x, y) != plain.at(x, y)) {
+                    ++differing;
+                    outside += y < p.h * 3 / 4;
+                }
+        EXPECT_GT(differing, p.w * p.h / 100) << shot;
+        EXPECT_EQ(outside, 0) << shot;
+    }
+}
+
+// A second runner on a data folder in use says so and leaves the folder
+// alone (the first one's log is kept whole); a temporary file left by an
+// earlier run that was killed is removed at the next start, other files stay.
+TEST_F(Runner, OneRunnerPerDataFolderAndStaleTemporariesGo) {
+    installed_busy_machine();
+    for (const char* name : {"saves/stato1.kvs.4242.tmp", "saves/stato2.kvs.tmp", "screenshot/kv_1.bmp.77.tmp",
+                             "kv.ini.99.tmp", "saves/note.tmp", "saves/stato3.kvs"})
+        dir.write("Giochi/Kelvaro/Kelvaro_data/" + std::string(name), "x");
+    const std::string started = "for i in $(seq 1200); do grep -q KVCD Kelvaro_data/log.txt 2>/dev/null && break; "
+                                "kill -0 $pid || break; sleep 0.1; done";
+    const std::string second = "env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) + " KV_FRAMES=5 ./Kelvaro 2> " +
+                               quote((out / "second.txt").string()) + "; echo $? > " + quote((out / "second_status.txt").string());
+    const std::string cmd = "cd " + quote(prog.string()) + " && { env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) +
+                            " KV_FRAMES=100000 timeout 120 ./Kelvaro & pid=$!; " + started + "; cp Kelvaro_data/log.txt " +
+                            quote((out / "first_log.txt").string()) + "; " + quote(ANSWER_BOXES) + " " + quote(out.string()) +
+                            " sh -c " + quote(second) + "; kill -TERM $pid; wait $pid; }";
+    kv_test::run_command(cmd);
+    EXPECT_EQ(kv_test::read_text(out / "second_status.txt"), "1\n");
+    EXPECT_NE(kv_test::read_text(out / "second.txt").find("Kelvaro CD32 è già in esecuzione con la cartella dati"),
+              std::string::npos)
+        << kv_test::read_text(out / "second.txt");
+    EXPECT_EQ(box_count(), 1) << boxes();
+    const std::string first = kv_test::read_text(out / "first_log.txt");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(log().compare(0, first.size(), first), 0) << "the first runner's log was left alone";
+    EXPECT_EQ(log().find('\0'), std::string::npos);
+    for (const char* gone : {"saves/stato1.kvs.4242.tmp", "saves/stato2.kvs.tmp", "screenshot/kv_1.bmp.77.tmp", "kv.ini.99.tmp"})
+        EXPECT_FALSE(kv_test::fs::exists(data() / gone)) << gone;
+    for (const char* kept : {"saves/note.tmp", "saves/stato3.kvs"}) EXPECT_TRUE(kv_test::fs::exists(data() / kept)) << kept;
+}
+
+// The data folder's path is checked at start: one too long for the paths
+// built from it is refused with a message saying so.
+TEST_F(Runner, DataFolderTooLongIsRefusedAtStart) {
+    installed_busy_machine();
+    struct Case {
+        size_t length;
+        int status;
+    } cases[] = {{1020, 1}, {1018, 1}, {768, 1}, {767, 0}};
+    for (const Case& c : cases) {
+        path folder = dir.path / "lunga";
+        while (folder.string().size() + 101 < c.length) folder /= std::string(100, 'd');
+        folder /= std::string(c.length - folder.string().size() - 1, 'e');
+        ASSERT_EQ(folder.string().size(), c.length);
+        kv_test::fs::create_directories(folder);
+        kv_test::fs::copy(data(), folder, kv_test::fs::copy_options::recursive | kv_test::fs::copy_options::overwrite_existing);
+        EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5 KV_DATA=" + quote(folder.string())), c.status) << c.length << output;
+        if (c.status) {
+            EXPECT_NE(output.find("Il percorso della cartella dati è troppo lungo (" + std::to_string(c.length) +
+                                  " caratteri, al massimo 767)"),
+                      std::string::npos)
+                << output;
+        } else {
+            EXPECT_NE(kv_test::read_text(folder / "log.txt").find("[fine]"), std::string::npos) << c.length;
+        }
+        kv_test::fs::remove_all(dir.path / "lunga");
+    }
+}
+#endif
 
 }  // namespace

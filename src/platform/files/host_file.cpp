@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,4 +108,31 @@ bool host_is_stale_temp(const char* name) {
     for (std::string_view ext : {".kvs", ".bmp", ".png", ".ini", ".ok", ".nv"})
         if (n.size() > ext.size() && n.substr(n.size() - ext.size()) == ext) return true;
     return false;
+}
+
+int host_lock_file(const char* path) {
+    if (!path || !*path) return -1;
+#ifdef _WIN32
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (wide <= 0) return -1;
+    std::wstring name(size_t(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, name.data(), wide);
+    // No sharing at all: a second program's open fails until this one ends.
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return 1;  // kept open until the process ends
+    return GetLastError() == ERROR_SHARING_VIOLATION ? 0 : -1;
+#else
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;  // the descriptor stays open until the process ends
+    const int why = errno;
+    close(fd);
+    return why == EWOULDBLOCK ? 0 : -1;
+#endif
 }

@@ -24,3 +24,9 @@ std::string host_temp_name(const std::string& path);
 // "X.<digits>.tmp" where X ends in one of the extensions the programs write
 // through a temporary file (.kvs, .bmp, .png, .ini, .ok, .nv).
 bool host_is_stale_temp(const char* name);
+
+// One program per folder: takes the lock file `path` (created if missing)
+// for as long as the process lives: flock on Linux, a handle opened without
+// sharing on Windows. 1 taken, 0 held by another program, -1 when the file
+// cannot be made (a read-only folder: nothing there can be written anyway).
+int host_lock_file(const char* path);
