@@ -7,6 +7,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/audio_internal.h"
+#include "platform/files/host_file.h"
 
 int cd_track;
 int cd_left;
@@ -58,7 +59,7 @@ int cd_open(int track) {
     char path[1200];
     const int len = std::snprintf(path, sizeof path, "%s/track%02d.bin", cd_folder, track);
     if (len < 0 || size_t(len) >= sizeof path) return 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = host_open_regular(path);
     if (!f) return 0;
     std::setvbuf(f, nullptr, _IONBF, 0);  // the mixer reads whole blocks itself
     if (std::fseek(f, CD_TRACK_SKIP_BYTES, SEEK_SET) != 0) {

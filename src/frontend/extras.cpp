@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
 #include "install/install.h"
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ uint32_t* extra_px[kExtraMax];
 int extra_w[kExtraMax], extra_h[kExtraMax];
 
 bool can_open(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = host_open_regular(path);
     if (!f) return false;
     std::fclose(f);
     return true;

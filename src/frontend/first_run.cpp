@@ -16,6 +16,7 @@
 #include "lang/lang.h"
 #include "platform/platform.h"
 #include "platform/shortcut_text.h"
+#include "platform/files/host_file.h"
 
 SDL_Window* frontend::install_window = nullptr;
 SDL_Renderer* frontend::install_renderer = nullptr;
@@ -60,7 +61,7 @@ void save_window_picture(const char* path, int w, int h) {
 bool installed(const char* folder) {
     char marker[1200];
     std::snprintf(marker, sizeof marker, "%s/installed.ok", folder);
-    FILE* f = std::fopen(marker, "rb");
+    FILE* f = host_open_regular(marker);
     if (!f) return false;
     std::fclose(f);
     return true;

@@ -20,6 +20,7 @@
 #include "machine/bus.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
+#include "platform/files/host_file.h"
 
 
 namespace {
@@ -141,9 +142,14 @@ void title_after_frame() {
 }  // namespace
 
 uint8_t* image_decode_file(const char* path, int* w, int* h) {
+    // Only a regular file, opened without waiting: a FIFO named like a
+    // picture would hold the program.
+    std::FILE* f = host_open_regular(path);
+    if (!f) return nullptr;
     int iw = 0, ih = 0, comp = 0;
-    if (!stbi_info(path, &iw, &ih, &comp) || !size_acceptable(iw, ih)) return nullptr;
-    uint8_t* rgba = stbi_load(path, w, h, &comp, 4);
+    const bool sane = stbi_info_from_file(f, &iw, &ih, &comp) && size_acceptable(iw, ih);
+    uint8_t* rgba = sane && std::fseek(f, 0, SEEK_SET) == 0 ? stbi_load_from_file(f, w, h, &comp, 4) : nullptr;
+    std::fclose(f);
     if (rgba && (*w != iw || *h != ih)) {
         stbi_image_free(rgba);
         return nullptr;

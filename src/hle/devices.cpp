@@ -12,6 +12,7 @@
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
+#include "platform/files/host_file.h"
 
 PendingIo pio[PIO_CAP];
 int32_t npio;
@@ -261,7 +262,7 @@ void cd_measure_tracks() {
     char path[HLE_PATH_MAX + 16];
     for (int n = FIRST_AUDIO_TRACK; n < CD_TRACKS; ++n) {
         std::snprintf(path, sizeof path, "%s/track%02d.bin", hle_datadir, n);
-        HostFile f(std::fopen(path, "rb"));
+        HostFile f(host_open_regular(path));
         struct stat st;
         if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Lengths past 4 GB cannot be a CD track; they are kept at the top.

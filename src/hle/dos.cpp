@@ -12,6 +12,7 @@
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
+#include "platform/files/host_file.h"
 
 FILE* files[DOS_SLOTS];
 char filepath[DOS_SLOTS][HLE_PATH_MAX];
@@ -87,7 +88,7 @@ void dos_Open() {
             handle = uint32_t(n);
             std::memcpy(filepath[n], path, std::strlen(path) + 1);
             struct stat st;
-            if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) files[n] = std::fopen(path, "rb");
+            if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) files[n] = host_open_regular(path);
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/state_file.h"
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool inside_data_folder(const char* path) {
 FILE* open_regular(const char* path) {
     struct stat st;
     if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    return std::fopen(path, "rb");
+    return host_open_regular(path);
 }
 
 void reopen_slot(int slot, const FileRecord& r) {
@@ -293,7 +294,7 @@ const uint8_t* hle_snapshot_load(const uint8_t* in) {
         in += len;
         if (!files[n] || std::strcmp(filepath[n], path) != 0) {
             if (files[n]) std::fclose(files[n]);
-            files[n] = std::fopen(path, "rb");
+            files[n] = host_open_regular(path);
             std::memcpy(filepath[n], path, len + 1);
         }
         if (files[n] && std::ftell(files[n]) != position) std::fseek(files[n], long(position), SEEK_SET);

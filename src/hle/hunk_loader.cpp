@@ -8,6 +8,7 @@
 
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Image {
 };
 
 bool read_image(const char* path, Image& img) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
+    std::unique_ptr<FILE, FileCloser> f(host_open_regular(path));
     if (!f) return false;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
     const long len = std::ftell(f.get());

@@ -10,6 +10,7 @@
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "platform/files/host_file.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void ret_d0(uint32_t v) {
 
 // The item's bytes in a fresh block after an 8-byte header; 0 on any failure.
 uint32_t copy_nv(const char* path) {
-    HostFile f(std::fopen(path, "rb"));
+    HostFile f(host_open_regular(path));
     struct stat st;
     if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     // A file larger than the arena cannot be copied; mem_alloc refuses it.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lang/lang.h"
+#include "platform/files/host_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -50,7 +51,7 @@ bool is_blank(char c) {
 bool is_key_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 bool file_exists(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = host_open_regular(path);
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -248,7 +249,7 @@ void settings_load() {
   settings::current.language = settings::current.ui_language == 0 ? 1 : 0;
   char path[1024];
   if (!settings_path(path, sizeof path, 0)) return;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = host_open_regular(path);
   if (!f) return;
   char line[line_limit];
   bool cut_number = false;

@@ -1,6 +1,9 @@
 // The gallery: scanning the extras folder, the manual's pages, the limit of
 // 96, decoding on first use, the tall-image shrink and the size limit.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,24 @@ protected:
 };
 
 uint32_t grey(int, int) { return 0xFF808080; }
+
+#ifndef _WIN32
+// Pipes named like a manual or a picture: refused like damaged files (an
+// empty cell), never waited on.
+TEST_F(Gallery, PipesAreRefusedNotWaitedOn) {
+    pictures::png(extra / "b.png", 4, 4, grey);
+    ASSERT_EQ(mkfifo((extra / "Manuale.pdf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((extra / "a.png").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    fe_extras_scan();
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(fe_extra_image(0, nullptr, nullptr), nullptr);
+    EXPECT_NE(fe_extra_image(1, nullptr, nullptr), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Manuale.pdf: non e' un file normale"), std::string::npos) << log;
+    EXPECT_NE(log.find("a.png: non e' un file normale"), std::string::npos) << log;
+}
+#endif
 
 TEST_F(Gallery, ListsPicturesSortedAndTakesTheManualsPagesOnce) {
     pictures::png(extra / "b.png", 4, 4, grey);

@@ -162,6 +162,13 @@ TEST_F(Libraries, StoreNvOfBadDataKeepsTheOldSave) {
 TEST_F(Libraries, GetCopyNvRefusesWhatIsNoItem) {
     fs::create_directory(dir.path / "saves" / "A_Dir.nv");
     EXPECT_EQ(get_copy_nv("A", "Dir"), 0u);
+#ifndef _WIN32
+    // A pipe nobody writes: refused at once, not waited on.
+    ASSERT_EQ(mkfifo((dir.path / "saves" / "A_Pipe.nv").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_copy_nv("A", "Pipe"), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("non e' un file normale"), std::string::npos);
+#endif
     EXPECT_EQ(get_copy_nv("A", "Missing"), 0u);
     // An empty item is a valid copy of no bytes.
     dir.write("saves/A_Empty.nv", "");
