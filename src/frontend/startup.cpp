@@ -273,7 +273,7 @@ int fe_main(int argc, char** argv) {
     // folder is refused now rather than failing later without a word.
     if (std::strlen(frontend::runner.data_folder) > DATADIR_MAX) {
         settings_load();
-        ui_lang = cfg.ui_language;
+        ui_lang = settings::current.ui_language;
         char text[1400];
         std::snprintf(text, sizeof text, tr("Il percorso della cartella dati è troppo lungo (%d caratteri, al massimo %d):\n%s"),
                       int(std::strlen(frontend::runner.data_folder)), int(DATADIR_MAX), frontend::runner.data_folder);
@@ -288,7 +288,7 @@ int fe_main(int argc, char** argv) {
     const int locked = host_lock_file(lock.c_str());
     if (locked == 0) {
         settings_load();
-        ui_lang = cfg.ui_language;
+        ui_lang = settings::current.ui_language;
         char text[1400];
         std::snprintf(text, sizeof text, tr("Kelvaro CD32 è già in esecuzione con la cartella dati %s"), frontend::runner.data_folder);
         fe_error_box(text);

@@ -171,7 +171,7 @@ TEST_F(Pads, SlotsGoToThePlayersTheSettingsName) {
 TEST_F(Pads, QuickTapsReachTheGameForOnePass) {
     SDL_Joystick* j = attach();
     open_pads();
-    cfg.pad1 = 1;
+    settings::current.pad1 = 1;
     struct Case {
         const char* what;
         void (*press)(SDL_Joystick*);

@@ -285,11 +285,11 @@ TEST_F(SettingsFile, OverlongLineIsReadUpToTheLimit) {
 // defaults, and no wait on a pipe nobody writes.
 TEST_F(SettingsFile, SpecialFileLoadsDefaultsWithoutWaiting) {
   ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
-  cfg.music = 7;
+  settings::current.music = 7;
   testing::internal::CaptureStderr();
   settings_load();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("non e' un file normale"), std::string::npos);
-  EXPECT_EQ(cfg.music, Settings{}.music);
+  EXPECT_EQ(settings::current.music, Settings{}.music);
 }
 
 TEST_F(SettingsFile, BinaryFileLoadsDefaults) {
