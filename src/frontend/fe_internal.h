@@ -167,6 +167,15 @@ int write_bmp(const char* path, const uint32_t* px, int w, int h, int pitch_word
 // renderer's output, before it is shown.
 void shot_from_renderer();
 
+// ---- Gallery ------------------------------------------------------------
+// Pictures are kept at most at the size of the window's output (told by
+// present() through fe_extras_view), decoded again when the window has grown; all of them
+// together within extra_budget bytes (256 MB), the least recently shown
+// dropped first.
+extern size_t extra_budget;
+size_t fe_extras_decoded_bytes();
+void fe_extras_view(int w, int h);
+
 // ---- Start-up -----------------------------------------------------------
 // The longest data folder path accepted (see fe_main).
 inline constexpr size_t DATADIR_MAX = 767;

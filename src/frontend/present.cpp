@@ -240,6 +240,7 @@ int pause_test() {
 void present() {
     int w, h;
     output_size(&w, &h);
+    fe_extras_view(w, h);
 
     // Screens, widescreen, crop.
     const int match = screen_match();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "files.h"
+#include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
 #include "pictures.h"
@@ -128,6 +129,62 @@ TEST_F(Gallery, TallPicturesAreSampledDownToAtMost2048Rows) {
                 << c.w << "x" << c.h << " at " << x << "," << y;
         }
     }
+}
+
+// Pictures are kept at the size they are shown at most (the window's), and
+// decoded again, finer, when the window grows.
+TEST_F(Gallery, KeptAtTheWindowsSizeAndDecodedAgainWhenItGrows) {
+    pictures::png(extra / "wide.png", 1000, 200, placed);
+    fe_extras_scan();
+    struct Case {
+        int view_w, view_h, want_w, want_h, step;
+    } cases[] = {
+        {100, 50, 100, 20, 10},   // ten times too wide, four times too tall
+        {80, 50, 76, 15, 13},     // smaller still: the copy kept is good enough
+        {500, 500, 500, 100, 2},  // grown: decoded again
+        {2000, 2000, 1000, 200, 1},
+    };
+    int kept_w = 0;
+    for (const Case& c : cases) {
+        fe_extras_view(c.view_w, c.view_h);
+        int w = 0, h = 0;
+        const uint32_t* px = fe_extra_image(0, &w, &h);
+        ASSERT_NE(px, nullptr);
+        if (c.view_w < 100) {  // not decoded again for a smaller window
+            EXPECT_EQ(w, kept_w) << c.view_w;
+            continue;
+        }
+        EXPECT_EQ(w, c.want_w) << c.view_w;
+        EXPECT_EQ(h, c.want_h) << c.view_w;
+        EXPECT_EQ(px[size_t(h - 1) * w + w - 1], 0xFF000000u | (placed((w - 1) * c.step, (h - 1) * c.step) & 0xFFFFFF));
+        EXPECT_EQ(fe_extras_decoded_bytes(), size_t(w) * h * 4);
+        kept_w = w;
+    }
+    fe_extras_view(0, 0);
+}
+
+// All decoded pictures together stay within the budget; the least recently
+// shown is dropped first and decoded again when shown again.
+TEST_F(Gallery, DecodedPicturesStayWithinTheBudget) {
+    for (const char* name : {"a.png", "b.png", "c.png"}) pictures::png(extra / name, 100, 100, grey);
+    fe_extras_scan();
+    const size_t one = 100 * 100 * 4;
+    const size_t old_budget = extra_budget;
+    extra_budget = 2 * one;
+    struct Step {
+        int show;
+        size_t bytes;
+    } steps[] = {{0, one}, {1, 2 * one}, {0, 2 * one}, {2, 2 * one} /* b dropped */, {1, 2 * one} /* a dropped */};
+    for (const Step& st : steps) {
+        EXPECT_NE(fe_extra_image(st.show, nullptr, nullptr), nullptr);
+        EXPECT_EQ(fe_extras_decoded_bytes(), st.bytes) << "showing " << st.show;
+    }
+    // The one shown least recently now is a: showing c keeps c and b.
+    EXPECT_NE(fe_extra_image(2, nullptr, nullptr), nullptr);
+    EXPECT_EQ(fe_extras_decoded_bytes(), 2 * one);
+    extra_budget = old_budget;
+    fe_extras_scan();
+    EXPECT_EQ(fe_extras_decoded_bytes(), 0u);
 }
 
 TEST_F(Gallery, DecodesOnFirstUseAndKeepsThePicture) {
