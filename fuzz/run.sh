@@ -6,7 +6,8 @@
 # KVCD and loaded again as a module), state (a whole state file), state_sections
 # (the sections of a real saved state), nv (a stored NV item), ini (kv.ini),
 # image (gallery pictures), netmsg (network messages and what a session does
-# with them).  At most KV_FUZZ_JOBS (default 4) run side by side;
+# with them), replay (a replay file, its start state loaded and its first
+# frames played).  At most KV_FUZZ_JOBS (default 4) run side by side;
 # scratch folders are in /dev/shm when it exists.  Corpora stay in
 # build-fuzz/corpus/<target>, findings land in build-fuzz/artifacts/, logs in
 # build-fuzz/fuzz_<target>.log; the exit status is 1 when there are findings.
@@ -16,7 +17,7 @@ src="$(dirname "$here")"
 build="${KV_FUZZ_BUILD:-$src/build-fuzz}"
 secs="${1:-180}"
 shift || true
-all=(cue iso pdf hunk state state_sections nv ini image netmsg)
+all=(cue iso pdf hunk state state_sections nv ini image netmsg replay)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs="${KV_FUZZ_JOBS:-4}"
@@ -64,6 +65,7 @@ options() {
     hunk) echo "-timeout=120 -max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
     state) echo "-timeout=120 -max_len=3000000 -close_fd_mask=2 -rss_limit_mb=6144" ;;
     state_sections) echo "-timeout=120 -max_len=40000 -close_fd_mask=2 -rss_limit_mb=2048" ;;
+    replay) echo "-timeout=120 -max_len=3000000 -close_fd_mask=2 -rss_limit_mb=6144" ;;
     nv) echo "-timeout=120 -max_len=65536 -close_fd_mask=2 -rss_limit_mb=2048" ;;
     ini) echo "-max_len=4096 -rss_limit_mb=2048" ;;
     *) echo "-max_len=262144 -rss_limit_mb=2048" ;;

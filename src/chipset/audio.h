@@ -59,6 +59,7 @@ extern double cd_vol, cd_vol_target, cd_vol_step;
 
 // WAV capture.
 extern int wav_samples;
+extern int wav_hold;  // while set, frames mixed are not captured (frames run ahead and thrown away)
 
 void audio_open_wav_from_env();  // WAV capture, when the variable names a file
 void audio_line();               // the line's sound, after its picture

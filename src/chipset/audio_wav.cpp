@@ -7,6 +7,7 @@
 #include "chipset/audio_internal.h"
 
 int wav_samples;
+int wav_hold;
 
 namespace {
 
@@ -48,7 +49,7 @@ void audio_open_wav_from_env() {
 }
 
 void wav_write_frames(const int16_t* frames, int n) {
-    if (!wavf || n <= 0) return;
+    if (!wavf || n <= 0 || wav_hold) return;
     if (wav_samples + int64_t(n) > WAV_MAX_FRAMES) return;
     uint8_t bytes[64 * WAV_FRAME_BYTES];
     while (n > 0) {

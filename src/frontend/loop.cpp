@@ -10,6 +10,7 @@
 #include "chipset/audio.h"
 #include "chipset/pad.h"
 #include "frontend/fe_internal.h"
+#include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
 #include "lang/lang.h"
@@ -19,7 +20,7 @@
 
 int loop_counter;
 LoopEnv loop_env{0, nullptr, nullptr, -1, 0};
-void (*fe_run_frames)(int) = run_frames;
+void (*fe_run_frames)(int) = tc_run_frames;
 
 namespace {
 
@@ -58,6 +59,7 @@ void scripted_menu_keys() {
 }
 
 void hotkey(SDL_Scancode sc) {
+    if (tc_hotkey(sc)) return;
     switch (sc) {
     case SDL_SCANCODE_P:
     case SDL_SCANCODE_PAUSE:
@@ -165,12 +167,7 @@ void play() {
         }
     }
     if (screen_title()) frontend::runner.title_reached = 1;
-    fe_run_frames(1);
-    fe_capture_after_frame();
-    if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
-        SDL_QueueAudio(audio_dev, abuf, uint32_t(abuf_n) * 4);
-    abuf_n = 0;
-    present();
+    tc_play();
 }
 
 }  // namespace
@@ -235,9 +232,12 @@ int loop_pass() {
     input_pass();
     // A button press ends a wait on the music.
     cd_wait_skip();
-    // Paused or under the menu the game is frozen and its sound dropped;
-    // otherwise one frame (or several while skipping) is played.
-    if (frontend::runner.paused || menu_is_open()) {
+    // Paused or under the menu the game is frozen and its sound dropped
+    // (F6 runs one frame while paused); otherwise one frame (or several
+    // while skipping) is played.
+    if (frontend::runner.paused && !menu_is_open() && tc_paused_pass()) {
+        // one frame, then paused again
+    } else if (frontend::runner.paused || menu_is_open()) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;
         present();

@@ -19,6 +19,7 @@
 #include "chipset/audio.h"
 #include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
+#include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
 #include "lang/lang.h"
@@ -364,6 +365,7 @@ int fe_main(int argc, char** argv) {
     open_audio();
     open_pads();
     loop_read_env();
+    tc_start(argc, argv);
 
     loop_begin();
     while (loop_pass()) {

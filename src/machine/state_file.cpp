@@ -3,6 +3,7 @@
 #include "machine/state_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -144,6 +145,54 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     // slice loads every register from cpu.
     m68k_pulse_reset();
     return 1;
+}
+
+int machine_state_save_bytes(std::vector<uint8_t>& out) {
+    // The two sections are written through a stream; they are small, so a
+    // stream in memory (a temporary file where there is none) holds them.
+#ifdef _WIN32
+    HostFile sections(std::tmpfile());
+    if (!sections) return 0;
+#else
+    char* buffer = nullptr;
+    size_t buffer_size = 0;
+    HostFile sections(open_memstream(&buffer, &buffer_size));
+    if (!sections) return 0;
+    struct Freer {
+        char*& p;
+        ~Freer() { std::free(p); }
+    } freer{buffer};
+#endif
+    state_pos32 = 0;
+    bool ok = chipset_state(sections.get(), 1) != 0;
+    ok &= hle_state(sections.get(), 1) != 0;
+    ok &= std::fflush(sections.get()) == 0;
+    if (!ok) return 0;
+    const long tail = std::ftell(sections.get());
+    if (tail <= 0) return 0;
+    const size_t counters = sizeof frame_no + sizeof recomp_stopped + sizeof line_cck_base;
+    out.resize(STATE_CHIP_OFFSET + CHIP_SIZE + counters + size_t(tail));
+    uint8_t* p = out.data();
+    std::memcpy(p, &STATE_MAGIC, 4);
+    std::memcpy(p + 4, &STATE_VERSION, 4);
+    const CpuImage regs = cpu_image();
+    std::memcpy(p + STATE_CPU_OFFSET, regs.bytes, STATE_CPU_BYTES);
+    std::memcpy(p + STATE_CHIP_OFFSET, chip, CHIP_SIZE);
+    p += STATE_CHIP_OFFSET + CHIP_SIZE;
+    std::memcpy(p, &frame_no, sizeof frame_no);
+    p += sizeof frame_no;
+    std::memcpy(p, &recomp_stopped, sizeof recomp_stopped);
+    p += sizeof recomp_stopped;
+    std::memcpy(p, &line_cck_base, sizeof line_cck_base);
+    p += sizeof line_cck_base;
+#ifdef _WIN32
+    if (std::fseek(sections.get(), 0, SEEK_SET) != 0) return 0;
+    return std::fread(p, 1, size_t(tail), sections.get()) == size_t(tail);
+#else
+    sections.reset();  // the buffer is complete once the stream is closed
+    std::memcpy(p, buffer, size_t(tail));
+    return 1;
+#endif
 }
 
 int machine_state_file(const char* path, int save) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <vector>
 
 inline constexpr uint32_t STATE_MAGIC = 0x4B563332;  // "23VK" on disk
 inline constexpr uint32_t STATE_VERSION = 2;
@@ -33,6 +34,9 @@ int machine_state_file(const char* path, int save);
 int machine_state_write(FILE* file);
 // Loads a whole state file held in memory; the same rules as above.
 int machine_state_load_bytes(std::span<const uint8_t> file);
+// The running machine's state file, byte for byte as machine_state_file
+// writes it, into out (resized); 1 on success.
+int machine_state_save_bytes(std::vector<uint8_t>& out);
 
 // The sections, each at the stream's current position.  Loading through
 // these reads the section completely and checks it before replacing

@@ -78,6 +78,7 @@ const MenuItem items_video[] = {
     heading("Schermo"),
     choice("Modalità", &settings::current.fullscreen, c_screen),
     choice("Proporzioni", &settings::current.aspect, c_aspect),
+    number("Anticipo input (run-ahead)", &settings::current.runahead, 0, 3, 1),
     choice("Sincronizzazione verticale", &settings::current.vsync, c_noyes),
     heading("Filtro ed effetti CRT"),
     choice("Filtro", &settings::current.filter, c_filter),
@@ -126,6 +127,10 @@ const MenuItem items_controls[] = {
     choice("Dorsale sinistro (LB)", &settings::current.move_lb, c_move_lr),
     choice("Dorsale destro (RB)", &settings::current.move_rb, c_move_lr),
     choice("Tastiera: Q W E R  |  7 8 9 0", &settings::current.move_keys, c_noyes),
+    heading("Tasti del tempo"),
+    info("F3 / F4 (tenuti premuti)", "riavvolge / avanti veloce fino a 8x"),
+    info("P / F6", "pausa / un fotogramma avanti in pausa"),
+    info("F7 / F8", "comandi a schermo / registra un replay"),
 };
 
 const MenuItem items_cheats[] = {
@@ -152,6 +157,8 @@ const MenuItem items_system[] = {
     action("Ripristina le impostazioni predefinite", act_defaults),
     action("Riavvia il gioco", act_restart),
     action("Esci dal gioco", act_quit),
+    heading("Riavvolgimento e replay"),
+    number("Riavvolgimento (secondi, F3)", &settings::current.rewind, 0, 120, 10),
 };
 
 template <std::size_t N>
@@ -226,6 +233,8 @@ void act_defaults() {
   settings::current.glow = 1;
   settings::current.vignette = 1;
   settings::current.vsync = 1;
+  settings::current.runahead = 0;
+  settings::current.rewind = 30;
   settings::current.classic = 0;
   settings::current.music = 80;
   settings::current.sound = 100;

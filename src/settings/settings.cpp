@@ -129,6 +129,7 @@ const std::array<SettingKey, SETTINGS_KEYS> settings::ini_keys{{
     {"glow", &Settings::glow, 0, 1, nullptr},
     {"vignette", &Settings::vignette, 0, 1, nullptr},
     {"vsync", &Settings::vsync, 0, 1, nullptr},
+    {"runahead", &Settings::runahead, 0, 3, nullptr},
     {"classic", &Settings::classic, 0, 1, "[remaster]"},
     {"skip_intro", &Settings::skip_intro, 0, 1, nullptr},
     {"skip_waits", &Settings::skip_waits, 0, 1, nullptr},
@@ -153,6 +154,7 @@ const std::array<SettingKey, SETTINGS_KEYS> settings::ini_keys{{
     {"cheat_plank", &Settings::cheat_plank, 0, 1, nullptr},
     {"language", &Settings::language, 0, 2, "[sistema]"},
     {"ui_language", &Settings::ui_language, 0, 1, nullptr},
+    {"rewind", &Settings::rewind, 0, 120, nullptr},
     {"slot", &Settings::slot, 1, 4, nullptr},
 }};
 

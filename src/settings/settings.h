@@ -14,6 +14,7 @@ struct Settings {
   int glow = 1;
   int vignette = 1;
   int vsync = 1;
+  int runahead = 0;    // frames the picture runs ahead of the game's input lag, 0-3
   int classic = 0;     // 1: the 1996 picture, see settings_effective
   int music = 80;      // percent
   int sound = 100;     // percent
@@ -39,6 +40,7 @@ struct Settings {
   int cheat_mx_lunar = 0;
   int cheat_plank = 0;
   int slot = 1;        // 1-4
+  int rewind = 30;     // seconds of play kept for rewinding, 0 off
 };
 
 namespace settings {
@@ -57,7 +59,7 @@ struct SettingKey {
   const char* section;
 };
 
-inline constexpr int SETTINGS_KEYS = 34;
+inline constexpr int SETTINGS_KEYS = 36;
 // In the order of the lines of the file.
 namespace settings {
 extern const std::array<SettingKey, SETTINGS_KEYS> ini_keys;

@@ -41,6 +41,7 @@ constexpr const char* default_file_italian =
     "glow = 1\n"
     "vignette = 1\n"
     "vsync = 1\n"
+    "runahead = 0\n"
     "[remaster]\n"
     "classic = 0\n"
     "skip_intro = 0\n"
@@ -70,6 +71,7 @@ constexpr const char* default_file_italian =
     "[sistema]\n"
     "language = 1\n"
     "ui_language = 0\n"
+    "rewind = 30\n"
     "slot = 1\n";
 
 std::string read_all(const fs::path& p) {
@@ -345,7 +347,7 @@ TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
       }
   }
   EXPECT_FALSE((bool)std::getline(got, g)) << "extra lines";
-  EXPECT_EQ(lines, 41);
+  EXPECT_EQ(lines, 43);
   settings::current = Settings{};
   settings_load();
   EXPECT_TRUE(same_settings(settings::current, loaded));

@@ -2,6 +2,9 @@
 // folder, saves folder, diagnostic variables, core_start), then FRAMES frames,
 // or until the game's program ends, which ends the process.  The log stays on
 // standard error.
+//   KV_RECORD=FILE  records both pads of the run into a replay file
+//   KV_REPLAY=FILE  plays a replay: its start state, then its pads (INPUT is
+//                   not read); FRAMES defaults to the replay's length
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <direct.h>
@@ -17,6 +20,7 @@
 #include "hle/hle.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
+#include "replay/replay_session.h"
 #ifdef KV_WITH_NET
 #include "net_play.h"
 #endif
@@ -38,6 +42,26 @@ bool parse_frames(const char* s, long long& out) {
     errno = 0;
     out = std::strtoll(s, nullptr, 10);
     return errno == 0;
+}
+
+ReplaySession session;
+const char* record_path;
+int record_status;
+
+// A recording is written when the run ends, also when the game's program
+// ends the process.
+void write_recording() {
+    if (session.mode != ReplaySession::Mode::recording) return;
+    Replay replay;
+    replay_stop(session, &replay);
+    const ReplayError e = replay_write_file(record_path, replay);
+    if (e != ReplayError::none) {
+        std::fprintf(stderr, "kvheadless: %s: %s (il file di prima resta com'era)\n", replay_error_text(e), record_path);
+        record_status = 1;
+    } else {
+        std::fprintf(stderr, "kvheadless: replay di %u fotogrammi scritto in %s\n", replay.frames(), record_path);
+    }
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -76,10 +100,41 @@ int main(int argc, char** argv) {
 #ifdef KV_WITH_NET
     if (std::getenv("KV_NET")) return net_play(datadir, frames);
 #endif
+    const char* replay_path = std::getenv("KV_REPLAY");
+    record_path = std::getenv("KV_RECORD");
+    if (replay_path && *replay_path) {
+        if (record_path && *record_path) {
+            std::fprintf(stderr, "kvheadless: KV_RECORD e KV_REPLAY insieme non hanno senso\n");
+            return 2;
+        }
+#ifdef _WIN32
+        _putenv_s("INPUT", "");  // the replay's pads are the only input
+#else
+        unsetenv("INPUT");
+#endif
+    }
+
     core_start(datadir);
 
+    if (replay_path && *replay_path) {
+        Replay replay;
+        ReplayError e = replay_read_file(replay_path, replay_kvcd_digest(datadir), replay);
+        if (e == ReplayError::none) e = replay_play_start(session, std::move(replay));
+        if (e != ReplayError::none) {
+            std::fprintf(stderr, "kvheadless: %s: %s\n", replay_error_text(e), replay_path);
+            return 1;
+        }
+        if (frames < 0) frames = session.replay.frames();
+    } else if (record_path && *record_path) {
+        if (!replay_record_start(session, replay_kvcd_digest(datadir))) {
+            std::fprintf(stderr, "kvheadless: non riesco a prendere lo stato per il replay\n");
+            return 1;
+        }
+        std::atexit(write_recording);
+    }
+
     if (frames < 0) {
-        for (;;) run_frames(1);  // the OS emulation ends the process with the program
+        for (;;) replay_run_frames(session, 1);  // the OS emulation ends the process with the program
     }
     // KV_DIGEST=1: every frame's picture and sound folded into one figure,
     // and the machine's digest after the last frame.
@@ -92,13 +147,14 @@ int main(int argc, char** argv) {
     };
     while (frames > 0) {
         const int step = digest ? 1 : frames > 1000 ? 1000 : int(frames);
-        run_frames(step);
+        replay_run_frames(session, step);
         frames -= step;
         if (digest) {
             fold(fb, sizeof fb);
             fold(abuf, size_t(abuf_n) * 2 * sizeof abuf[0]);
         }
     }
+    write_recording();
     if (digest) {
         Machine machine;
         std::printf("frames=%016llx\n", (unsigned long long)frames_hash);
@@ -106,5 +162,5 @@ int main(int argc, char** argv) {
     }
     wav_close();  // a WAV capture gets its header, as at the runner's end
     std::fflush(stderr);
-    return 0;
+    return record_status;
 }

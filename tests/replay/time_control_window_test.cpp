@@ -1,0 +1,125 @@
+// Time control in the real runner, in a window of a private X server, with
+// scripted passes (KV_FRAMES, KV_PLAY_AT, KV_HOTKEYS, KV_HOLD) so that every
+// figure is counted in passes and frames, never in guessed times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+using kv_test::fs::path;
+using kv_test::quote;
+using kv_test::read_bytes;
+using kv_test::read_text;
+using kv_test::run_command;
+using kv_test::TempDir;
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t o) {
+    return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+// The centre pixel of a 24-bit screenshot, 0xRRGGBB; 0xFFFFFFFF when unreadable.
+uint32_t centre(const path& bmp) {
+    const auto b = read_bytes(bmp);
+    if (b.size() < 54) return 0xFFFFFFFFu;
+    const int w = int(le32(b, 18)), h = int(le32(b, 22));
+    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+    const size_t o = 54 + size_t(h - 1 - h / 2) * row + size_t(w / 2) * 3;
+    if (o + 3 > b.size()) return 0xFFFFFFFFu;
+    return uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 1]) << 8 | b[o];
+}
+
+// A copy of the program in a folder of its own with its kv.ini.
+struct Runner {
+    TempDir dir;
+    path data;
+    explicit Runner(const std::string& ini) {
+        kv_test::fs::copy_file(KELVARO, dir.path / "Kelvaro");
+        data = dir.path / "data";
+        kv_test::fs::create_directories(data);
+        dir.write("kv.ini", ini);
+    }
+    void program(const std::string& hunk) {
+        kv_test::fs::copy_file(hunk, data / "KVCD", kv_test::fs::copy_options::overwrite_existing);
+        dir.write("data/installed.ok", "");
+    }
+    std::string log() const { return read_text(data / "log.txt"); }
+    kv_test::ProcessResult run(const std::string& env, const std::string& args = "") const {
+        return run_command("cd " + quote(dir.str()) +
+                           " && env -u KV_STDERR -u KV_FRAMES -u KV_SHOT -u KV_FAST -u KV_HOLD -u KV_REPLAY KV_DATA=" +
+                           quote(data.string()) + " " + env + " timeout -s KILL 200 ./Kelvaro " + args);
+    }
+};
+
+std::string ini_with(int runahead, int rewind = 30) {
+    return "[video]\nrunahead = " + std::to_string(runahead) + "\n[sistema]\nrewind = " + std::to_string(rewind) + "\n";
+}
+
+constexpr int PLAY_AT = 20;
+constexpr uint32_t RED = 0xFF0000, BLUE = 0x0000FF;
+
+// The first pass whose picture shows the change, looking at passes
+// PLAY_AT .. PLAY_AT + 8 one run each.
+int first_changed_pass(int runahead) {
+    Runner r(ini_with(runahead));
+    r.program(LAG_HUNK);
+    for (int pass = PLAY_AT; pass <= PLAY_AT + 8; ++pass) {
+        const path shot = r.dir.path / ("p" + std::to_string(pass) + ".bmp");
+        const auto out = r.run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_PLAY_AT=" + std::to_string(PLAY_AT) +
+                               " KV_FRAMES=" + std::to_string(pass) + " KV_SHOT=" + quote(shot.string()));
+        EXPECT_EQ(out.status, 0) << out.output << r.log();
+        const uint32_t c = centre(shot);
+        EXPECT_TRUE(c == RED || c == BLUE) << std::hex << c << " at pass " << std::dec << pass;
+        if (c == RED) return pass;
+    }
+    return -1;
+}
+
+TEST(RunAhead, TheChangeAppearsNPassesEarlier) {
+    const int without = first_changed_pass(0);
+    ASSERT_GT(without, PLAY_AT) << "the lag is seen without run-ahead";
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(first_changed_pass(n), without - n) << "runahead = " << n;
+}
+
+// The stereo frames that are not silence: the disk driver pads with silence
+// whenever the queue runs dry, at moments that depend on the host, so the
+// streams are compared without any silent frame.
+std::vector<uint32_t> sounding(const std::vector<uint8_t>& raw, size_t from) {
+    std::vector<uint32_t> out;
+    for (size_t i = from; i + 4 <= raw.size(); i += 4)
+        if (uint32_t v = le32(raw, i)) out.push_back(v);
+    return out;
+}
+
+TEST(RunAhead, SoundIsTheSoundWithout) {
+    std::vector<uint8_t> wav[2], disk[2];
+    for (int i = 0; i < 2; ++i) {
+        Runner r(ini_with(i == 0 ? 0 : 3));
+        r.program(LAG_HUNK);
+        const path raw = r.dir.path / "sound.raw", capture = r.dir.path / "sound.wav";
+        const auto out = r.run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(raw.string()) + " WAV=" +
+                               quote(capture.string()) + " KV_FAST=1 KV_PLAY_AT=" + std::to_string(PLAY_AT) +
+                               " KV_FRAMES=120");
+        ASSERT_EQ(out.status, 0) << out.output << r.log();
+        disk[i] = read_bytes(raw);
+        wav[i] = read_bytes(capture);
+    }
+    // The mixed frames, exactly: 120 frames of 882 stereo samples.
+    ASSERT_EQ(wav[0].size(), 44u + 120 * 882 * 4);
+    EXPECT_TRUE(wav[0] == wav[1]) << "the mixed sound with run-ahead differs";
+    // What the audio device played: the same sound, whatever silence the
+    // device put between.
+    const auto a = sounding(disk[0], 0), b = sounding(disk[1], 0);
+    const size_t common = std::min(a.size(), b.size());
+    ASSERT_GT(common, size_t(80 * 882)) << "most of the run reached the device";
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + long(common), b.begin())) << "the device played other sound";
+}
+
+}  // namespace
