@@ -251,6 +251,7 @@ int loop_pass() {
 }
 
 int loop_shutdown() {
+    tc_finish();
     std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n", (unsigned long long)frame_no,
                  cdmain_resident_pub());
     settings_save();

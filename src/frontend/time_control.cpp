@@ -249,6 +249,12 @@ int tc_play_replay(const char* path) {
     return 1;
 }
 
+void tc_finish() {
+    if (session.mode == ReplaySession::Mode::recording) record_toggle();
+    if (std::getenv("KV_DIGEST"))
+        std::fprintf(stderr, "digest=%016llx\n", (unsigned long long)machine_digest(machine));
+}
+
 int tc_replay_playing() { return session.mode == ReplaySession::Mode::playing; }
 
 void tc_replay_end() {

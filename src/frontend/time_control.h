@@ -23,6 +23,9 @@ void tc_run_frames(int count);
 // Plays a replay file from the start state it holds; 0 (and a window title
 // that says why) when it is refused, and then nothing has changed.
 int tc_play_replay(const char* path);
+// At the end of the runner: a recording still running is written; with
+// KV_DIGEST the log gets "digest=<16 hex digits>" of the machine.
+void tc_finish();
 // 1 while a replay plays; its pads replace the player's.
 int tc_replay_playing();
 void tc_replay_end();

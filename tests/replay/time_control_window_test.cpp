@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,5 +122,84 @@ TEST(RunAhead, SoundIsTheSoundWithout) {
     ASSERT_GT(common, size_t(80 * 882)) << "most of the run reached the device";
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + long(common), b.begin())) << "the device played other sound";
 }
+
+#ifdef DEMO_CUE
+// The demo game installed once for these cases.
+class DemoRunner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new TempDir;
+        const auto r = run_command(quote(KVINSTALL) + " " + quote(DEMO_CUE) + " " + quote((demo->path / "data").string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    // One frame a pass: no skipping of loading pauses or waits.
+    static std::unique_ptr<Runner> runner(int runahead = 0) {
+        auto r = std::make_unique<Runner>(ini_with(runahead) + "[remaster]\nskip_intro = 0\nskip_waits = 0\nfast_load = 0\n");
+        kv_test::fs::remove_all(r->data);
+        kv_test::fs::copy(demo->path / "data", r->data, kv_test::fs::copy_options::recursive);
+        return r;
+    }
+    static std::string digest(const std::string& log) {
+        const size_t at = log.rfind("digest=");
+        return at == std::string::npos ? "" : log.substr(at + 7, 16);
+    }
+    static long frames(const std::string& log) {
+        const size_t at = log.rfind("[fine] frame del gioco ");
+        return at == std::string::npos ? -1 : std::atol(log.c_str() + at + 23);
+    }
+    static TempDir* demo;
+};
+TempDir* DemoRunner::demo = nullptr;
+
+constexpr int F3 = 60, F4 = 61, F6 = 63, P_KEY = 19, F8 = 65;
+
+// Ten seconds of a match, then F3 held for two seconds (100 passes): the
+// machine at the release is the one of 100 frames before, and it plays on
+// from there as that one did.
+TEST_F(DemoRunner, RewindReturnsToTheFrameOfTwoSecondsBeforeAndPlaysOnFromIt) {
+    struct Run {
+        std::string digest, shot;
+    };
+    auto run = [&](int frames_, const std::string& env) {
+        auto r = runner();
+        const path bmp = r->dir.path / "shot.bmp";
+        const auto out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_PLAY_AT=100 KV_FRAMES=" +
+                                std::to_string(frames_) + " KV_SHOT=" + quote(bmp.string()) + " " + env);
+        EXPECT_EQ(out.status, 0) << out.output << r->log();
+        const auto picture = read_bytes(bmp);
+        return Run{digest(r->log()), std::string(picture.begin(), picture.end())};
+    };
+    const std::string hold = "KV_HOLD=501-600:" + std::to_string(F3);
+    const Run back = run(600, hold), before = run(400, "");
+    ASSERT_EQ(back.digest.size(), 16u);
+    EXPECT_EQ(back.digest, before.digest) << "the machine at the release";
+    EXPECT_TRUE(back.shot == before.shot) << "the picture at the release";
+    const Run on = run(800, hold), plain = run(600, "");
+    EXPECT_EQ(on.digest, plain.digest) << "200 frames after the release";
+    EXPECT_NE(plain.digest, before.digest);
+}
+
+// F4 held for 50 passes runs up to eight frames a pass; P then F6 three
+// times runs exactly three frames.
+TEST_F(DemoRunner, FastForwardAndFrameAdvanceCountFrames) {
+    auto r = runner();
+    auto out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_FRAMES=100 KV_HOLD=51-100:" + std::to_string(F4));
+    ASSERT_EQ(out.status, 0) << out.output << r->log();
+    const long fast = frames(r->log());
+    std::printf("fast-forward: %ld frames in 100 passes, 50 of them with F4 held\n", fast);
+    EXPECT_GT(fast, 50 + 50 * 2);
+    EXPECT_LE(fast, 50 + 50 * 8);
+
+    r = runner();
+    out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_FRAMES=80 KV_HOTKEYS=50:" + std::to_string(P_KEY) +
+                 ",60:" + std::to_string(F6) + ",61:" + std::to_string(F6) + ",70:" + std::to_string(F6));
+    ASSERT_EQ(out.status, 0) << out.output << r->log();
+    EXPECT_EQ(frames(r->log()), 49 + 3) << "paused at pass 50, three frames advanced";
+}
+#endif
 
 }  // namespace
