@@ -73,7 +73,6 @@ std::string temp_folder() {
 void boot(const std::string& dir) {
     fs::create_directories(dir + "/saves");
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.c_str());
-    use_recomp = 1;
     core_start(dir.c_str());
 }
 

@@ -170,7 +170,7 @@ int machine_state_save_bytes(std::vector<uint8_t>& out) {
     if (!ok) return 0;
     const long tail = std::ftell(sections.get());
     if (tail <= 0) return 0;
-    const size_t counters = sizeof frame_no + sizeof recomp_stopped + sizeof line_cck_base;
+    const size_t counters = sizeof frame_no + sizeof state_translator_word + sizeof line_cck_base;
     out.resize(STATE_CHIP_OFFSET + CHIP_SIZE + counters + size_t(tail));
     uint8_t* p = out.data();
     std::memcpy(p, &STATE_MAGIC, 4);
@@ -181,8 +181,8 @@ int machine_state_save_bytes(std::vector<uint8_t>& out) {
     p += STATE_CHIP_OFFSET + CHIP_SIZE;
     std::memcpy(p, &frame_no, sizeof frame_no);
     p += sizeof frame_no;
-    std::memcpy(p, &recomp_stopped, sizeof recomp_stopped);
-    p += sizeof recomp_stopped;
+    std::memcpy(p, &state_translator_word, sizeof state_translator_word);
+    p += sizeof state_translator_word;
     std::memcpy(p, &line_cck_base, sizeof line_cck_base);
     p += sizeof line_cck_base;
 #ifdef _WIN32

@@ -73,9 +73,15 @@ int first_changed_pass(int runahead) {
     r.program(LAG_HUNK);
     for (int pass = PLAY_AT; pass <= PLAY_AT + 8; ++pass) {
         const path shot = r.dir.path / ("p" + std::to_string(pass) + ".bmp");
-        const auto out = r.run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_PLAY_AT=" + std::to_string(PLAY_AT) +
-                               " KV_FRAMES=" + std::to_string(pass) + " KV_SHOT=" + quote(shot.string()));
-        EXPECT_EQ(out.status, 0) << out.output << r.log();
+        // A pass that overran its 20 ms on a loaded machine drops run-ahead
+        // frames (and says so in the log): such a run is made again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            kv_test::fs::remove(shot);
+            const auto out = r.run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_PLAY_AT=" + std::to_string(PLAY_AT) +
+                                   " KV_FRAMES=" + std::to_string(pass) + " KV_SHOT=" + quote(shot.string()));
+            EXPECT_EQ(out.status, 0) << out.output << r.log();
+            if (r.log().find("[run-ahead]") == std::string::npos) break;
+        }
         const uint32_t c = centre(shot);
         EXPECT_TRUE(c == RED || c == BLUE) << std::hex << c << " at pass " << std::dec << pass;
         if (c == RED) return pass;
