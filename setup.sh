@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libstb-dev zlib1g-dev libgtest-dev libenet-dev xdotool x11-utils
+  libsdl2-dev libstb-dev zlib1g-dev libzstd-dev libgtest-dev libenet-dev xdotool x11-utils
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu
   genisoimage xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils x11-utils imagemagick
   clang

@@ -24,6 +24,7 @@ constexpr Text kUsage = {
     "  --fullscreen   a schermo intero, solo per questo avvio\n"
     "  --windowed     in una finestra, solo per questo avvio\n"
     "  --data CARTELLA  la cartella dei dati del gioco (come la variabile KV_DATA)\n"
+    "  --replay FILE  riproduce un replay (.kvr)\n"
     "  -h, --help     questo testo\n"
     "  --version      la versione del programma\n"
     "  --             quello che segue è il disco, anche se comincia con -\n"
@@ -40,6 +41,7 @@ constexpr Text kUsage = {
     "  --fullscreen   fullscreen, for this start only\n"
     "  --windowed     in a window, for this start only\n"
     "  --data DIR     the game's data folder (as the KV_DATA variable)\n"
+    "  --replay FILE  plays a replay (.kvr)\n"
     "  -h, --help     this text\n"
     "  --version      the program's version\n"
     "  --             what follows is the disc, even when it starts with -\n"
@@ -91,6 +93,15 @@ CommandLine parse_command_line(int argc, char** argv) {
                 return cl;
             }
             cl.data = value;
+        } else if (is(a, "--replay") || std::strncmp(a, "--replay=", 9) == 0) {
+            const char* value = a[8] == '=' ? a + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value || !value[0]) {
+                cl.action = CommandLine::Bad;
+                cl.bad = "--replay";
+                cl.bad_missing_value = true;
+                return cl;
+            }
+            cl.replay = value;
         } else {
             cl.action = CommandLine::Bad;
             cl.bad = a;

@@ -11,6 +11,7 @@ struct CommandLine {
     const char* disc = nullptr;
     int fullscreen = -1;  // -1 as kv.ini says, 0 in a window, 1 fullscreen: this start only
     const char* data = nullptr;  // --data DIR, as KV_DATA
+    const char* replay = nullptr;  // --replay FILE: plays that replay
     const char* bad = nullptr;   // the argument that made Bad
     bool bad_missing_value = false;  // Bad because an option's value is missing
 };

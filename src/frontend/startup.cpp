@@ -365,7 +365,7 @@ int fe_main(int argc, char** argv) {
     open_audio();
     open_pads();
     loop_read_env();
-    tc_start(argc, argv);
+    tc_start(cl.replay);
 
     loop_begin();
     while (loop_pass()) {

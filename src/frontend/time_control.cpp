@@ -270,13 +270,11 @@ void tc_replay_end() {
     }
 }
 
-void tc_start(int argc, char** argv) {
+void tc_start(const char* replay_arg) {
     kvcd_digest = replay_kvcd_digest(frontend::runner.data_folder);
     hold_script = std::getenv("KV_HOLD");
     configure_ring();
-    const char* replay = std::getenv("KV_REPLAY");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] && std::strcmp(argv[i], "--replay") == 0) replay = argv[i + 1];
+    const char* replay = replay_arg ? replay_arg : std::getenv("KV_REPLAY");
     if (replay && *replay) tc_play_replay(replay);
 }
 

@@ -8,7 +8,7 @@
 
 // After the machine has booted: the rewind ring from the settings, and the
 // replay named on the command line (--replay FILE) or by KV_REPLAY.
-void tc_start(int argc, char** argv);
+void tc_start(const char* replay);
 // A key press while the menu is closed; 1 when it was one of ours.
 int tc_hotkey(SDL_Scancode sc);
 // The frames of an unpaused pass (the real frame, run-ahead, rewinding or
