@@ -18,12 +18,14 @@ namespace {
 
 bool table_built = false;
 
-// Exception processing times, cache case, by vector.
+// Exception processing times up to the handler's first instruction, by
+// vector; an instruction that raises one is charged this alone.
 constexpr int exception_cycles(uint32_t vector) {
     switch (vector) {
     case V_ADDRESS_ERROR: return 50;
     case V_ZERO_DIVIDE: return 38;
     case V_CHK: return 40;
+    case V_PRIVILEGE: return 34;
     case V_TRACE: return 25;
     default: return 20;
     }
@@ -73,7 +75,7 @@ void take_interrupt(uint32_t level) {
     }
     core.stopped = 0;
     vector_jump(vector);
-    use(26);
+    use(30);  // autovectored entry, up to the handler's first instruction
 }
 
 // Interrupts and the stopped state, tested between instructions.
@@ -176,8 +178,10 @@ void address_error(uint32_t addr) {
 
 uint32_t index_full(uint32_t base, uint32_t ext) {
     // Base suppress, index suppress, base displacement size and the
-    // indirection selector of the 68020 full extension word.
-    use(4);
+    // indirection selector of the 68020 full extension word.  The full
+    // format costs 2 cycles more than the brief one, a memory indirection 7
+    // more again, whatever the displacement sizes.
+    use(2);
     if (ext & 0x80) base = 0;
     uint32_t index = 0;
     if (!(ext & 0x40)) {
@@ -205,7 +209,7 @@ uint32_t index_full(uint32_t base, uint32_t ext) {
     case 3: od = fetch32(); break;
     default: break;
     }
-    use(3);
+    use(7);
     if (post) return rd32(base + bd) + index + od;
     return rd32(base + bd + index) + od;
 }

@@ -250,16 +250,26 @@ inline constexpr uint32_t EA_CTRL_ALT = M_AI | M_DI | M_IX | M_AW | M_AL;
 inline constexpr uint32_t EA_MEM = EA_MEM_ALT | M_PCDI | M_PCIX | M_IMM;
 inline constexpr uint32_t EA_DATA_NOIMM = EA_DATA & ~M_IMM;
 
-// Cycle counts are meant as the cache case of the MC68020's instruction
-// timing (the instruction is in the cache, operands come from 32-bit memory
-// with no wait states); they have not yet been checked entry by entry against
-// the User's Manual's tables.  Each handler charges its base time plus these
-// tables.
+// Cycle counts.  Every instruction is charged the count of the machine's
+// reference timing model, checked form by form against its table (the
+// cpu_timing test); instruction fetches are not charged apart.  A count is
+// composed as
+//   base of the operation (in the handler; often one for a data register
+//   and one for memory)
+//   + the operand's effective-address time below, once per memory operand
+//   + for MOVE, the destination's time (WEA_CYCLES)
+//   + for a full extension word, 2 more, and 7 more again for a memory
+//     indirection (charged by index_full, which only those forms reach)
+//   + a per-register, per-place or per-operand part where the family has one
+//     (MOVEM, rotates; see their handlers).
+// An instruction that ends in an exception (TRAP, CHK out of bounds, a
+// divide by zero, a privilege violation) costs that exception's time alone,
+// plus any full-extension time already spent.
 //
-// Fetch effective address, per mode number above (#imm is for byte and word).
-inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 6, 5, 7, 2};
-// Calculate effective address (no operand fetch): LEA, PEA, JMP, MOVEM...
-inline constexpr int8_t CEA_CYCLES[12] = {0, 0, 2, 2, 2, 2, 4, 2, 4, 2, 4, 0};
+// Effective-address time, per mode number above (#imm is for byte and word;
+// a long immediate costs 4).  Immediate operands of the ALU, bit and
+// bit-field instructions are not charged.
+inline constexpr int8_t FEA_CYCLES[12] = {0, 0, 4, 4, 5, 5, 7, 4, 4, 5, 7, 2};
 // MOVE's destination beyond the 2 cycles of a register move.
 inline constexpr int8_t WEA_CYCLES[12] = {0, 0, 2, 2, 3, 3, 5, 2, 4, 0, 0, 0};
 

@@ -4,6 +4,9 @@
 namespace m68kcore {
 namespace {
 
+// Long multiplies cost 43, long divides 84 (signed or not, 32 or 64 bits,
+// overflow included), plus the source's time; a divide by zero costs only
+// its exception's time.
 template <int S, int M> void op_mul_l(uint32_t op) {
     uint32_t ext = fetch16();
     uint32_t src = read_ea<4, M>(op & 7);
@@ -53,7 +56,7 @@ template <int S, int M> void op_div_l(uint32_t op) {
             core.v = 1;
             set_n(true);
             set_z(false);
-            use(90 + fea<S, M>());
+            use(84 + fea<S, M>());
             return;
         }
         quot = uint32_t(int32_t(q));
@@ -65,7 +68,7 @@ template <int S, int M> void op_div_l(uint32_t op) {
             core.v = 1;
             set_n(true);
             set_z(false);
-            use(78 + fea<S, M>());
+            use(84 + fea<S, M>());
             return;
         }
         quot = uint32_t(q);
@@ -75,18 +78,24 @@ template <int S, int M> void op_div_l(uint32_t op) {
     if (dr != dq) core.r[dr] = rem;
     core.r[dq] = quot;
     set_logic<4>(quot);
-    use((is_signed ? 90 : 78) + fea<S, M>());
+    use(84 + fea<S, M>());
 }
 
+// CAS costs 15 when it stores, 12 when the comparison fails, plus the
+// operand's time; CAS2 the same without an operand time.
 template <int S, int M> void op_cas(uint32_t op) {
     uint32_t ext = fetch16();
     uint32_t dc = ext & 7, du = (ext >> 6) & 7;
     uint32_t a = ea_address<S, M>(op & 7);
     uint32_t d = rd<S>(a);
     do_cmp<S>(d, core.r[dc]);
-    if (flag_z()) wr<S>(a, core.r[du]);
-    else set_d<S>(dc, d);
-    use(16 + CEA_CYCLES[M]);
+    if (flag_z()) {
+        wr<S>(a, core.r[du]);
+        use(15 + fea<S, M>());
+    } else {
+        set_d<S>(dc, d);
+        use(12 + fea<S, M>());
+    }
 }
 
 template <int S> void op_cas2(uint32_t) {
@@ -100,13 +109,15 @@ template <int S> void op_cas2(uint32_t) {
     if (flag_z()) {
         wr<S>(a1, core.r[du1]);
         wr<S>(a2, core.r[du2]);
+        use(15);
     } else {
         set_d<S>(dc1, m1);
         set_d<S>(dc2, m2);
+        use(12);
     }
-    use(26);
 }
 
+// CMP2 and CHK2 in bounds: 18 plus the operand's time.
 template <int S, int M> void op_chk2(uint32_t op) {
     uint32_t ext = fetch16();
     uint32_t a = ea_address<S, M>(op & 7);
@@ -130,8 +141,9 @@ template <int S, int M> void op_chk2(uint32_t op) {
     // In range when value - lower <= upper - lower, which holds for a signed
     // or an unsigned pair written in its own order.
     core.c = ((value - lower) & m) > ((upper - lower) & m) ? 1 : 0;
-    use(18 + CEA_CYCLES[M]);
+    // Out of bounds, CHK2 costs its exception's time alone.
     if (core.c && (ext & 0x800)) exception2(V_CHK, core.pc);
+    else use(18 + fea<S, M>());
 }
 
 void op_pack_reg(uint32_t op) {

@@ -21,6 +21,13 @@ template <int OP, int S> inline uint32_t alu(uint32_t d, uint32_t s) {
     }
 }
 
+// Times of the ALU family, the same for every size: 2 into a data register
+// plus the source's effective-address time; 4 plus the operand's time for a
+// memory destination.  The immediate forms charge nothing for the immediate
+// itself (2 for a data register, 4 plus the operand's time for memory, CMPI
+// 2 plus it), the quick forms neither; ADDA and SUBA cost 2 plus the
+// source's time, CMPA 4 plus it.
+
 // <ea>,Dn
 template <int OP, int S, int M> void op_alu_er(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
@@ -45,7 +52,7 @@ template <int OP, int S, int M> void op_alu_imm(uint32_t op) {
     uint32_t d = e.read();
     uint32_t r = alu<OP, S>(d, imm);
     if constexpr (OP != CMP) e.write(r);
-    use((M == EA_D ? 2 : 4) + fea<S, M>() + (S == 4 ? 4 : 2));
+    use(M == EA_D ? 2 : (OP == CMP ? 2 : 4) + fea<S, M>());
 }
 
 // ADDA SUBA CMPA: the source is sign-extended to 32 bits.
@@ -55,7 +62,7 @@ template <int OP, int S, int M> void op_alu_a(uint32_t op) {
     if constexpr (OP == ADD) core.r[an] += s;
     else if constexpr (OP == SUB) core.r[an] -= s;
     else do_cmp<4>(core.r[an], s);
-    use(2 + fea<S, M>());
+    use((OP == CMP ? 4 : 2) + fea<S, M>());
 }
 
 template <int OP, int S, int M> void op_quick(uint32_t op) {
@@ -101,10 +108,13 @@ template <int S> void op_cmpm(uint32_t op) {
     uint32_t s = rd<S>(ea_address<S, EA_PI>(op & 7));
     uint32_t d = rd<S>(ea_address<S, EA_PI>((op >> 9) & 7));
     do_cmp<S>(d, s);
-    use(8);
+    use(9);
 }
 
 enum Unary { NEGX, CLR, NEG, NOT, TST };
+
+// NEGX NEG NOT CLR: 2 on a data register, 4 plus the operand's time in
+// memory.  TST: 2 plus the operand's time (6 for an immediate).
 
 template <int OP, int S, int M> void op_unary(uint32_t op) {
     Ea<S, M> e(op & 7);
@@ -112,13 +122,13 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
         e.write(0);
         core.v = core.c = 0;
         set_nz<4>(0);
-        use(M == EA_D ? 2 : 4 + CEA_CYCLES[M]);
+        use(M == EA_D ? 2 : 4 + fea<S, M>());
         return;
     } else {
         uint32_t d = e.read();
         if constexpr (OP == TST) {
             set_logic<S>(d);
-            use(2 + fea<S, M>());
+            use(M == EA_IMM ? 6 : 2 + fea<S, M>());
             return;
         } else {
             uint32_t r;
@@ -185,6 +195,9 @@ void op_exg_da(uint32_t op) {
     use(2);
 }
 
+// Word multiplies cost 27, word divides 44 (unsigned) or 56 (signed), plus
+// the source's time, whatever the operands; a divide that overflows costs
+// the same, one by zero only its exception's time.
 template <bool SIGNED, int M> void op_mul_w(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
     uint32_t s = read_ea<2, M>(op & 7);
@@ -193,7 +206,7 @@ template <bool SIGNED, int M> void op_mul_w(uint32_t op) {
     else r = (s & 0xFFFF) * (core.r[dn] & 0xFFFF);
     core.r[dn] = r;
     set_logic<4>(r);
-    use((SIGNED ? 28 : 27) + fea<2, M>());
+    use(27 + fea<2, M>());
 }
 
 template <bool SIGNED, int M> void op_div_w(uint32_t op) {

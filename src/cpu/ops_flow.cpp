@@ -8,14 +8,18 @@ namespace m68kcore {
 namespace {
 
 // Branches are specialised by condition and displacement size (0 byte,
-// 1 word, 2 long) so that the condition test folds away.
+// 1 word, 2 long) so that the condition test folds away.  BRA costs 10, BSR
+// 7, a taken Bcc 6, one not taken 4 (byte) or 6.
 template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
     uint32_t base = core.pc;
     uint32_t disp;
     if constexpr (DISP == 0) disp = uint32_t(int8_t(op));
     else if constexpr (DISP == 1) disp = uint32_t(int16_t(fetch16()));
     else disp = fetch32();
-    if constexpr (CC == 1) {  // BSR
+    if constexpr (CC == 0) {  // BRA
+        jump(base + disp);
+        use(10);
+    } else if constexpr (CC == 1) {  // BSR
         push32(core.pc);
         jump(base + disp);
         use(7);
@@ -45,10 +49,11 @@ template <uint32_t CC> void op_dbcc(uint32_t op) {
     }
 }
 
+// Scc: 4 on a data register, 6 plus the operand's time in memory.
 template <uint32_t CC, int M> void op_scc(uint32_t op) {
     Ea<1, M> e(op & 7);
     e.write(cond(CC) ? 0xFF : 0);
-    use(M == EA_D ? 4 : 6 + CEA_CYCLES[M]);
+    use(M == EA_D ? 4 : 6 + fea<1, M>());
 }
 
 template <uint32_t CC> void fill_conditional() {
@@ -65,26 +70,30 @@ template <uint32_t... CC> void fill_conditionals(std::integer_sequence<uint32_t,
     (fill_conditional<CC>(), ...);
 }
 
+// Not taken, TRAPcc costs 4 and 2 for each operand word it skips.
 void op_trapcc(uint32_t op) {
+    int skipped = 0;
     switch (op & 7) {
-    case 2: core.pc += 2; break;
-    case 3: core.pc += 4; break;
+    case 2: skipped = 2; break;
+    case 3: skipped = 4; break;
     default: break;
     }
+    core.pc += uint32_t(skipped);
     if (cond(op >> 8)) exception2(V_TRAPV, core.pc);
-    else use(4);
+    else use(4 + skipped);
 }
 
+// JMP and JSR cost the target's effective-address time alone.
 template <int S, int M> void op_jmp(uint32_t op) {
     jump(ea_address<4, M>(op & 7));
-    use(4 + CEA_CYCLES[M]);
+    use(fea<4, M>());
 }
 
 template <int S, int M> void op_jsr(uint32_t op) {
     uint32_t target = ea_address<4, M>(op & 7);
     push32(core.pc);
     jump(target);
-    use(4 + CEA_CYCLES[M]);
+    use(fea<4, M>());
 }
 
 void op_rts(uint32_t) {
@@ -150,22 +159,25 @@ void op_trapv(uint32_t) {
 template <int S, int M> void op_chk(uint32_t op) {
     int32_t bound = sext<S>(read_ea<S, M>(op & 7));
     int32_t value = sext<S>(core.r[(op >> 9) & 7]);
-    use(8 + fea<S, M>());
+    // Out of bounds, CHK costs its exception's time alone.
     if (value < 0) {
         set_n(true);
         exception2(V_CHK, core.pc);
     } else if (value > bound) {
         set_n(false);
         exception2(V_CHK, core.pc);
+    } else {
+        use(8 + fea<S, M>());
     }
 }
 
+// TAS: 4 on a data register, 12 plus the operand's time in memory.
 template <int S, int M> void op_tas(uint32_t op) {
     Ea<1, M> e(op & 7);
     uint32_t v = e.read();
     set_logic<1>(v);
     e.write(v | 0x80);
-    use(M == EA_D ? 4 : 12 + CEA_CYCLES[M]);
+    use(M == EA_D ? 4 : 12 + fea<1, M>());
 }
 
 void op_nop(uint32_t) { use(2); }
@@ -245,7 +257,8 @@ void op_movec(uint32_t op) {
         return;
     }
     uint32_t gr = ext >> 12;
-    // The active stack pointer lives in A7, not in its slot.
+    // The active stack pointer lives in A7, not in its slot.  Writing a
+    // control register costs 12, reading one 6.
     uint32_t active = core.s ? (core.m ? SP_MSP : SP_ISP) : SP_USP;
     bool is_active = reg == &core.sp[active];
     if (op & 1) {
@@ -254,10 +267,11 @@ void op_movec(uint32_t op) {
         if (code == 2) v &= 3;
         if (is_active) core.r[15] = v;
         else *reg = v;
+        use(12);
     } else {
         core.r[gr] = is_active ? core.r[15] : *reg;
+        use(6);
     }
-    use(6);
 }
 
 template <int S, int M> void op_moves(uint32_t op) {
@@ -272,13 +286,14 @@ template <int S, int M> void op_moves(uint32_t op) {
         uint32_t v = core.r[gr];
         uint32_t a = ea_address<S, M>(op & 7);
         wr<S>(a, v);
+        use(5 + fea<S, M>());
     } else {
         uint32_t a = ea_address<S, M>(op & 7);
         uint32_t v = rd<S>(a);
         if (gr >= 8) core.r[gr] = uint32_t(sext<S>(v));
         else set_d<S>(gr, v);
+        use(7 + fea<S, M>());
     }
-    use(8 + CEA_CYCLES[M]);
 }
 
 }  // namespace

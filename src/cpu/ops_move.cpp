@@ -5,6 +5,8 @@
 namespace m68kcore {
 namespace {
 
+// MOVE and MOVEA: 2, plus the source's effective-address time, plus the
+// destination's (WEA_CYCLES).
 template <int S, int MD, int MS> void op_move(uint32_t op) {
     uint32_t v = read_ea<S, MS>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
@@ -41,6 +43,12 @@ template <int S> void fill_move(uint32_t size_bits) {
     fill_move_dst<S, 8>(size_bits);
 }
 
+// MOVEM: 4 cycles a register, word or long, on top of a cost by mode.  The
+// update modes cost least, the program-relative sources less than the
+// address-register ones; a full extension word adds its own time (index_full).
+inline constexpr int8_t MOVEM_TO_MEMORY_CYCLES[12] = {0, 0, 8, 0, 4, 9, 11, 8, 8, 0, 0, 0};
+inline constexpr int8_t MOVEM_TO_REGISTERS_CYCLES[12] = {0, 0, 12, 8, 0, 13, 15, 12, 12, 9, 11, 0};
+
 // Register list to memory.  In predecrement mode the list is reversed and the
 // address register, if listed, is stored as its initial value minus the size.
 template <int S, int M> void op_movem_rm(uint32_t op) {
@@ -67,7 +75,7 @@ template <int S, int M> void op_movem_rm(uint32_t op) {
             count++;
         }
     }
-    use(4 + CEA_CYCLES[M] + 3 * count);
+    use(MOVEM_TO_MEMORY_CYCLES[M] + 4 * count);
 }
 
 template <int S, int M> void op_movem_mr(uint32_t op) {
@@ -82,7 +90,7 @@ template <int S, int M> void op_movem_mr(uint32_t op) {
         count++;
     }
     if constexpr (M == EA_PI) core.r[8 + reg] = a;
-    use(8 + CEA_CYCLES[M] + 4 * count);
+    use(MOVEM_TO_REGISTERS_CYCLES[M] + 4 * count);
 }
 
 void op_movep(uint32_t op) {
@@ -91,38 +99,41 @@ void op_movep(uint32_t op) {
     switch ((op >> 6) & 3) {
     case 0:
         set_d<2>(dn, (rd8(a) << 8) | rd8(a + 2));
-        use(10);
+        use(12);
         break;
     case 1:
         core.r[dn] = (rd8(a) << 24) | (rd8(a + 2) << 16) | (rd8(a + 4) << 8) | rd8(a + 6);
-        use(14);
+        use(18);
         break;
     case 2:
         wr8(a, core.r[dn] >> 8);
         wr8(a + 2, core.r[dn]);
-        use(8);
+        use(11);
         break;
     default:
         wr8(a, core.r[dn] >> 24);
         wr8(a + 2, core.r[dn] >> 16);
         wr8(a + 4, core.r[dn] >> 8);
         wr8(a + 6, core.r[dn]);
-        use(11);
+        use(17);
         break;
     }
 }
 
+// LEA costs 2 plus the effective-address time, PEA 5 plus it.
 template <int S, int M> void op_lea(uint32_t op) {
     core.r[8 + ((op >> 9) & 7)] = ea_address<4, M>(op & 7);
-    use(2 + CEA_CYCLES[M]);
+    use(2 + fea<4, M>());
 }
 
 template <int S, int M> void op_pea(uint32_t op) {
     uint32_t a = ea_address<4, M>(op & 7);
     push32(a);
-    use(5 + CEA_CYCLES[M]);
+    use(5 + fea<4, M>());
 }
 
+// Moves from SR cost 8 plus the operand's time, from CCR 4 plus it; to CCR
+// 4 and to SR 8, plus the source's time.
 template <int S, int M> void op_move_from_sr(uint32_t op) {
     if (!core.s) {
         privilege_violation();
@@ -130,13 +141,13 @@ template <int S, int M> void op_move_from_sr(uint32_t op) {
     }
     Ea<2, M> e(op & 7);
     e.write(get_sr());
-    use(M == EA_D ? 8 : 5 + CEA_CYCLES[M] + WEA_CYCLES[M]);
+    use(8 + fea<2, M>());
 }
 
 template <int S, int M> void op_move_from_ccr(uint32_t op) {
     Ea<2, M> e(op & 7);
     e.write(get_ccr());
-    use(M == EA_D ? 4 : 5 + CEA_CYCLES[M] + WEA_CYCLES[M]);
+    use(4 + fea<2, M>());
 }
 
 template <int S, int M> void op_move_to_ccr(uint32_t op) {
@@ -177,7 +188,7 @@ void op_link_w(uint32_t op) {
     push32(core.r[reg]);
     core.r[reg] = core.r[15];
     core.r[15] += uint32_t(disp);
-    use(6);
+    use(5);
 }
 
 void op_link_l(uint32_t op) {
@@ -186,7 +197,7 @@ void op_link_l(uint32_t op) {
     push32(core.r[reg]);
     core.r[reg] = core.r[15];
     core.r[15] += disp;
-    use(8);
+    use(6);
 }
 
 void op_unlk(uint32_t op) {
@@ -195,7 +206,7 @@ void op_unlk(uint32_t op) {
     uint32_t v = rd32(a);
     core.r[15] = a + 4;
     core.r[reg] = v;
-    use(7);
+    use(6);
 }
 
 }  // namespace

@@ -72,8 +72,23 @@ template <int KIND, bool LEFT, int S> uint32_t shift(uint32_t v, uint32_t cnt) {
     return res;
 }
 
-// Register shifts by kind, right then left.
-inline constexpr int SHIFT_CYCLES[4][2] = {{6, 8}, {6, 4}, {12, 12}, {8, 8}};
+// Shifts and rotates of a data register cost a base by kind, direction and
+// count source, the same for every size; a rotate (with or without X) costs
+// one cycle more for every place it turns, the count taken as written (1-8)
+// or as the register holds it modulo 64.  The other shifts cost the same for
+// every count.  A memory word shifts once: a base by kind plus the operand's
+// fetch time.
+struct ShiftTime {
+    int8_t immediate, by_register, memory;
+};
+// By kind (AS, LS, ROX, RO), right then left.
+inline constexpr ShiftTime SHIFT_CYCLES[4][2] = {
+    {{6, 6, 5}, {8, 8, 6}},
+    {{4, 6, 5}, {4, 6, 5}},
+    {{12, 12, 5}, {12, 12, 5}},
+    {{8, 8, 7}, {8, 8, 7}},
+};
+inline constexpr bool SHIFT_TIME_GROWS[4] = {false, false, true, true};
 
 template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op) {
     uint32_t cnt = (op >> 9) & 7;
@@ -81,14 +96,17 @@ template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op
     else if (cnt == 0) cnt = 8;
     uint32_t dn = op & 7;
     set_d<S>(dn, shift<KIND, LEFT, S>(core.r[dn], cnt));
-    use(SHIFT_CYCLES[KIND][LEFT ? 1 : 0]);
+    constexpr ShiftTime t = SHIFT_CYCLES[KIND][LEFT ? 1 : 0];
+    constexpr int base = BY_REG ? t.by_register : t.immediate;
+    if constexpr (SHIFT_TIME_GROWS[KIND]) use(base + int(cnt));
+    else use(base);
 }
 
 template <int KIND, bool LEFT, int M> void op_shift_mem(uint32_t op) {
     Ea<2, M> e(op & 7);
     uint32_t v = e.read();
     e.write(shift<KIND, LEFT, 2>(v, 1));
-    use(5 + fea<2, M>());
+    use(SHIFT_CYCLES[KIND][LEFT ? 1 : 0].memory + fea<2, M>());
 }
 
 template <int KIND, bool LEFT> void fill_shift_kind() {
@@ -110,6 +128,9 @@ template <int KIND, bool LEFT> void fill_shift_kind() {
 // ---- single bits ----------------------------------------------------------
 enum BitKind { BTST, BCHG, BCLR, BSET };
 
+// Single-bit instructions all cost 4 on a data register and 4 plus the
+// operand's time in memory; the bit number's extension word is free.
+
 template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
     uint32_t bit = DYNAMIC ? core.r[(op >> 9) & 7] : fetch16();
     if constexpr (M == EA_D) {
@@ -119,7 +140,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
         if constexpr (KIND == BCHG) core.r[dn] ^= m;
         else if constexpr (KIND == BCLR) core.r[dn] &= ~m;
         else if constexpr (KIND == BSET) core.r[dn] |= m;
-        use(KIND == BTST ? 4 : 6);
+        use(4);
     } else {
         Ea<1, M> e(op & 7);
         uint32_t v = e.read();
@@ -131,7 +152,7 @@ template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
             else v |= m;
             e.write(v);
         }
-        use((KIND == BTST ? 4 : 6) + fea<1, M>());
+        use(4 + fea<1, M>());
     }
 }
 
@@ -174,6 +195,17 @@ template <int KIND> inline uint32_t field_result(uint32_t field, uint32_t width,
     return out;
 }
 
+// Bit fields cost a base by kind, whatever the offset and width: one for a
+// data register, another for memory, where the operand's fetch time is added
+// (the field is read and written in one piece, however many bytes it spans).
+struct FieldTime {
+    int8_t reg, memory;
+};
+// By kind: BFTST BFEXTU BFCHG BFEXTS BFCLR BFFFO BFSET BFINS.
+inline constexpr FieldTime FIELD_CYCLES[8] = {
+    {6, 13}, {8, 15}, {12, 20}, {8, 15}, {12, 20}, {18, 28}, {12, 20}, {10, 17},
+};
+
 inline constexpr bool field_writes(int kind) {
     return kind == BFCHG || kind == BFCLR || kind == BFSET || kind == BFINS;
 }
@@ -197,7 +229,7 @@ template <int KIND, int S, int M> void op_bitfield(uint32_t op) {
             rot = (rot & ~pmask) | placed;
             core.r[dn] = off ? (rot >> off) | (rot << (32 - off)) : rot;
         }
-        use(KIND == BFFFO ? 18 : field_writes(KIND) ? 12 : 8);
+        use(FIELD_CYCLES[KIND].reg);
     } else {
         uint32_t base = ea_address<1, M>(op & 7);
         uint32_t addr = base + uint32_t(offset >> 3);
@@ -213,7 +245,7 @@ template <int KIND, int S, int M> void op_bitfield(uint32_t op) {
             data = (data & ~m) | (uint64_t(out) << shift);
             for (uint32_t i = 0; i < nbytes; i++) wr8(addr + i, uint32_t(data >> (8 * (nbytes - 1 - i))));
         }
-        use((KIND == BFFFO ? 24 : field_writes(KIND) ? 18 : 12) + CEA_CYCLES[M]);
+        use(FIELD_CYCLES[KIND].memory + fea<1, M>());
     }
 }
 
