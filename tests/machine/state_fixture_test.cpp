@@ -4,6 +4,10 @@
 // chip memory, per frame.  It catches a change of the file's layout and any
 // change of emulated behaviour.
 //
+// A file saved before the CPU's cycle counts last changed
+// (busy_150_earlier_timing.kvs.gz) still loads: saved again right after the
+// load it gives the same machine, and the machine runs on from it.
+//
 // The fixture is remade from a chosen build's state tool with
 //   KV_REMAKE_STATE_FIXTURE=<that build>/tests/state/state_tool <this build>/tests/machine/machine_state_fixture_test
 // which writes busy_150.kvs.gz and busy_150_digests.txt into the fixture
@@ -12,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +101,26 @@ TEST_F(StateFixture, FileSavedByAnEarlierBuildRunsOnIdentically) {
     ASSERT_EQ(saved.size(), size_t(FRAMES_AFTER));
     ASSERT_EQ(loaded.size(), saved.size());
     for (size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(loaded[i], saved[i]) << "frame " << i << " after the load";
+}
+
+TEST_F(StateFixture, FileSavedBeforeTheCyclesChangedStillLoads) {
+    kv_test::make_busy_machine_folder(work / "data", BUSY_MACHINE_HUNK);
+    const fs::path state = work / "earlier.kvs";
+    const fs::path resaved = work / "resaved.kvs";
+    ASSERT_TRUE(gunzip_file(fixture_dir / "busy_150_earlier_timing.kvs.gz", state));
+    const fs::path digests = work / "digests.txt";
+    const kv_test::ProcessResult r = kv_test::run_command(
+        "KV_STDERR=1 " + quote(STATE_TOOL) + " load " + quote((work / "data").string()) + " " + quote(state.string()) +
+        " 10 " + quote(digests.string()) + " " + quote(resaved.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Header, registers and chip memory come back unchanged (the OS section
+    // holds the data folder's path, which differs from run to run).
+    const std::vector<uint8_t> a = kv_test::read_bytes(state), b = kv_test::read_bytes(resaved);
+    constexpr size_t machine_bytes = 8 + 88 + 2097152;
+    ASSERT_EQ(b.size(), a.size());
+    ASSERT_GT(a.size(), machine_bytes);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + machine_bytes, b.begin()));
+    EXPECT_EQ(lines_of(kv_test::read_text(digests)).size(), 10u);
 }
 
 }  // namespace
