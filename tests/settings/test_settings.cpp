@@ -284,7 +284,8 @@ TEST_F(SettingsFile, OverlongLineIsReadUpToTheLimit) {
 }
 
 // Something at kv.ini's name that is no file is read like a damaged file:
-// defaults, and no wait on a pipe nobody writes.
+// defaults, and no wait on a pipe nobody writes.  (Windows has no FIFOs.)
+#ifndef _WIN32
 TEST_F(SettingsFile, SpecialFileLoadsDefaultsWithoutWaiting) {
   ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
   settings::current.music = 7;
@@ -293,6 +294,7 @@ TEST_F(SettingsFile, SpecialFileLoadsDefaultsWithoutWaiting) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("non e' un file normale"), std::string::npos);
   EXPECT_EQ(settings::current.music, Settings{}.music);
 }
+#endif
 
 TEST_F(SettingsFile, BinaryFileLoadsDefaults) {
   std::string junk;

@@ -19,6 +19,8 @@ sdl_prefix=$cache/sdl2-win64-$sdl_version
 
 enet_version=$(dpkg-query -W -f='${Version}' libenet-dev 2>/dev/null || true)
 enet_prefix=$cache/enet-win64-$enet_version
+zstd_version=$(dpkg-query -W -f='${Version}' libzstd-dev)
+zstd_prefix=$cache/zstd-win64-$zstd_version
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -80,9 +82,34 @@ build_enet() {
   mv "$work/out" "$enet_prefix" && touch "$enet_prefix/.complete"
 }
 
+# zstd (the rewind ring and the replay files): its static library only, from
+# its own CMake build, without threads or the legacy formats.
+build_zstd() {
+  ensure_deb_src
+  local work
+  work=$(mktemp -d "$cache/zstd-src.XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  echo "Building zstd $zstd_version for Windows (once; kept in $zstd_prefix)"
+  # The installed version's source when the archive still has it, else the
+  # release's own (a security update may not keep its source beside it).
+  (cd "$work" && { apt-get source -qq --download-only "libzstd=$zstd_version" 2>/dev/null ||
+     apt-get source -qq --download-only libzstd; } && dpkg-source -x ./*.dsc src >/dev/null)
+  cmake -S "$work/src/build/cmake" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$work/out" \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF \
+    -DZSTD_BUILD_TESTS=OFF -DZSTD_LEGACY_SUPPORT=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF >/dev/null
+  cmake --build "$work/build" -j"$jobs" >/dev/null
+  cmake --install "$work/build" >/dev/null
+  rm -rf "$zstd_prefix"
+  mv "$work/out" "$zstd_prefix" && touch "$zstd_prefix/.complete"
+}
+
 mkdir -p "$cache"
 if [ ! -f "$sdl_prefix/.complete" ]; then
   build_sdl
+fi
+if [ ! -f "$zstd_prefix/.complete" ]; then
+  build_zstd
 fi
 enet_option=()
 if [ -n "$enet_version" ]; then
@@ -97,7 +124,8 @@ fi
 [ -x "$root/build/src/data/kv_embed" ] || { echo "tools/win/build.sh: build the Linux build (build/) first" >&2; exit 1; }
 cmake -S "$root" -B "$root/build-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
-  -DKV_HOST_BUILD="$root/build" -DZLIB_USE_STATIC_LIBS=ON "${enet_option[@]}" >/dev/null
+  -DKV_HOST_BUILD="$root/build" -DZLIB_USE_STATIC_LIBS=ON "${enet_option[@]}" \
+  -DKV_ZSTD_INCLUDE="$zstd_prefix/include" -DKV_ZSTD_LIB="$zstd_prefix/lib/libzstd.a" >/dev/null
 cmake --build "$root/build-win" -j"$jobs"
 
 # The players' package: the folder setup copies from, and the same as a zip.
