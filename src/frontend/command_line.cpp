@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lang/lang.h"
+#include "platform/platform.h"
 #include "version/version.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr Text kUsage = {
     "Nel gioco: F1 o Esc il menu, F5/F9 salva/carica lo slot, F11 schermo intero,\n"
     "F12 una foto dello schermo, P pausa.\n"
     "I dati e kv.ini stanno accanto al programma, oppure, se quella cartella non\n"
-    "si può scrivere, nella cartella dell'utente (~/.local/share/Kelvaro/CD32).\n",
+    "si può scrivere, nella cartella dell'utente (%s).\n",
     "Usage: %s [OPTION]... [DISC.cue]\n"
     "Plays the game from the player's own CD image (BIN/CUE). With DISC.cue the game\n"
     "is first installed from that image (also over a game installed already);\n"
@@ -49,7 +50,7 @@ constexpr Text kUsage = {
     "In the game: F1 or Esc the menu, F5/F9 save/load the slot, F11 fullscreen,\n"
     "F12 a screenshot, P pause.\n"
     "The data and kv.ini are kept beside the program or, when that folder cannot\n"
-    "be written, in the user's folder (~/.local/share/Kelvaro/CD32).\n",
+    "be written, in the user's folder (%s).\n",
 };
 constexpr Text kUnknown = {"%s: opzione sconosciuta: %s\n", "%s: unknown option: %s\n"};
 constexpr Text kMissing = {"%s: manca il valore dell'opzione %s\n", "%s: the option %s needs a value\n"};
@@ -125,7 +126,14 @@ char* program_name_of(const char* argv0, char* out, unsigned n) {
     return out;
 }
 
-void print_usage(std::FILE* f, const char* program) { std::fprintf(f, pick(kUsage), program); }
+void print_usage(std::FILE* f, const char* program) {
+#ifdef _WIN32
+    const char* user_folder = "%APPDATA%\\Kelvaro\\CD32";
+#else
+    const char* user_folder = "~/.local/share/Kelvaro/CD32";
+#endif
+    std::fprintf(f, pick(kUsage), program, user_folder);
+}
 
 void print_version(std::FILE* f, const char* program) {
     char name[200], line[300];
@@ -143,8 +151,10 @@ void no_display_text(char* out, unsigned n, const char* why) {
 }
 
 int command_line_answer(const CommandLine& cl, const char* argv0) {
+    if (cl.action == CommandLine::Run) return -1;
     char program[200];
     program_name_of(argv0, program, sizeof program);
+    plat_attach_console();
     switch (cl.action) {
     case CommandLine::Help:
         print_usage(stdout, program);

@@ -32,3 +32,8 @@ int plat_make_shortcut(const char* target, const char* folder, int timeout_ms);
 int plat_open(const char* path_or_url);
 // Starts a program in its folder without waiting for it.
 int plat_start(const char* program, const char* folder);
+
+// Makes the program's text output reach the console it was started from.
+// A Windows GUI program has none of its own: when its standard output goes
+// nowhere, it attaches to its parent's console. Nothing elsewhere.
+void plat_attach_console();

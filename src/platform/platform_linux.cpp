@@ -326,4 +326,6 @@ int plat_start(const char* program, const char* folder) {
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? 1 : 0;
 }
+void plat_attach_console() {}
+
 #endif

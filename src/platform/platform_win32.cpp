@@ -194,6 +194,16 @@ int plat_make_shortcut(const char* target, const char* folder, int /*timeout_ms*
     return made;
 }
 
+void plat_attach_console() {
+    // Output already redirected (a pipe, a file) is left as it is.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!std::freopen("CONOUT$", "w", stdout)) return;
+    std::freopen("CONOUT$", "w", stderr);
+    std::fputc('\n', stdout);  // the prompt was written before the program's text
+}
+
 int plat_open(const char* path_or_url) {
     std::wstring w = widen(path_or_url, CP_ACP);
     HINSTANCE h = ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

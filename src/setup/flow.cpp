@@ -338,6 +338,8 @@ std::string program_name(const char* argv0) {
 }  // namespace
 
 int setup_answer(const SetupArgs& a, const char* argv0) {
+    if (a.action == SetupArgs::Run) return -1;
+    plat_attach_console();
     const std::string name = program_name(argv0);
     const char* n = name.c_str();
     switch (a.action) {
