@@ -12,7 +12,7 @@ struct MenuItem {
   int count;
   void (*action)();
   int min, max, step;
-  const char* info;
+  const char* info;  // an info row's text; a number's unit ("%", " s" or none)
 };
 
 inline constexpr int ITEM_HEADING = 0, ITEM_CHOICE = 1, ITEM_NUMBER = 2, ITEM_ACTION = 3, ITEM_INFO = 4;

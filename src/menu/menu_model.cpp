@@ -64,8 +64,8 @@ constexpr MenuItem choice(const char* label, int* field, const char* const (&lis
 constexpr MenuItem heading(const char* label) {
   return {ITEM_HEADING, label, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr};
 }
-constexpr MenuItem number(const char* label, int* field, int min, int max, int step) {
-  return {ITEM_NUMBER, label, field, nullptr, 0, nullptr, min, max, step, nullptr};
+constexpr MenuItem number(const char* label, int* field, int min, int max, int step, const char* unit = "%") {
+  return {ITEM_NUMBER, label, field, nullptr, 0, nullptr, min, max, step, unit};
 }
 constexpr MenuItem action(const char* label, void (*fn)()) {
   return {ITEM_ACTION, label, nullptr, nullptr, 0, fn, 0, 0, 0, nullptr};
@@ -78,7 +78,7 @@ const MenuItem items_video[] = {
     heading("Schermo"),
     choice("Modalità", &settings::current.fullscreen, c_screen),
     choice("Proporzioni", &settings::current.aspect, c_aspect),
-    number("Anticipo input (run-ahead)", &settings::current.runahead, 0, 3, 1),
+    number("Anticipo input (run-ahead)", &settings::current.runahead, 0, 3, 1, ""),
     choice("Sincronizzazione verticale", &settings::current.vsync, c_noyes),
     heading("Filtro ed effetti CRT"),
     choice("Filtro", &settings::current.filter, c_filter),
@@ -158,7 +158,7 @@ const MenuItem items_system[] = {
     action("Riavvia il gioco", act_restart),
     action("Esci dal gioco", act_quit),
     heading("Riavvolgimento e replay"),
-    number("Riavvolgimento (secondi, F3)", &settings::current.rewind, 0, 120, 10),
+    number("Riavvolgimento (secondi, F3)", &settings::current.rewind, 0, 120, 10, " s"),
 };
 
 template <std::size_t N>

@@ -82,7 +82,7 @@ void row_value(const MenuItem& it, char* out, unsigned long n) {
     std::snprintf(out, n, "‹  %s  ›", tr(it.choices[v]));
   } else if (it.kind == ITEM_NUMBER && it.field) {
     char num[32];
-    std::snprintf(num, sizeof num, "%d%%", *it.field);
+    std::snprintf(num, sizeof num, "%d%s", *it.field, it.info ? it.info : "");
     std::snprintf(out, n, "‹  %s  ›", num);
   } else if (it.kind == ITEM_ACTION && it.action == act_load) {
     const char* info = state.host.slot_info(state.slot_choice + 1);

@@ -164,6 +164,8 @@ TEST(MenuRender, RowValues) {
       {1, 6, "Salva lo stato (F5)", [] { state.slot_choice = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
       {1, 6, "Carica lo stato (F9)", [] { state.slot_choice = 0; }, "empty"},
       {0, 2, "Separazione stereo", [] {}, "‹  70%  ›"},
+      {0, 0, "Anticipo input (run-ahead)", [] { settings::current.runahead = 2; }, "‹  2  ›"},  // frames, no unit
+      {0, 6, "Riavvolgimento (secondi, F3)", [] {}, "‹  30 s  ›"},
       {1, 0, "Sincronizzazione verticale", [] {}, "‹  Yes  ›"},
       {0, 0, "Sincronizzazione verticale", [] {}, "‹  Sì  ›"},
       {1, 0, "Filtro", [] { settings::current.filter = 7; }, "‹  Sharp  ›"},  // out of range: the first choice
