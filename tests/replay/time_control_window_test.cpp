@@ -107,13 +107,14 @@ std::vector<uint32_t> sounding(const std::vector<uint8_t>& raw, size_t from) {
 
 TEST(RunAhead, SoundIsTheSoundWithout) {
     std::vector<uint8_t> wav[2], disk[2];
+    // At real-time pace (no KV_FAST): the device plays as fast as the frames
+    // come, so all but the last few frames reach it before the program ends.
     for (int i = 0; i < 2; ++i) {
         Runner r(ini_with(i == 0 ? 0 : 3));
         r.program(LAG_HUNK);
         const path raw = r.dir.path / "sound.raw", capture = r.dir.path / "sound.wav";
         const auto out = r.run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(raw.string()) + " WAV=" +
-                               quote(capture.string()) + " KV_FAST=1 KV_PLAY_AT=" + std::to_string(PLAY_AT) +
-                               " KV_FRAMES=120");
+                               quote(capture.string()) + " KV_PLAY_AT=" + std::to_string(PLAY_AT) + " KV_FRAMES=120");
         ASSERT_EQ(out.status, 0) << out.output << r.log();
         disk[i] = read_bytes(raw);
         wav[i] = read_bytes(capture);
