@@ -199,43 +199,31 @@ namespace {
     X(blit_in_progress) X(stat_blit_cck_frame) X(spbuf_dirty_begin) X(spbuf_dirty_end) X(linebuf) \
     X(spbuf) X(sppair) X(pad_unit)
 
-template <class T>
-void put_raw(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof value);
-}
-
-template <class T>
-const uint8_t* take_raw(const uint8_t* in, T& value) {
-    std::memcpy(&value, in, sizeof value);
-    return in + sizeof value;
-}
-
 }  // namespace
 
 void chipset_snapshot_save(std::vector<uint8_t>& out) {
     // The stream first: opening a track on the way back resets the buffer
     // counters that follow.
-    put_raw(out, cd_stream_place());
-#define KV_PUT_RAW(name) put_raw(out, ::name);
+    snapshot_put(out, cd_stream_place());
+#define KV_PUT_RAW(name) snapshot_put(out, ::name);
     CHIPSET_STATE_FIELDS(KV_PUT_RAW)
     CHIPSET_SNAPSHOT_EXTRA(KV_PUT_RAW)
 #undef KV_PUT_RAW
     // The samples not yet taken by the front end.
-    put_raw(out, abuf_n);
+    snapshot_put(out, abuf_n);
     const auto* pending = reinterpret_cast<const uint8_t*>(abuf);
     out.insert(out.end(), pending, pending + size_t(abuf_n) * 2 * sizeof abuf[0]);
 }
 
 const uint8_t* chipset_snapshot_load(const uint8_t* in) {
     CdStreamPlace place;
-    in = take_raw(in, place);
+    in = snapshot_take(in, place);
     cd_stream_return(place);
-#define KV_TAKE_RAW(name) in = take_raw(in, ::name);
+#define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
     CHIPSET_STATE_FIELDS(KV_TAKE_RAW)
     CHIPSET_SNAPSHOT_EXTRA(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
-    in = take_raw(in, abuf_n);
+    in = snapshot_take(in, abuf_n);
     const size_t pending = size_t(abuf_n) * 2 * sizeof abuf[0];
     std::memcpy(abuf, in, pending);
     return in + pending;

@@ -243,43 +243,31 @@ namespace {
     X(cd_wait_poll_frame) X(cd_wait_port) X(hle_loading) X(hle_loading_from) X(hle_exited)         \
     X(hle_exit_status) X(track_bytes) X(joy_script_next)
 
-template <class T>
-void put_raw(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof value);
-}
-
-template <class T>
-const uint8_t* take_raw(const uint8_t* in, T& value) {
-    std::memcpy(&value, in, sizeof value);
-    return in + sizeof value;
-}
-
 }  // namespace
 
 void hle_snapshot_save(std::vector<uint8_t>& out) {
-#define KV_PUT_RAW(name) put_raw(out, ::name);
+#define KV_PUT_RAW(name) snapshot_put(out, ::name);
     HLE_SNAPSHOT_FIELDS(KV_PUT_RAW)
 #undef KV_PUT_RAW
     // Only the open slots carry a path.
     for (int n = 0; n < DOS_SLOTS; ++n) {
         const int64_t position = files[n] ? int64_t(std::ftell(files[n])) : -1;
-        put_raw(out, position);
+        snapshot_put(out, position);
         if (position >= 0) {
             const size_t len = std::strlen(filepath[n]);
-            put_raw(out, uint32_t(len));
+            snapshot_put(out, uint32_t(len));
             out.insert(out.end(), filepath[n], filepath[n] + len);
         }
     }
 }
 
 const uint8_t* hle_snapshot_load(const uint8_t* in) {
-#define KV_TAKE_RAW(name) in = take_raw(in, ::name);
+#define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
     HLE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
     for (int n = 0; n < DOS_SLOTS; ++n) {
         int64_t position;
-        in = take_raw(in, position);
+        in = snapshot_take(in, position);
         if (position < 0) {
             if (files[n]) std::fclose(files[n]);
             files[n] = nullptr;
@@ -287,7 +275,7 @@ const uint8_t* hle_snapshot_load(const uint8_t* in) {
             continue;
         }
         uint32_t len;
-        in = take_raw(in, len);
+        in = snapshot_take(in, len);
         char path[HLE_PATH_MAX];
         std::memcpy(path, in, len);
         path[len] = 0;

@@ -19,18 +19,6 @@ namespace {
 
 constexpr size_t PAGE_BYTES = 256;
 
-template <class T>
-void put_raw(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof value);
-}
-
-template <class T>
-const uint8_t* take_raw(const uint8_t* in, T& value) {
-    std::memcpy(&value, in, sizeof value);
-    return in + sizeof value;
-}
-
 // The scheduler's and the processor's state between frames.
 #define MACHINE_SNAPSHOT_FIELDS(X) \
     X(cpu) X(frame_no) X(line_cck_base) X(line_cycles_done) X(state_translator_word)
@@ -74,7 +62,7 @@ void run_frames(Machine&, int count) { run_frames(count); }
 void machine_snapshot(const Machine&, Snapshot& snapshot) {
     std::vector<uint8_t>& out = snapshot.state;
     out.clear();
-#define KV_PUT_RAW(name) put_raw(out, ::name);
+#define KV_PUT_RAW(name) snapshot_put(out, ::name);
     MACHINE_SNAPSHOT_FIELDS(KV_PUT_RAW)
 #undef KV_PUT_RAW
     const size_t at = out.size();
@@ -91,7 +79,7 @@ void machine_snapshot(const Machine&, Snapshot& snapshot) {
 void machine_restore(Machine&, const Snapshot& snapshot) {
     if (snapshot.chip_marks.size() != PAGE_COUNT || snapshot.hle_marks.size() != HLE_PAGE_COUNT) return;
     const uint8_t* in = snapshot.state.data();
-#define KV_TAKE_RAW(name) in = take_raw(in, ::name);
+#define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
     MACHINE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
     m68k_set_context(in);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <span>
 #include <vector>
+#include <vector>
 
 inline constexpr uint32_t STATE_MAGIC = 0x4B563332;  // "23VK" on disk
 inline constexpr uint32_t STATE_VERSION = 2;
@@ -85,4 +86,17 @@ struct StateCursor {
 template <class T>
 bool state_put(FILE* file, const T& value) {
     return std::fwrite(&value, sizeof value, 1, file) == 1;
+}
+
+// In-memory snapshots keep the same fields as raw host images, one after
+// another; only the machine that wrote them reads them back.
+template <class T>
+void snapshot_put(std::vector<uint8_t>& out, const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+template <class T>
+const uint8_t* snapshot_take(const uint8_t* in, T& value) {
+    std::memcpy(&value, in, sizeof value);
+    return in + sizeof value;
 }
