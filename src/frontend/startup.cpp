@@ -76,12 +76,22 @@ int build_datadir(const char* given) {
 
 // Temporary files an earlier run left in the data folder (killed while
 // writing): nobody else writes there once the folder's lock is held.
+// kv.ini lives beside the data folder, among the player's other files: there
+// only kv.ini's own temporaries go.
 void remove_stale_temporaries() {
-    for (const char* sub : {"", "/saves", "/screenshot", "/ritratti"}) {
-        const std::string folder = std::string(frontend::runner.data_folder) + sub;
+    char ini[1024];
+    const std::filesystem::path ini_path = settings_path(ini, sizeof ini, 1) ? ini : "";
+    const std::string ini_prefix = ini_path.filename().string() + ".";
+    const std::string data = frontend::runner.data_folder;
+    const std::string folders[] = {data, data + "/saves", data + "/screenshot", data + "/ritratti",
+                                   ini_path.has_parent_path() ? ini_path.parent_path().string() : "."};
+    for (const std::string& folder : folders) {
+        const bool ini_only = &folder == &folders[4];
+        if (ini_only && !ini_path.has_filename()) continue;
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
+            if (ini_only && name.rfind(ini_prefix, 0) != 0) continue;
             if (!host_is_stale_temp(name.c_str()) || !it->is_regular_file(ec)) continue;
             std::error_code gone;
             if (std::filesystem::remove(it->path(), gone))

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
@@ -39,6 +41,14 @@ void read_nv_name(uint32_t address, char* out) {
 bool nv_path(const char* app, const char* item, const char* suffix, char* path) {
     const int n = std::snprintf(path, NV_PATH_MAX, "%s/%s_%s.nv%s", hle_savedir, app, item, suffix);
     return n > 0 && size_t(n) < NV_PATH_MAX;
+}
+
+// The side file's name (it carries this run's process id, so a stale one
+// an earlier run left behind is told apart and removed at start-up).
+bool copy_name(const std::string& name, char* out) {
+    if (name.size() >= NV_PATH_MAX) return false;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return true;
 }
 
 // Puts `from` in the place of `to`.  Where rename does not replace an
@@ -124,7 +134,7 @@ void nv_StoreNV() {
     if (uint64_t(data) + n > CHIP_SIZE) {
         std::fprintf(stderr, "[hle] StoreNV('%s','%s'): dati fuori dalla memoria (%06x+%llu), salvataggio ignorato\n",
                      app, item, data, (unsigned long long)n);
-    } else if (nv_path(app, item, "", path) && nv_path(app, item, ".tmp", side)) {
+    } else if (nv_path(app, item, "", path) && copy_name(host_temp_name(path), side)) {
         bool ok = false;
         if (HostFile f{std::fopen(side, "wb")}) {
             ok = std::fwrite(chip + data, 1, size_t(n), f.get()) == n;

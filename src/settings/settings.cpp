@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lang/lang.h"
 #include "platform/files/host_file.h"
@@ -284,8 +285,8 @@ int settings_save() {
 
   char path[1024];
   if (!settings_path(path, sizeof path, 1)) return 0;
-  char tmp[1200];
-  if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
+  const std::string temp_name = host_temp_name(path);
+  const char* tmp = temp_name.c_str();
   std::FILE* f = std::fopen(tmp, "wb");
   if (!f) return 0;
   bool ok = std::fwrite(text.data(), 1, used, f) == used;

@@ -360,8 +360,10 @@ TEST_F(Runner, CannotSaveIsToldOverTheRunningGame) {
 TEST_F(Runner, OneRunnerPerDataFolderAndStaleTemporariesGo) {
     installed_busy_machine();
     for (const char* name : {"saves/stato1.kvs.4242.tmp", "saves/stato2.kvs.tmp", "screenshot/kv_1.bmp.77.tmp",
-                             "kv.ini.99.tmp", "saves/note.tmp", "saves/stato3.kvs"})
+                             "kv.ini.99.tmp", "saves/App_Item.nv.31.tmp", "saves/note.tmp", "saves/stato3.kvs"})
         dir.write("Giochi/Kelvaro/Kelvaro_data/" + std::string(name), "x");
+    // kv.ini's own folder holds the player's other files too: only its temporaries go.
+    for (const char* name : {"kv.ini.98.tmp", "notes.ini.tmp"}) dir.write("Giochi/Kelvaro/" + std::string(name), "x");
     const std::string started = "for i in $(seq 1200); do grep -q KVCD Kelvaro_data/log.txt 2>/dev/null && break; "
                                 "kill -0 $pid || break; sleep 0.1; done";
     const std::string second = "env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) + " KV_FRAMES=5 ./Kelvaro 2> " +
@@ -380,8 +382,11 @@ TEST_F(Runner, OneRunnerPerDataFolderAndStaleTemporariesGo) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(log().compare(0, first.size(), first), 0) << "the first runner's log was left alone";
     EXPECT_EQ(log().find('\0'), std::string::npos);
-    for (const char* gone : {"saves/stato1.kvs.4242.tmp", "saves/stato2.kvs.tmp", "screenshot/kv_1.bmp.77.tmp", "kv.ini.99.tmp"})
+    for (const char* gone : {"saves/stato1.kvs.4242.tmp", "saves/stato2.kvs.tmp", "screenshot/kv_1.bmp.77.tmp", "kv.ini.99.tmp",
+                             "saves/App_Item.nv.31.tmp"})
         EXPECT_FALSE(kv_test::fs::exists(data() / gone)) << gone;
+    EXPECT_FALSE(kv_test::fs::exists(prog / "kv.ini.98.tmp"));
+    EXPECT_TRUE(kv_test::fs::exists(prog / "notes.ini.tmp")) << "a file of the player's beside kv.ini is kept";
     for (const char* kept : {"saves/note.tmp", "saves/stato3.kvs"}) EXPECT_TRUE(kv_test::fs::exists(data() / kept)) << kept;
 }
 

@@ -2,10 +2,13 @@
 // input frame by frame, the language, NV files and their names, frame waits,
 // and a 68k program that saves and reads back an item.
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include "chipset/pad.h"
 #include "chipset/chipset.h"
 #include "services_test_util.h"
+#include "platform/files/host_file.h"
 
 using namespace services_test;
 
@@ -143,14 +146,17 @@ TEST_F(Libraries, StoreNvOfBadDataKeepsTheOldSave) {
     EXPECT_EQ(fs::file_size(p), 10u);
     EXPECT_EQ(files_in(dir.path / "saves"), std::vector<std::string>{"App_Item.nv"});
     // A write that fails half-way leaves the old save too.
-    fs::create_directory(dir.path / "saves" / "App_Item.nv.tmp");
-    fs::create_directory(dir.path / "saves" / "App_Item.nv.tmp" / "busy");
+    // (The side file carries the process id: an earlier run's is never this run's.)
+    const fs::path side = host_temp_name(p.string());
+    ASSERT_NE(side.filename().string().find("App_Item.nv." + std::to_string(getpid()) + ".tmp"), std::string::npos);
+    fs::create_directory(side);
+    fs::create_directory(side / "busy");
     testing::internal::CaptureStderr();
     store_nv("App", "Item", 0x40000, 3);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("impossibile scrivere"), std::string::npos);
     EXPECT_EQ(fs::file_size(p), 10u);
     EXPECT_EQ(mem_r32(get_copy_nv("App", "Item")), 0xCAFEF00Du);
-    fs::remove_all(dir.path / "saves" / "App_Item.nv.tmp");
+    fs::remove_all(side);
     // A save folder that is not there: nothing written, no failure told.
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/none", dir.str().c_str());
     testing::internal::CaptureStderr();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lang/lang.h"
+#include "platform/files/host_file.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -313,7 +314,7 @@ TEST_F(SettingsFile, WrittenLayoutIsExact) {
   settings_load();  // no file: defaults, Italian
   ASSERT_EQ(settings_save(), 1);
   EXPECT_EQ(read_all(ini), default_file_italian);
-  EXPECT_FALSE(fs::exists(dir / "kv.ini.tmp"));
+  EXPECT_FALSE(fs::exists(host_temp_name(ini.string())));
 }
 
 TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
@@ -407,12 +408,14 @@ TEST_F(SettingsFile, ApplySetsTheInterfaceLanguageThenCallsTheHook) {
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_TemporaryNameTaken) {
   const std::string old = "; i miei\nmusic = 12\n";
   write_all(ini, old);
-  fs::create_directory(dir / "kv.ini.tmp");
-  fs::create_directory(dir / "kv.ini.tmp" / "inside");
+  const fs::path temp = host_temp_name(ini.string());
+  ASSERT_NE(temp.filename().string().find(std::to_string(getpid())), std::string::npos) << "the name carries the process id";
+  fs::create_directory(temp);
+  fs::create_directory(temp / "inside");
   settings::current.music = 99;
   EXPECT_EQ(settings_save(), 0);
   EXPECT_EQ(read_all(ini), old);
-  EXPECT_TRUE(fs::exists(dir / "kv.ini.tmp" / "inside")) << "a folder in the way is not removed";
+  EXPECT_TRUE(fs::exists(temp / "inside")) << "a folder in the way is not removed";
 }
 
 #ifndef _WIN32  // a file-size limit stands in for the full disk
@@ -433,7 +436,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheOldFile_DiskFull) {
   sigaction(SIGXFSZ, &saved, nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(read_all(ini), old);
-  EXPECT_FALSE(fs::exists(dir / "kv.ini.tmp")) << "the partial temporary file is removed";
+  EXPECT_FALSE(fs::exists(host_temp_name(ini.string()))) << "the partial temporary file is removed";
 }
 #endif
 
