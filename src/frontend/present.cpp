@@ -52,6 +52,7 @@ constexpr uint32_t PAUSE_SEARCH = 0x8FFC;
 
 uint8_t* ovl;
 int ovl_w, ovl_h;
+bool ovl_blank;  // just allocated (all clear): whatever it shows must be painted again
 SDL_Texture* fb_ovl;
 int fb_ovl_w, fb_ovl_h;
 int was_menu, was_banner;
@@ -100,6 +101,7 @@ bool overlay_fit(int w, int h) {
     if (!ovl) return false;
     ovl_w = w;
     ovl_h = h;
+    ovl_blank = true;
     menu_invalidate();
     panels_invalidate();
     return true;
@@ -312,7 +314,7 @@ void present() {
                         changed = 0;
                     }
                 }
-            } else if (banner == was_banner && !was_menu && !notice_changed) {
+            } else if (banner == was_banner && !was_menu && !notice_changed && !ovl_blank) {
                 changed = 0;
             } else {
                 std::memset(ovl, 0, size_t(w) * size_t(h) * 4);
@@ -325,6 +327,7 @@ void present() {
         was_banner = banner;
         was_notice = notice_id;
         use_ovl = true;
+        ovl_blank = false;
     }
 
     present_info = PresentInfo{w, h, W, H, r0, x, y, dw, dh, tribute, banner, fit, use_ovl ? 1 : 0, notice ? 1 : 0};
@@ -332,6 +335,15 @@ void present() {
     // Output (nothing to show without a window).
     if (!frontend::runner.window) return;
     if (frontend::runner.use_gl) {
+        // The overlay must be exactly the drawable's size, which the presenter
+        // reads again: a size that moved meanwhile shows no overlay this frame
+        // and a repainted one the next.
+        int now_w = 0, now_h = 0;
+        output_size(&now_w, &now_h);
+        if (use_ovl && (now_w != w || now_h != h)) {
+            use_ovl = false;
+            overlay_fit(0, 0);
+        }
         gl_present(look, gamepix, W, H, W, H, use_ovl ? ovl : nullptr, changed);
     } else if (frontend::runner.fallback_renderer && frontend::runner.fallback_texture) {
         output_fallback(W, SDL_Rect{x, y, dw, dh}, use_ovl, changed, w, h);
