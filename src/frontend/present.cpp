@@ -11,11 +11,13 @@
 #include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
+#include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "gl/overlay_rects.h"
 #include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "menu/input_display.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -57,6 +59,10 @@ SDL_Texture* fb_ovl;
 int fb_ovl_w, fb_ovl_h;
 int was_menu, was_banner;
 uint32_t was_notice;
+// A digest of the input display last painted (0 when it was off).
+uint64_t was_inputs;
+uint32_t input_words[TC_INPUT_HISTORY][2];
+int input_frames;
 uint32_t hash = 1;
 uint32_t ret;
 int env_fake_pause = -1, env_dbg_pause = -1;
@@ -290,14 +296,26 @@ void present() {
         notice = fe_notice_now(&notice_id);
     }
     if (banner != was_banner) panels_invalidate();
+    // The input display repaints the overlay only when what it shows changed.
+    uint64_t inputs = 0;
+    if (!menu && tc_input_display_on) {
+        input_frames = tc_input_history(input_words, TC_INPUT_HISTORY);
+        inputs = 1469598103934665603ull ^ uint64_t(input_frames);
+        for (int i = 0; i < input_frames; ++i)
+            inputs = (inputs ^ (uint64_t(input_words[i][0]) | uint64_t(input_words[i][1]) << 32)) * 1099511628211ull;
+        inputs |= 1;
+    }
+    const bool inputs_changed = inputs != was_inputs;
+    if (inputs_changed) panels_invalidate();
     // A notice that comes, changes or goes repaints the whole overlay.
     const bool notice_changed = notice_id != was_notice;
     if (notice_changed) panels_invalidate();
     int changed = 0;
     bool use_ovl = false;
-    if (!menu && !fit && !banner && !notice) {
+    if (!menu && !fit && !banner && !notice && !inputs) {
         was_menu = was_banner = 0;
         was_notice = 0;
+        was_inputs = 0;
     } else if (overlay_fit(w, h)) {
         if (menu) {
             if (!was_menu) menu_invalidate();
@@ -306,6 +324,7 @@ void present() {
             if (was_menu) panels_invalidate();
             if (fit) {
                 changed = panels_render(ovl, w, h, x, x + dw, left, right);
+                if (changed && inputs) input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 1);
                 if (banner) {
                     if (changed || was_banner != 1) {
                         pause_banner(ovl, w, h, x, x + dw, y, y + dh);
@@ -314,10 +333,11 @@ void present() {
                         changed = 0;
                     }
                 }
-            } else if (banner == was_banner && !was_menu && !notice_changed && !ovl_blank) {
+            } else if (banner == was_banner && !was_menu && !notice_changed && !ovl_blank && !inputs_changed) {
                 changed = 0;
             } else {
                 std::memset(ovl, 0, size_t(w) * size_t(h) * 4);
+                if (inputs) input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 0);
                 if (banner) pause_banner(ovl, w, h, x, x + dw, y, y + dh);
                 changed = 1;
             }
@@ -326,6 +346,7 @@ void present() {
         was_menu = menu;
         was_banner = banner;
         was_notice = notice_id;
+        was_inputs = inputs;
         use_ovl = true;
         ovl_blank = false;
     }

@@ -13,6 +13,8 @@
 #include "standin_host.h"
 #include "frontend/frontend.h"
 #include "lang/lang.h"
+#include "menu/input_display.h"
+#include "profile/game_profile.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 #include "menu_test.h"
@@ -167,6 +169,24 @@ int write_shots(const char* dir) {
   panels_invalidate();
   panels_render(wide.px.data(), 2560, 1080, 560, 2000, 9, -1);
   save("panels_select_wide", wide);
+  // The input display over the panels and, without them, over the picture:
+  // a short combination by player 1, player 2 holding back and tapping.
+  {
+    uint32_t words[INPUT_DISPLAY_FRAMES][2] = {};
+    const uint32_t p1[] = {PAD_RED,  PAD_RED, PAD_RIGHT, PAD_RIGHT | PAD_DOWN, PAD_DOWN, PAD_DOWN, 0,
+                           PAD_BLUE | PAD_GREEN, PAD_YELLOW, PAD_REVERSE | PAD_FORWARD, PAD_PLAY, PAD_LEFT | PAD_UP};
+    for (int i = 0; i < INPUT_DISPLAY_FRAMES; ++i) {
+      words[i][1] = p1[(i / 3) % 12];
+      words[i][0] = i < 6 ? PAD_LEFT : i < 9 ? PAD_LEFT | PAD_RED : PAD_LEFT;
+    }
+    Pixels beside(1920, 1080), over(1280, 720);
+    panels_invalidate();
+    panels_render(beside.px.data(), 1920, 1080, 240, 1680, 0, 6);
+    input_display_draw(beside.px.data(), 1920, 1080, words, INPUT_DISPLAY_FRAMES, 240, 1680, 0, 1080, 1);
+    save("input_display", beside);
+    input_display_draw(over.px.data(), 1280, 720, words, INPUT_DISPLAY_FRAMES, 160, 1120, 0, 720, 0);
+    save("input_display_over", over);
+  }
   Pixels pause(1920, 1080);
   pause_banner(pause.px.data(), 1920, 1080, 240, 1680, 0, 1080);
   save("pause_it", pause);
