@@ -130,3 +130,35 @@ TEST_F(Presenter, F12TwiceInASecondKeepsBothScreenshots) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> shot_of_next_frame(const std::string& path) {
+    std::remove(path.c_str());
+    gl_shot_path = path.c_str();
+    present();
+    return kv_test::read_bytes(path);
+}
+
+// A notice on screen while the window changes size: the overlay made for
+// the new size shows it again at once, not an empty overlay.
+TEST_F(Presenter, NoticeIsRepaintedAtTheNewSizeAfterAResize) {
+    const std::string path = dir.str() + "/shot.bmp";
+    fe_notice("Prova", "un avviso sopra il quadro");
+    shot_of_next_frame(path);
+    SDL_SetWindowSize(frontend::runner.window, 1200, 700);
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(frontend::runner.window, &w, &h);
+    if (w != 1200 || h != 700) GTEST_SKIP() << "the window manager kept the size " << w << "x" << h;
+    const auto after_resize = shot_of_next_frame(path);
+    ASSERT_EQ(present_info.w, 1200);
+    EXPECT_EQ(present_info.notice, 1);
+    fe_notice("Prova", "un avviso sopra il quadro");  // a new notice: painted afresh
+    const auto fresh = shot_of_next_frame(path);
+    ASSERT_GE(fresh.size(), 54u);
+    EXPECT_EQ(le32(fresh, 18), 1200u);
+    EXPECT_TRUE(after_resize == fresh) << "the frame after the resize lost the notice";
+}
+
+}  // namespace
