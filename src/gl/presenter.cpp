@@ -311,7 +311,12 @@ void gl_present(const PictureLook& look, const uint32_t* pixels, int width, int 
   // arithmetic still uses the whole rectangle.
   const int cx0 = std::max(x, 0), cy0 = std::max(y, 0), cx1 = std::min(x + w, W), cy1 = std::min(y + h, H);
 
-  const int kind = std::clamp(look.filter, 0, 3);
+  // The CRT map holds 16 bytes for every pixel of the picture rectangle: a
+  // rectangle beyond a 4K screen's gets the scanline look instead of an
+  // allocation of a gigabyte (a window stretched to 8,000 x 8,000, say).
+  constexpr size_t CRT_MAP_MAX_PIXELS = size_t(4096) * 2304;
+  int kind = std::clamp(look.filter, 0, 3);
+  if (kind == 3 && size_t(std::max(w, 0)) * size_t(std::max(h, 0)) > CRT_MAP_MAX_PIXELS) kind = 2;
   const bool crt = kind == 3;
   const float scan = float(look.scanlines) / 100.0f, mask = look.mask ? 0.35f : 0.0f;
   bool overlay_inside = false;
