@@ -30,6 +30,14 @@ void hle_init(const char* datadir);
 // a file still open at the same path seeks, any other is opened again.
 void hle_snapshot_save(std::vector<uint8_t>& out);
 const uint8_t* hle_snapshot_load(const uint8_t* in);
+// Host writes (the NV store) held in the OS emulation while frames run that
+// may not be kept; see machine_hold_host_writes.  Each held write carries
+// the frame it was made in.
+void hle_hold_host_writes(bool hold);          // false writes every held one
+void hle_keep_host_writes(uint64_t before_frame);  // writes those made before the frame
+void hle_drop_host_writes();                   // forgets all, no host file changes
+void hle_undo_host_writes_from(uint64_t frame);  // forgets those made in the frame or later
+size_t hle_held_host_writes();
 void hle_dispatch();
 void hle_frame_tick();
 // Before a frame's first line: this frame's scripted pad bits (INPUT).

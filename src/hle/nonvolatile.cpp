@@ -8,10 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hle/hle_internal.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
+#include "machine/scheduler.h"
 #include "platform/files/host_file.h"
 
 namespace {
@@ -26,6 +28,19 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using HostFile = std::unique_ptr<FILE, FileCloser>;
+
+// A write of an item made while host writes are held: the frame it was made
+// in, the item's file and its new bytes, oldest first.
+struct HeldWrite {
+    uint64_t frame;
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+bool holding;
+std::vector<HeldWrite> held;
+// Past this many the oldest goes to its file: a machine held for ever must
+// not grow without bound.
+constexpr size_t HELD_WRITES_MAX = 4096;
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -68,8 +83,26 @@ void ret_d0(uint32_t v) {
     hle_return();
 }
 
+// The newest held write of an item, or none.
+const HeldWrite* held_write(const char* path) {
+    for (auto w = held.rbegin(); w != held.rend(); ++w)
+        if (w->path == path) return &*w;
+    return nullptr;
+}
+
+uint32_t copy_held(const HeldWrite& w) {
+    const uint32_t block = mem_alloc(uint64_t(w.bytes.size()) + NV_HEADER, MEMF_CLEAR);
+    if (block == 0) return 0;
+    mem_w32(block, uint32_t(w.bytes.size() + NV_HEADER));
+    if (!w.bytes.empty()) std::memcpy(chip + block + NV_HEADER, w.bytes.data(), w.bytes.size());
+    bus_mark_written(block + NV_HEADER, uint32_t(w.bytes.size()));
+    return block + NV_HEADER;
+}
+
 // The item's bytes in a fresh block after an 8-byte header; 0 on any failure.
+// A held write of the item is what the game last stored, so it is read first.
 uint32_t copy_nv(const char* path) {
+    if (const HeldWrite* w = held_write(path)) return copy_held(*w);
     HostFile f(host_open_regular(path));
     struct stat st;
     if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -124,8 +157,28 @@ void nv_FreeNVData() {
 
 // The new contents go to a side file that then replaces the item, so a
 // failed write leaves the player's previous save as it was.
+void write_item(const char* path, const uint8_t* bytes, size_t n) {
+    char side[NV_PATH_MAX];
+    if (!copy_name(host_temp_name(path), side)) return;
+    bool ok = false;
+    if (HostFile f{std::fopen(side, "wb")}) {
+        ok = std::fwrite(bytes, 1, n, f.get()) == n;
+        ok = std::fclose(f.release()) == 0 && ok;
+    }
+    if (!ok || !replace_file(side, path)) {
+        std::remove(side);
+        std::fprintf(stderr, "[hle] StoreNV: impossibile scrivere %s\n", path);
+    }
+}
+
+void write_held(size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        write_item(held[k].path.c_str(), held[k].bytes.data(), held[k].bytes.size());
+    held.erase(held.begin(), held.begin() + std::ptrdiff_t(count));
+}
+
 void nv_StoreNV() {
-    char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX], side[NV_PATH_MAX];
+    char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX];
     read_nv_name(cpu.a[0], app);
     read_nv_name(cpu.a[1], item);
     const uint32_t data = cpu.a[2];
@@ -134,15 +187,12 @@ void nv_StoreNV() {
     if (uint64_t(data) + n > CHIP_SIZE) {
         std::fprintf(stderr, "[hle] StoreNV('%s','%s'): dati fuori dalla memoria (%06x+%llu), salvataggio ignorato\n",
                      app, item, data, (unsigned long long)n);
-    } else if (nv_path(app, item, "", path) && copy_name(host_temp_name(path), side)) {
-        bool ok = false;
-        if (HostFile f{std::fopen(side, "wb")}) {
-            ok = std::fwrite(chip + data, 1, size_t(n), f.get()) == n;
-            ok = std::fclose(f.release()) == 0 && ok;
-        }
-        if (!ok || !replace_file(side, path)) {
-            std::remove(side);
-            std::fprintf(stderr, "[hle] StoreNV: impossibile scrivere %s\n", path);
+    } else if (nv_path(app, item, "", path)) {
+        if (!holding) {
+            write_item(path, chip + data, size_t(n));
+        } else {
+            if (held.size() >= HELD_WRITES_MAX) write_held(1);
+            held.push_back({frame_no, path, std::vector<uint8_t>(chip + data, chip + data + n)});
         }
     }
     ret_d0(0);
@@ -169,3 +219,24 @@ constexpr HleFunc nonvolatile_funcs[] = {
 }  // namespace
 
 const HleFuncTable nonvolatile_table = {nonvolatile_funcs, nv_default};
+
+void hle_hold_host_writes(bool hold) {
+    holding = hold;
+    if (!hold) write_held(held.size());
+}
+
+void hle_keep_host_writes(uint64_t before_frame) {
+    size_t kept = 0;
+    while (kept < held.size() && held[kept].frame < before_frame) ++kept;
+    write_held(kept);
+}
+
+void hle_drop_host_writes() { held.clear(); }
+
+void hle_undo_host_writes_from(uint64_t frame) {
+    size_t k = held.size();
+    while (k > 0 && held[k - 1].frame >= frame) --k;
+    held.resize(k);
+}
+
+size_t hle_held_host_writes() { return held.size(); }

@@ -89,7 +89,18 @@ void machine_restore(Machine&, const Snapshot& snapshot) {
     return_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
     return_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
     ++page_epoch;
+    hle_undo_host_writes_from(frame_no);
 }
+
+void machine_hold_host_writes(Machine&, bool hold) { hle_hold_host_writes(hold); }
+
+void machine_keep_host_writes(Machine&, uint64_t before_frame) {
+    hle_keep_host_writes(before_frame);
+}
+
+void machine_drop_host_writes(Machine&) { hle_drop_host_writes(); }
+
+size_t machine_held_host_writes(const Machine&) { return hle_held_host_writes(); }
 
 FramePicture machine_picture(const Machine&) { return {fb, FB_COLS, FB_ROWS, wsfb, ws_ok, WS_COLS}; }
 

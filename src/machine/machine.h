@@ -2,6 +2,7 @@
 // The whole emulated machine as one object: boot, run, in-memory snapshots
 // and a digest of its state.  The front end and the tools use the core
 // through this header (and the chipset's pad unit for the pad words).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,20 @@ void machine_snapshot(const Machine& machine, Snapshot& snapshot);
 // The machine runs on from a restored snapshot exactly as it ran on from the
 // moment it was taken.
 void machine_restore(Machine& machine, const Snapshot& snapshot);
+
+// Frames that may not be kept (run-ahead's, rewound ones, a replay's, a
+// prediction to be rolled back) must not change the player's files.  While
+// held, what the OS emulation writes to host files (the NV store) stays in
+// the machine: the game reads back what it stored, restoring a snapshot or
+// loading a state from before a write undoes it, and no host file changes.
+// Releasing the hold (false) writes every held write out, oldest first.
+void machine_hold_host_writes(Machine& machine, bool hold);
+// The held writes made before frame `before_frame` belong to frames that are
+// kept now: they go to their files; the later ones stay held.
+void machine_keep_host_writes(Machine& machine, uint64_t before_frame);
+// Forgets every held write (a replay's own); no host file changes.
+void machine_drop_host_writes(Machine& machine);
+size_t machine_held_host_writes(const Machine& machine);
 
 // 64 bits over chip memory, the CPU registers, the chipset's and the OS
 // emulation's state: equal machines give equal digests in any build.

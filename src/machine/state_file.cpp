@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cpu/m68k.h"
+#include "hle/hle.h"
 #include "machine/bus.h"
 #include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
@@ -140,6 +141,8 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     chipset_state_apply(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes));
     hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));
     bus_mark_all();
+    // Writes still held from this frame on belong to frames the load undid.
+    hle_undo_host_writes_from(frame_no);
     // The loaded registers are the processor's whole state: whatever the core
     // was doing (waiting in STOP, say) must not outlive the load.  The next
     // slice loads every register from cpu.

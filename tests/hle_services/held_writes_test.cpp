@@ -1,0 +1,119 @@
+// Host writes held for frames that may not be kept: a 68k program stores an
+// NV item every frame; run-ahead, rewind, kept frames and a replay's own
+// writes each leave the player's file as the kept timeline has it.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/scheduler.h"
+#include "machine/state_file.h"
+#include "services_test_util.h"
+
+using namespace services_test;
+
+namespace {
+
+class HeldWrites : public BootedProgram {
+  protected:
+    Machine machine;
+    fs::path item;
+
+    void SetUp() override {
+        BootedProgram::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directory(dir.path / "saves");
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.str().c_str());
+        item = dir.path / "saves" / "Kv_Clock_count.nv";
+        start("nv_every_frame");
+        run(5);
+        ASSERT_EQ(hle_exited, 0) << log;
+        ASSERT_EQ(stored(), result(0));
+    }
+    void TearDown() override {
+        machine_drop_host_writes(machine);
+        machine_hold_host_writes(machine, false);
+        hle_savedir[0] = 0;
+        BootedProgram::TearDown();
+    }
+    void run(int frames) { run_frames(machine, frames); }
+    // The count in the item's file; 0 when there is none.
+    uint32_t stored() const {
+        std::ifstream f(item, std::ios::binary);
+        std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)),
+                                     std::istreambuf_iterator<char>());
+        return b.size() == 10 ? uint32_t(b[0]) << 8 | b[1] : 0;
+    }
+    void expect_reads_its_own_writes() {
+        EXPECT_EQ(result(1), result(0));
+        EXPECT_EQ(result(2), 0u) << "frames whose copy was not what they stored";
+    }
+};
+
+TEST_F(HeldWrites, RunAheadFramesLeaveTheFileAndAreUndoneByTheRestore) {
+    const uint32_t kept = result(0);
+    Snapshot snapshot;
+    machine_snapshot(machine, snapshot);
+    machine_hold_host_writes(machine, true);
+    run(4);
+    EXPECT_EQ(result(0), kept + 4);
+    expect_reads_its_own_writes();
+    EXPECT_EQ(stored(), kept);
+    machine_restore(machine, snapshot);
+    EXPECT_EQ(machine_held_host_writes(machine), 0u);
+    machine_hold_host_writes(machine, false);
+    EXPECT_EQ(stored(), kept);
+    run(1);  // the real frame writes its own
+    EXPECT_EQ(stored(), kept + 1);
+    expect_reads_its_own_writes();
+}
+
+TEST_F(HeldWrites, ARewindPastWritesEndsTheFileAsTheKeptTimelineHasIt) {
+    const uint32_t before = result(0);
+    machine_hold_host_writes(machine, true);
+    run(6);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(machine_state_save_bytes(state));
+    const uint32_t at_state = result(0);
+    run(6);
+    EXPECT_EQ(stored(), before);
+    ASSERT_TRUE(machine_state_load_bytes(state));
+    EXPECT_EQ(machine_held_host_writes(machine), 6u);
+    run(2);  // the kept timeline goes on from the state and writes again
+    expect_reads_its_own_writes();
+    machine_hold_host_writes(machine, false);
+    EXPECT_EQ(stored(), at_state + 2);
+    EXPECT_EQ(machine_held_host_writes(machine), 0u);
+}
+
+TEST_F(HeldWrites, KeptFramesWriteOnlyTheirOwn) {
+    machine_hold_host_writes(machine, true);
+    run(10);
+    const uint32_t last = result(0);
+    machine_keep_host_writes(machine, machine_frame(machine) - 4);
+    EXPECT_EQ(stored(), last - 4);
+    EXPECT_EQ(machine_held_host_writes(machine), 4u);
+    // A restore to a kept frame cannot undo what is already written.
+    machine_keep_host_writes(machine, machine_frame(machine));
+    EXPECT_EQ(stored(), last);
+}
+
+TEST_F(HeldWrites, DroppedWritesNeverReachTheFileAndTheGameReadsTheFileAgain) {
+    const uint32_t before = result(0);
+    machine_hold_host_writes(machine, true);
+    run(3);
+    machine_drop_host_writes(machine);
+    machine_hold_host_writes(machine, false);
+    EXPECT_EQ(stored(), before);
+    // Held writes that could not be kept anywhere else stay bounded: a
+    // machine held for a long run still answers and its file stays the
+    // player's until the hold ends.
+    machine_hold_host_writes(machine, true);
+    run(200);
+    expect_reads_its_own_writes();
+    EXPECT_EQ(stored(), before);
+    machine_hold_host_writes(machine, false);
+    EXPECT_EQ(stored(), result(0));
+}
+
+}  // namespace
