@@ -279,7 +279,7 @@ template <int S, int M> inline constexpr int fea() {
 
 uint32_t index_full(uint32_t base, uint32_t ext);  // 68020 full extension word
 
-inline uint32_t index_ea(uint32_t base) {
+[[gnu::always_inline]] inline uint32_t index_ea(uint32_t base) {
     uint32_t ext = fetch16();
     if (ext & 0x100) return index_full(base, ext);
     uint32_t xn = core.r[ext >> 12];
@@ -287,7 +287,8 @@ inline uint32_t index_ea(uint32_t base) {
     return base + uint32_t(int8_t(ext)) + (xn << ((ext >> 9) & 3));
 }
 
-template <int S, int M> inline uint32_t ea_address(uint32_t reg) {
+template <int S, int M>
+[[gnu::always_inline]] inline uint32_t ea_address(uint32_t reg) {
     if constexpr (M == EA_AI) return core.r[8 + reg];
     else if constexpr (M == EA_PI) {
         uint32_t a = core.r[8 + reg];
@@ -320,10 +321,10 @@ template <int M> inline constexpr bool IS_MEM = M >= EA_AI && M <= EA_PCIX;
 template <int S, int M> struct Ea {
     uint32_t reg;
     uint32_t addr = 0;
-    explicit Ea(uint32_t r) : reg(r) {
+    [[gnu::always_inline]] explicit Ea(uint32_t r) : reg(r) {
         if constexpr (IS_MEM<M>) addr = ea_address<S, M>(r);
     }
-    uint32_t read() {
+    [[gnu::always_inline]] uint32_t read() {
         if constexpr (M == EA_D) return core.r[reg] & MASK<S>;
         else if constexpr (M == EA_A) return core.r[8 + reg] & MASK<S>;
         else if constexpr (M == EA_IMM) {
@@ -332,7 +333,7 @@ template <int S, int M> struct Ea {
             else return fetch32();
         } else return rd<S>(addr);
     }
-    void write(uint32_t v) {
+    [[gnu::always_inline]] void write(uint32_t v) {
         if constexpr (M == EA_D) set_d<S>(reg, v);
         else if constexpr (M == EA_A) core.r[8 + reg] = v;
         else if constexpr (IS_MEM<M>) wr<S>(addr, v);
@@ -340,7 +341,10 @@ template <int S, int M> struct Ea {
 };
 
 // Reads a source operand of the given size and mode.
-template <int S, int M> inline uint32_t read_ea(uint32_t reg) { return Ea<S, M>(reg).read(); }
+template <int S, int M>
+[[gnu::always_inline]] inline uint32_t read_ea(uint32_t reg) {
+    return Ea<S, M>(reg).read();
+}
 
 // ---- handler table construction ------------------------------------------
 // The next instruction of a chain: while the slice has cycles left and no
