@@ -48,14 +48,18 @@ struct LineSetup {
 
 // Colour and playfield marker of every pixel value of the line. A transparent
 // dual-playfield value maps to the border colour with marker 0, which is the
-// same as not drawing it; so the pixel loop needs no branches.
+// same as not drawing it; so the pixel loop needs no branches.  Low resolution
+// draws every pixel twice: its table holds the colour and the marker doubled,
+// ready for one store each.
 struct ColourTable {
     std::array<uint32_t, 256> colour;
     std::array<uint8_t, 256> marker;
+    std::array<uint64_t, 256> colour2;
+    std::array<uint16_t, 256> marker2;
 };
 
 // One loop per mode, so that the common modes build without a test per value.
-template <Mode M>
+template <Mode M, bool Doubled>
 void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
                             uint32_t border) {
     for (int v = 0; v < values; ++v) {
@@ -71,17 +75,69 @@ void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t
             else if (b) c = cb, m = 2;
             else c = border, m = 0;
         }
-        t.colour[size_t(v)] = c;
-        t.marker[size_t(v)] = m;
+        if constexpr (Doubled) {
+            t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
+            t.marker2[size_t(v)] = uint16_t(m * 0x101);
+        } else {
+            t.colour[size_t(v)] = c;
+            t.marker[size_t(v)] = m;
+        }
     }
 }
 
-void build_colour_table(ColourTable& t, Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
-                        uint32_t border) {
+template <bool Doubled>
+void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, uint32_t pf2of,
+                        bool pf2pri, uint32_t border) {
+    if (mode == Mode::HalfBrite)
+        build_colour_table_for<Mode::HalfBrite, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+    else if (mode == Mode::Dual)
+        build_colour_table_for<Mode::Dual, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+    else
+        build_colour_table_for<Mode::Normal, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+}
+
+// The table of the last line, kept while nothing it was made from changes.
+// A small table is cheaper to make again than to check; a large one (six
+// planes and more) is checked against a copy of the palette, which also
+// catches palettes put back by a state load or a restore.
+struct KeptColourTable {
+    ColourTable table;
+    bool valid = false;
+    bool doubled = false;
+    Mode mode = Mode::Normal;
+    int values = 0;
+    uint32_t bplam = 0, pf2of = 0, border = 0;
+    bool pf2pri = false;
+    std::array<uint32_t, 256> palette_copy;
+};
+constexpr int KEEP_TABLE_VALUES = 64;
+
+template <bool Doubled>
+const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
+                                uint32_t border) {
+    static KeptColourTable kept;
     const int values = 1 << count;
-    if (mode == Mode::HalfBrite) build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border);
-    else if (mode == Mode::Dual) build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border);
-    else build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border);
+    if (values < KEEP_TABLE_VALUES) {
+        kept.valid = false;
+        build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        return kept.table;
+    }
+    if (kept.valid && kept.doubled == Doubled && kept.mode == mode && kept.values == values &&
+        kept.bplam == bplam && kept.pf2of == pf2of && kept.pf2pri == pf2pri &&
+        kept.border == border &&
+        std::memcmp(kept.palette_copy.data(), palette, sizeof kept.palette_copy) == 0)
+        return kept.table;
+    build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+    kept.valid = true;
+    kept.doubled = Doubled;
+    kept.mode = mode;
+    kept.values = values;
+    kept.bplam = bplam;
+    kept.pf2of = pf2of;
+    kept.pf2pri = pf2pri;
+    kept.border = border;
+    std::memcpy(kept.palette_copy.data(), palette, sizeof kept.palette_copy);
+    return kept.table;
 }
 
 // The drawn pixels are consecutive columns: two per pixel in low resolution,
@@ -93,39 +149,22 @@ inline int first_drawn(const LineSetup& s) {
 
 template <int G>
 void draw_indexed(const LineSetup& s, const ColourTable& t) {
-    constexpr int step = G == 4 ? 2 : 1;
-    constexpr int cols = G == 1 ? 2 : 1;
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
     uint8_t* mark = linebuf + (out - s.row);
-    int j = j_begin;
     if constexpr (G == 1) {
-        // Four pixels at a time: their eight markers go out in one store.
-        for (; j + 4 <= s.j1; j += 4, out += 8, mark += 8) {
-            const uint32_t v0 = s.pix[j], v1 = s.pix[j + 1], v2 = s.pix[j + 2], v3 = s.pix[j + 3];
-            const uint64_t c0 = uint64_t(t.colour[v0]) * 0x100000001ull, c1 = uint64_t(t.colour[v1]) * 0x100000001ull;
-            const uint64_t c2 = uint64_t(t.colour[v2]) * 0x100000001ull, c3 = uint64_t(t.colour[v3]) * 0x100000001ull;
-            std::memcpy(out, &c0, 8);
-            std::memcpy(out + 2, &c1, 8);
-            std::memcpy(out + 4, &c2, 8);
-            std::memcpy(out + 6, &c3, 8);
-            const uint8_t m0 = t.marker[v0], m1 = t.marker[v1], m2 = t.marker[v2], m3 = t.marker[v3];
-            const uint8_t marks[8] = {m0, m0, m1, m1, m2, m2, m3, m3};
-            std::memcpy(mark, marks, 8);
+        // x is even here, so x + 1 <= 767: both columns of a pixel at once.
+        for (int j = j_begin; j < s.j1; ++j, out += 2, mark += 2) {
+            const uint32_t v = s.pix[j];
+            std::memcpy(out, &t.colour2[v], 8);
+            std::memcpy(mark, &t.marker2[v], 2);
         }
-    }
-    for (; j < s.j1; j += step, out += cols, mark += cols) {
-        const uint32_t v = s.pix[j];
-        const uint32_t c = t.colour[v];
-        const uint8_t m = t.marker[v];
-        if constexpr (G == 1) {   // x is even here, so x + 1 <= 767: both columns at once
-            const uint64_t cc = uint64_t(c) * 0x100000001ull;
-            const uint16_t mm = uint16_t(m * 0x101);
-            std::memcpy(out, &cc, 8);
-            std::memcpy(mark, &mm, 2);
-        } else {
-            out[0] = c;
-            mark[0] = m;
+    } else {
+        constexpr int step = G == 4 ? 2 : 1;
+        for (int j = j_begin; j < s.j1; j += step, ++out, ++mark) {
+            const uint32_t v = s.pix[j];
+            out[0] = t.colour[v];
+            mark[0] = t.marker[v];
         }
     }
 }
@@ -166,9 +205,7 @@ template <int G>
 void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
     if (mode == Mode::Ham8) return draw_ham<G, true>(s);
     if (mode == Mode::Ham6) return draw_ham<G, false>(s);
-    static ColourTable table;
-    build_colour_table(table, mode, count, s.bplam, pf2of, pf2pri, border);
-    draw_indexed<G>(s, table);
+    draw_indexed<G>(s, colour_table<G == 1>(mode, count, s.bplam, pf2of, pf2pri, border));
 }
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
@@ -196,6 +233,32 @@ void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pix
         chunk |= spread[chip_dma_r8(address + uint32_t(i))] << p;
         std::memcpy(out, &chunk, 8);
     }
+}
+
+// All planes of a line at the same scroll: each group of eight pixels is put
+// together from every plane's byte and stored once, and only the pixels the
+// fetch does not reach are cleared.  False (nothing done) when a plane's fetch
+// wraps at the end of chip memory.
+bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, int clear_end) {
+    const int room = (PLANE_ROW_PIXELS - first_pixel + 7) / 8;
+    if (bytes > room) bytes = room;
+    if (bytes < 0) bytes = 0;
+    const uint8_t* src[8];
+    for (int p = 0; p < count; ++p) {
+        const uint32_t a = bplpt[p] & (CHIP_SIZE - 1);
+        if (a + uint32_t(bytes) > CHIP_SIZE) return false;
+        src[p] = chip + a;
+    }
+    const int fetched_end = first_pixel + 8 * bytes;
+    std::memset(pix, 0, size_t(std::min(first_pixel, clear_end)));
+    if (clear_end > fetched_end) std::memset(pix + fetched_end, 0, size_t(clear_end - fetched_end));
+    uint8_t* out = pix + first_pixel;
+    for (int i = 0; i < bytes; ++i, out += 8) {
+        uint64_t chunk = spread[src[0][i]];
+        for (int p = 1; p < count; ++p) chunk |= spread[src[p][i]] << p;
+        std::memcpy(out, &chunk, 8);
+    }
+    return true;
 }
 
 void line_debug(int line, const DisplayWindow& w, bool active) {
@@ -271,13 +334,18 @@ void render_line(int line) {
         alignas(8) uint8_t pix[PLANE_ROW_PIXELS + PLANE_ROW_PAD];
         const int clear_end = std::min(PLANE_ROW_PIXELS + PLANE_ROW_PAD,
                                        std::max(j_total, std::max(d1, d2) + 16 * words));
-        std::memset(pix, 0, size_t(clear_end));
 
         const uint32_t p1_before = bplpt[0], p2_before = bplpt[1];
         const int32_t mod1 = int16_t(custom[dreg::BPL1MOD]);
         const int32_t mod2 = int16_t(custom[dreg::BPL2MOD]);
         // Odd planes (1, 3, 5, 7) scroll with playfield 1, even planes with playfield 2.
-        for (int p = 0; p < count; ++p) fetch_plane(pix, p, bplpt[p], 2 * words, (p & 1) ? d2 : d1);
+        const bool together =
+            (count == 1 || d1 == d2) && fetch_planes_together(pix, count, 2 * words, d1, clear_end);
+        if (!together) {
+            std::memset(pix, 0, size_t(clear_end));
+            for (int p = 0; p < count; ++p)
+                fetch_plane(pix, p, bplpt[p], 2 * words, (p & 1) ? d2 : d1);
+        }
         for (int p = 0; p < count; ++p) bplpt[p] += uint32_t(2 * words + ((p & 1) ? mod2 : mod1));
 
         Mode mode = Mode::Normal;

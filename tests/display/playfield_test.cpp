@@ -289,6 +289,86 @@ TEST(Modes, Ham6StartingWithModifyBlueChangesColour0) {
     EXPECT_EQ(pixel(74, 84), 0x336699u);   // value 0: colour 0 again
 }
 
+// One line of a lowres screen against the model, the plane pointers set to
+// `bases` first; returns the columns that differ.
+int line_mismatches(Screen s, const uint32_t (&bases)[8], int line) {
+    s.vstart = VS, s.vstop = VE, s.hstart = HS, s.hstop = HE;
+    for (int p = 0; p < 8; ++p) s.base[p] = bplpt[p] = bases[p];
+    render_line(line);
+    // The model reads row line - VS of its bases; the line drew from the bases themselves.
+    for (int p = 0; p < 8; ++p) s.base[p] -= uint32_t((line - VS) * 2 * s.words);
+    std::vector<uint32_t> want(FB_COLS);
+    std::vector<uint8_t> want_marker(FB_COLS);
+    model_row(s, line, want.data(), want_marker.data());
+    int bad = 0;
+    for (int x = 0; x < FB_COLS; ++x)
+        bad += pixel(line - 26, x) != want[x] || linebuf[x] != want_marker[x];
+    return bad;
+}
+
+// A line drawn again after the palette changed behind the colour registers
+// (as a state load or a restore changes it) shows the new colours, and planes
+// whose fetch runs over the end of chip memory wrap to its start.
+TEST(Colour, LinesFollowThePaletteWhateverChangesIt) {
+    struct Case {
+        const char* name;
+        uint16_t con0, con2, con3, con4;
+        Screen screen;
+    };
+    const Case cases[] = {
+        {"six_planes",
+         0x6200,
+         0x0200,
+         0,
+         0,
+         {.g = 1, .planes = 6, .words = 20, .fetch_column = 82}},
+        {"halfbrite",
+         0x6200,
+         0,
+         0,
+         0,
+         {.g = 1, .planes = 6, .words = 20, .fetch_column = 82, .kind = Screen::HalfBrite}},
+        {"eight_planes",
+         0x0210,
+         0,
+         0,
+         0x3C00,
+         {.g = 1, .planes = 8, .words = 20, .fetch_column = 82, .bplam = 0x3C}},
+        {"dual",
+         0x0610,
+         0x0040,
+         0x1400,
+         0,
+         {.g = 1,
+          .planes = 8,
+          .words = 20,
+          .fetch_column = 82,
+          .kind = Screen::Dual,
+          .pf2of = 32,
+          .pf2pri = true}},
+        {"five_planes", 0x5200, 0, 0, 0, {.g = 1, .planes = 5, .words = 20, .fetch_column = 82}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        set(BPLCON0, c.con0), set(BPLCON2, c.con2), set(BPLCON3, c.con3), set(BPLCON4, c.con4);
+        set(DDFSTRT, 0x38), set(DDFSTOP, 0xD0), set(DIWSTRT, 0x2C81), set(DIWSTOP, 0x2CC1);
+        dmacon = DMA_ON;
+        fill_random(0, CHIP_SIZE, 99);
+        random_palette(7);
+        uint32_t bases[8], wrapping[8];
+        for (int p = 0; p < 8; ++p) {
+            bases[p] = 0x10000 + 0x1000 * uint32_t(p);
+            wrapping[p] = CHIP_SIZE - 12 - 2 * uint32_t(p);
+        }
+        EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0);
+        for (int i = 1; i < 256; ++i) palette[i] = ~palette[i] & 0xFFFFFF;   // the border colour stays
+        EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after the palette changed";
+        EXPECT_EQ(line_mismatches(c.screen, wrapping, 101), 0)
+            << "planes wrapping at the end of chip memory";
+    }
+}
+
 // Whatever the registers say, nothing is written outside the buffers and chip
 // reads wrap; run under the sanitizer build this catches stray indexing.
 TEST(Robustness, ArbitraryRegistersStayInBounds) {
