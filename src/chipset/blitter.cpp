@@ -34,18 +34,23 @@ namespace {
 constexpr uint64_t QUEUE_LIMIT_CCK = 2ull * 50 * 313 * 227;
 bool queue_full_told;
 
-uint16_t minterm(uint8_t fn, uint16_t a, uint16_t b, uint16_t c) {
-    uint16_t r = 0;
-    if (fn & 0x01) r |= ~a & ~b & ~c;
-    if (fn & 0x02) r |= ~a & ~b & c;
-    if (fn & 0x04) r |= ~a & b & ~c;
-    if (fn & 0x08) r |= ~a & b & c;
-    if (fn & 0x10) r |= a & ~b & ~c;
-    if (fn & 0x20) r |= a & ~b & c;
-    if (fn & 0x40) r |= a & b & ~c;
-    if (fn & 0x80) r |= a & b & c;
-    return r;
-}
+// The logic function as a three-level choice: A picks one of two functions
+// of B and C, B one of two functions of C, C one of the two bits of a pair of
+// the function's bits.  The bits are turned into masks once per blit.
+struct Minterm {
+    uint16_t bit[8];
+    explicit Minterm(uint8_t fn) {
+        for (int i = 0; i < 8; ++i) bit[i] = uint16_t(-((fn >> i) & 1));
+    }
+    [[gnu::always_inline]] uint16_t operator()(uint16_t a, uint16_t b, uint16_t c) const {
+        const auto pick = [](uint16_t sel, uint16_t on, uint16_t off) {
+            return uint16_t((sel & on) | (~sel & off));
+        };
+        const uint16_t not_a_not_b = pick(c, bit[1], bit[0]), not_a_b = pick(c, bit[3], bit[2]);
+        const uint16_t a_not_b = pick(c, bit[5], bit[4]), a_b = pick(c, bit[7], bit[6]);
+        return pick(a, pick(b, a_b, a_not_b), pick(b, not_a_b, not_a_not_b));
+    }
+};
 
 int read_blit_speed() {
     const char* text = std::getenv("KV_BLITSPEED");
@@ -62,7 +67,7 @@ bool blit_area(int height, int width) {
     const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
     const unsigned ash = con0 >> 12, bsh = con1 >> 12;
     const bool use_a = con0 & 0x0800, use_b = con0 & 0x0400, use_c = con0 & 0x0200, use_d = con0 & 0x0100;
-    const uint8_t fn = uint8_t(con0);
+    const Minterm minterm{uint8_t(con0)};
     const bool desc = con1 & 0x02;
     const bool fill = con1 & 0x18, exclusive = con1 & 0x10;
     const uint16_t fci = (con1 >> 2) & 1;
@@ -96,7 +101,7 @@ bool blit_area(int height, int width) {
             }
             prev_a = masked_a;
             prev_b = b;
-            uint16_t r = minterm(fn, sa, sb, c);
+            uint16_t r = minterm(sa, sb, c);
             if (fill) {
                 uint16_t out = 0;
                 for (int bit = 0; bit < 16; ++bit) {
@@ -124,7 +129,7 @@ bool blit_area(int height, int width) {
 bool blit_line(int height) {
     const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
     const bool use_a = con0 & 0x0800, use_d = con0 & 0x0100;
-    const uint8_t fn = uint8_t(con0);
+    const Minterm minterm{uint8_t(con0)};
     const bool single = con1 & 0x02, aul = con1 & 0x04, sul = con1 & 0x08, sud = con1 & 0x10;
     const uint16_t amod = custom[0x064 >> 1], bmod = custom[0x062 >> 1];
     const int32_t cmod = int16_t(custom[0x060 >> 1]);
@@ -147,7 +152,7 @@ bool blit_line(int height) {
     for (int i = 0; i < height; ++i) {
         const uint16_t sa = (single && same_row) ? 0 : uint16_t(dot >> x);
         const uint16_t sb = ((texture >> tex) & 1) ? 0xFFFF : 0;
-        const uint16_t r = minterm(fn, sa, sb, uint16_t(mem_r16(address)));
+        const uint16_t r = minterm(sa, sb, uint16_t(mem_r16(address)));
         if (use_d) mem_w16(address, r);
         if (r) nonzero = true;
         if (use_a) error = uint16_t(error + (negative ? bmod : amod));
