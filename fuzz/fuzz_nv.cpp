@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "fuzz_machine.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 
 namespace {
 

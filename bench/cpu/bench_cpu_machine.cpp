@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
 #include "hle/hle.h"
 #include "kernels.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "workload_files.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
-#include "machine/bus.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
 #include "chipset/display.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "settings/settings.h"
 
 namespace {

@@ -21,15 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
+#include "bus/time_split.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
+#include "debugenv/debug_environment.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
-#include "machine/time_split.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     const std::string saves = (dir / "saves").string();
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves.c_str());
 
+    debug_options_load_environment();
     core_start(dir.string().c_str());
     run(kWarmFrames);
     if (mem_r32(kResults) == 0) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "chipset/audio.h"
+#include "debugenv/debug_environment.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
@@ -83,6 +84,7 @@ void frame() {
 
 int ring_bench(const std::string& data, int seconds) {
     setenv("INPUT", MATCH, 1);
+    debug_options_load_environment();
     boot(data);
     const int frames = seconds * 50;
     RewindRing ring;
@@ -158,6 +160,7 @@ int ring_bench(const std::string& data, int seconds) {
     }
 #endif
     unsetenv("INPUT");
+    debug_options_load_environment();
     return 0;
 }
 

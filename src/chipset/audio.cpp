@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bus/bus.h"
 #include "chipset/audio_internal.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
 
 int16_t abuf[ABUF_FRAMES * 2];
 int abuf_n;

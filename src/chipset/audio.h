@@ -61,7 +61,7 @@ extern double cd_vol, cd_vol_target, cd_vol_step;
 extern int wav_samples;
 extern int wav_hold;  // while set, frames mixed are not captured (frames run ahead and thrown away)
 
-void audio_open_wav_from_env();  // WAV capture, when the variable names a file
+void audio_open_wav_from_options();  // WAV capture, when the debug options name a file
 void audio_line();               // the line's sound, after its picture
 void audio_frame_start();        // before line 0: abuf_n = 0
 void wav_close();                // writes the header and closes the capture; safe to call twice

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "bus/debug_options.h"
 #include "chipset/audio.h"
 #include "chipset/audio_internal.h"
 
@@ -43,9 +45,9 @@ int audio_wav_open(const char* path) {
     return 1;
 }
 
-void audio_open_wav_from_env() {
-    const char* path = std::getenv("WAV");
-    if (path && *path) audio_wav_open(path);
+void audio_open_wav_from_options() {
+    const std::string& path = debug_options->wav_path;
+    if (!path.empty()) audio_wav_open(path.c_str());
 }
 
 void wav_write_frames(const int16_t* frames, int n) {

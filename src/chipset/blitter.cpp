@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/debug_options.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
-#include "machine/scheduler.h"
 
 int blit_speed = -1;
 uint64_t blit_end;
@@ -51,16 +52,6 @@ struct Minterm {
         return pick(a, pick(b, a_b, a_not_b), pick(b, not_a_b, not_a_not_b));
     }
 };
-
-int read_blit_speed() {
-    const char* text = std::getenv("KV_BLITSPEED");
-    if (!text) return 100;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    // A negative speed would put the end time before the start and wrap it.
-    if (v < 0) return 100;
-    return v > INT_MAX ? INT_MAX : int(v);
-}
 
 // Returns true when any result word was non-zero.
 bool blit_area(int height, int width) {
@@ -179,7 +170,7 @@ bool blit_line(int height) {
 
 void do_blit(int height, int width) {
     if (blit_in_progress) return;
-    if (blit_speed < 0) blit_speed = read_blit_speed();
+    if (blit_speed < 0) blit_speed = debug_options->blit_speed;
 
     const bool line_mode = custom[0x042 >> 1] & 1;
     const uint64_t per_word = line_mode ? 4 : blit_cyc[(custom[0x040 >> 1] >> 8) & 0xF];

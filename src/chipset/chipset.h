@@ -2,7 +2,10 @@
 // The AGA chipset's front door: the custom-register file, interrupts, beam
 // timing and the per-line driver.  Register state is shared by the copper,
 // blitter, display, audio and CIA code of this module.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <vector>
 
 // Register state (zero at power-on).
@@ -52,6 +55,15 @@ void chipset_frame_done();
 // it anew.
 void chipset_snapshot_save(std::vector<uint8_t>& out);
 const uint8_t* chipset_snapshot_load(const uint8_t* in);
+
+// The chipset's section of the machine state file, at the stream's current
+// position.  Loading reads the section completely and checks it before
+// replacing anything; a short or bad section gives 0 and changes nothing.
+int chipset_state(FILE* file, int save);
+// Two-step loading used by the container.
+size_t chipset_state_size();  // 2,212 bytes, 2,208 while state_pos32 is set
+bool chipset_state_check(std::span<const uint8_t> section);
+void chipset_state_apply(std::span<const uint8_t> section);
 
 // CIAs (0xBFxxxx).
 uint32_t cia_r8(uint32_t address);

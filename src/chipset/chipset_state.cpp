@@ -4,13 +4,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "bus/state_io.h"
 #include "chipset/audio.h"
-#include "chipset/chipset.h"
 #include "chipset/audio_internal.h"
+#include "chipset/chipset.h"
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 #include "chipset/pad.h"
-#include "machine/state_file.h"
 
 namespace {
 

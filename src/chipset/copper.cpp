@@ -1,8 +1,8 @@
 // The copper, run at line granularity: positions advance 4 colour clocks per
 // instruction and 2 more when a WAIT wakes.
+#include "bus/bus.h"
+#include "bus/clock.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
-#include "machine/scheduler.h"
 
 uint32_t cop_pc;
 int32_t cop_h;

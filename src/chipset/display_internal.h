@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "bus/bus.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
 
 namespace dreg {
 // Indices into custom[] (register offset / 2).
@@ -83,19 +83,6 @@ inline int pf2_delay() {
 inline int bitplane_count_field() {
     const uint32_t c = custom[dreg::BPLCON0];
     return int(((c >> 12) & 7) + 8 * ((c >> 4) & 1));
-}
-
-// A frame-number switch: set and made of decimal digits only (so an empty or
-// mistyped value never matches frame 0).
-inline bool env_frame_number(const char* value, unsigned long long& out) {
-    if (!value || !*value) return false;
-    unsigned long long n = 0;
-    for (const char* p = value; *p; ++p) {
-        if (*p < '0' || *p > '9' || n > (~0ull - 9) / 10) return false;
-        n = n * 10 + unsigned(*p - '0');
-    }
-    out = n;
-    return true;
 }
 
 // Sprites of the current line over the row; called by render_line.

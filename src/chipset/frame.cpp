@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bus/clock.h"
+#include "bus/debug_options.h"
 #include "chipset/blitter.h"
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
-#include "machine/scheduler.h"
 
 uint32_t fb[FB_ROWS * FB_COLS];
 uint32_t wsfb[FB_ROWS * WS_COLS];
@@ -23,17 +24,6 @@ constexpr uint32_t WS_ROW_PHASE = 24;
 constexpr uint32_t WS_FETCH_PHASE_LAST = 95;   // latest fetch start within a row that is accepted
 
 constexpr uint32_t COPPER_END_1 = 0xFFFF, COPPER_END_2 = 0xFFFE;
-
-bool snap_read = false;
-constexpr long long SNAP_LIMIT = 1ll << 61;
-long long snap_every = 0;
-long long snap_start = 0;
-
-// Numeric environment switch; `fallback` when absent.
-long long env_number(const char* name, long long fallback) {
-    const char* s = std::getenv(name);
-    return s ? std::atoll(s) : fallback;
-}
 
 struct HostFile {
     std::FILE* f;
@@ -60,7 +50,7 @@ void chip_dump() {
     for (int i = 0; i < 64; ++i)
         std::fprintf(stderr, "%s%06x", i % 16 == 0 ? "\n pal " : " ", unsigned(palette[i]));
     std::fprintf(stderr, "\n");
-    uint32_t address = std::getenv("COP2") ? cop2lc : cop1lc;
+    uint32_t address = debug_options->chip_dump_cop2 ? cop2lc : cop1lc;
     for (int step = 0; step < 2000; ++step, address += 4) {
         const uint32_t w1 = chip_dma_r16(address), w2 = chip_dma_r16(address + 2);
         std::fprintf(stderr, "  cop %06x: %04x %04x\n", unsigned(address), unsigned(w1), unsigned(w2));
@@ -142,7 +132,7 @@ uint32_t chipset_cop1_bpl1pt() {
 }
 
 void frame_stat_line(int line) {
-    if (line != 96 || !std::getenv("SWAPSTAT")) return;
+    if (line != 96 || !debug_options->swap_stat) return;
     static int frames = 0, swaps = 0;
     static uint32_t last = 0;
     ++frames;
@@ -158,19 +148,15 @@ void frame_stat_line(int line) {
 }
 
 void chipset_frame_done() {
-    if (unsigned long long n; env_frame_number(std::getenv("CHIPDUMP"), n) && n == frame_no) chip_dump();
-    if (std::getenv("BLITSTAT") && frame_no != 0 && frame_no % 50 == 0)
+    const DebugOptions& debug = *debug_options;
+    if (debug.chip_dump && debug.chip_dump_frame == frame_no) chip_dump();
+    if (debug.blit_stat && frame_no != 0 && frame_no % 50 == 0)
         std::fprintf(stderr, "[blit] f%llu cck/frame ~%llu (frame = 71000 cck)\n",
                      static_cast<unsigned long long>(frame_no),
                      static_cast<unsigned long long>(stat_blit_cck_frame));
     stat_blit_cck_frame = 0;
 
-    if (!snap_read) {
-        snap_read = true;
-        // A multiple of -n is a multiple of n; starts are kept where the difference cannot overflow.
-        snap_every = std::llabs(std::clamp(env_number("SNAP", 0), -SNAP_LIMIT, SNAP_LIMIT));
-        snap_start = std::clamp(env_number("SNAPSTART", 0), -SNAP_LIMIT, SNAP_LIMIT);
-    }
+    const long long snap_every = debug.snap_every, snap_start = debug.snap_start;
     const long long since_start = static_cast<long long>(frame_no & 0x3FFFFFFFFFFFFFFFull) - snap_start;
     if (snap_every != 0 && since_start >= 0 && since_start % snap_every == 0)
         write_snapshot();

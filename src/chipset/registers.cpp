@@ -1,10 +1,11 @@
 // Custom-register file, interrupt level, beam registers and the per-line driver.
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/time_split.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
 #include "chipset/pad.h"
-#include "machine/scheduler.h"
-#include "machine/time_split.h"
 
 uint16_t custom[256];
 uint16_t dmacon, intena, intreq, adkcon;
@@ -155,9 +156,18 @@ int chipset_ipl() {
     return 0;
 }
 
+namespace {
+constexpr BusChipset CHIPSET_ON_BUS = {cia_r8, cia_w8, custom_r16, custom_w16, chipset_ipl};
+// Connected as soon as the chipset is linked in, so that register accesses
+// reach it even before a boot; chipset_init connects it again.
+const bool chipset_connected = (bus_connect_chipset(CHIPSET_ON_BUS), true);
+}  // namespace
+
 void chipset_init() {
+    (void)chipset_connected;
+    bus_connect_chipset(CHIPSET_ON_BUS);
     chipset_power_on();
-    audio_open_wav_from_env();
+    audio_open_wav_from_options();
     for (uint16_t& word : custom) word = 0;
     for (CiaRecord& c : cia) {
         c.ta_latch = 0xFFFF;

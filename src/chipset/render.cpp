@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/clock.h"
+#include "bus/debug_options.h"
 #include "chipset/copper.h"
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
-#include "machine/scheduler.h"
 
 uint8_t linebuf[FB_COLS];
 
@@ -18,8 +19,6 @@ constexpr int PLANE_ROW_PIXELS = 2176;           // pixels past this are dropped
 constexpr int PLANE_ROW_PAD = 8;                 // room for the last partial byte
 constexpr std::array<int, 8> pf2of_tab = {0, 2, 4, 8, 16, 32, 64, 128};
 
-int norender = -1;
-int linedbg = -1;
 
 // Dual playfield: playfield 1 from planes 1, 3, 5, 7, playfield 2 from 2, 4, 6, 8.
 constexpr std::array<uint8_t, 256> make_pf_bits(int first) {
@@ -262,6 +261,7 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
 }
 
 void line_debug(int line, const DisplayWindow& w, bool active) {
+    const int linedbg = debug_options->line_debug;
     if (linedbg < 0 || uint64_t(linedbg) != frame_no || line < 246 || line > 269) return;
     std::fprintf(stderr, "L%d con0=%04x vs=%x ve=%x dma=%d cop_pc=%06x\n", line,
                  unsigned(custom[dreg::BPLCON0]), unsigned(w.vstart), unsigned(w.vstop),
@@ -283,12 +283,8 @@ void color_write(int reg_index, uint16_t value) {
 }
 
 void render_line(int line) {
-    if (norender < 0) {
-        norender = std::getenv("NORENDER") ? 1 : 0;
-        unsigned long long n;
-        linedbg = env_frame_number(std::getenv("LINEDBG"), n) && n <= 0x7FFFFFFF ? int(n) : -1;
-    }
-    if (norender) return;
+    const DebugOptions& debug = *debug_options;
+    if (debug.no_render) return;
     if (line < FB_FIRST_LINE || line > FB_FIRST_LINE + FB_ROWS - 1) return;
     const int row_index = line - FB_FIRST_LINE;
     uint32_t* row = fb + size_t(row_index) * FB_COLS;
@@ -310,7 +306,7 @@ void render_line(int line) {
     const int count = std::min(bitplane_count_field(), 8);
     const bool active = (dmacon & (DMA_MASTER | DMA_BITPLANES)) == (DMA_MASTER | DMA_BITPLANES) &&
                         count > 0 && w.vstart <= line && line < w.vstop;
-    if (linedbg >= 0) line_debug(line, w, active);
+    if (debug.line_debug >= 0) line_debug(line, w, active);
 
     if (!active) {
         fill_border();

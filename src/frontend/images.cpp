@@ -11,16 +11,16 @@
 #include <string>
 #include <system_error>
 
-#include "profile/game_profile.h"
+#include "bus/bus.h"
 #include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
 #include "install/host_io.h"
-#include "machine/bus.h"
 #include "menu/menu.h"
-#include "settings/settings.h"
 #include "platform/files/host_file.h"
+#include "profile/game_profile.h"
+#include "settings/settings.h"
 
 
 namespace {

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstring>
 
-#include "data/kv_moves.h"
+#include "bus/bus.h"
 #include "chipset/pad.h"
+#include "data/kv_moves.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 

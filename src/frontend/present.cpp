@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
@@ -15,8 +17,6 @@
 #include "gl/gl.h"
 #include "gl/overlay_rects.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "menu/input_display.h"
 #include "menu/menu.h"
 #include "settings/settings.h"

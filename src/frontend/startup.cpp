@@ -17,6 +17,7 @@
 #endif
 
 #include "chipset/audio.h"
+#include "debugenv/debug_environment.h"
 #include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
 #include "frontend/time_control.h"
@@ -347,6 +348,7 @@ int fe_main(int argc, char** argv) {
     // The machine. A main program that is missing or cannot be loaded is
     // told to the player instead of leaving a black window.
     hle_keep_running = 1;
+    debug_options_load_environment();
     core_start(frontend::runner.data_folder);
     if (hle_exited) {
         char text[1400];

@@ -7,11 +7,11 @@
 #include <cctype>
 #include <memory>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
 #include "platform/files/host_file.h"
 
 PendingIo pio[PIO_CAP];

@@ -8,10 +8,10 @@
 #include <memory>
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/cpu_binding.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
 #include "platform/files/host_file.h"
 
 FILE* files[DOS_SLOTS];

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/chipset.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 
 uint32_t intvec[INT_SOURCES];
 uint32_t servers[INT_SOURCES][SERVERS_CAP];

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/cpu_binding.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
 
 MemBlock freel[FREEL_CAP];
 int32_t nfree;

@@ -3,13 +3,14 @@
 // module, the loading flag and skipping a wait for CD music.
 #include <cstdlib>
 
-#include "profile/game_profile.h"
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/debug_options.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/scheduler.h"
+#include "profile/game_profile.h"
 
 int32_t cheat_flags;
 uint64_t cd_wait_poll_frame;
@@ -37,8 +38,8 @@ constexpr uint32_t REDRAW_SIZE_WORD = 0x33C70;
 constexpr uint32_t REDRAW_BLTSIZE = 0x2BC5;  // 5 words by 175 lines
 constexpr uint32_t REDRAW_REACH = 60000;
 
-int32_t env = -1;   // KV_CHEATS not looked at yet
-int32_t when = -1;  // KV_CHEATS_AT not read yet
+uint32_t cheats_generation = 0;  // of the debug options read; 0 none yet
+int32_t when = -1;               // the debug options' first cheat frame
 
 struct BlitWrite {
     uint16_t reg, value;
@@ -80,10 +81,6 @@ void apply_cheats() {
     if (cheat_flags & 4) mem_w8(CHEAT_FLAGS_C, chip[CHEAT_FLAGS_C] | 0x10u);
 }
 
-int32_t env_decimal(const char* name, int32_t absent) {
-    const char* v = std::getenv(name);
-    return v ? int32_t(std::strtol(v, nullptr, 10)) : absent;
-}
 
 }  // namespace
 
@@ -97,10 +94,10 @@ int cdmain_resident_pub() {
 }
 
 void hle_frame_tick() {
-    if (env < 0) {
-        env = 1;
-        if (std::getenv("KV_CHEATS")) cheat_flags |= env_decimal("KV_CHEATS", 0);
-        when = env_decimal("KV_CHEATS_AT", 0);
+    if (cheats_generation != debug_options_generation) {
+        cheats_generation = debug_options_generation;
+        cheat_flags |= debug_options->cheats;
+        when = debug_options->cheats_at;
     }
     if (int32_t(uint32_t(frame_no)) >= when && cheat_flags != 0 && cdmain_resident_pub()) apply_cheats();
     for (int k = 0; k < npio;) {
@@ -134,7 +131,7 @@ int hle_skip_cd_wait() {
 }
 
 void frame_services_reset() {
-    env = -1;
+    cheats_generation = 0;
     when = -1;
 }
 

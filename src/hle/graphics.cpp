@@ -1,9 +1,9 @@
 // graphics.library: the game drives the display through its own copper
 // lists, so only the waits for the frame and the blitter, the beam position
 // and the chip revision are answered.
+#include "bus/cpu_binding.h"
 #include "chipset/chipset.h"
 #include "hle/hle_internal.h"
-#include "machine/cpu_binding.h"
 
 namespace {
 

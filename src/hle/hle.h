@@ -1,13 +1,12 @@
 #pragma once
 // The operating-system emulation: trapped library calls, boot, per-frame services.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <vector>
 
-inline constexpr uint32_t HLE_TRAP_BASE = 0xF00000;
-inline constexpr uint32_t HLE_TRAP_SIZE = 0x34000;
-
-// A PC is an OS trap when its low 24 bits lie in 0xF00000-0xF33FFF.
-inline int hle_is_hle_pc(uint32_t pc) { return ((pc & 0xFFFFFFu) - HLE_TRAP_BASE) < HLE_TRAP_SIZE; }
+#include "bus/bus.h"  // the trap addresses and hle_is_hle_pc
 
 extern int32_t hle_blocking;
 extern char hle_datadir[1024];
@@ -38,13 +37,20 @@ void hle_keep_host_writes(uint64_t before_frame);  // writes those made before t
 void hle_drop_host_writes();                   // forgets all, no host file changes
 void hle_undo_host_writes_from(uint64_t frame);  // forgets those made in the frame or later
 size_t hle_held_host_writes();
+// The OS emulation's section of the machine state file, at the stream's
+// current position; the same rules as the chipset's section.
+int hle_state(FILE* file, int save);
+// Length of the OS section at the start of bytes when it is complete and
+// valid, else 0.
+size_t hle_state_check(std::span<const uint8_t> bytes);
+void hle_state_apply(std::span<const uint8_t> section);
 void hle_dispatch();
 void hle_frame_tick();
 // Before a frame's first line: this frame's scripted pad bits (INPUT).
 void hle_frame_start();
 uint32_t hle_joy_bits(int port);  // ReadJoyPort's answer: the pad unit's word and its type
 
-// Game cheats, bits 0-2, set from the settings (KV_CHEATS is ORed in).
+// Game cheats, bits 0-2, set from the settings (the debug options' are ORed in).
 extern int32_t cheat_flags;
 int cdmain_resident_pub();  // 1 while the game's main module is in memory
 int hle_is_loading();       // 1 while a program load is in progress

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
 
 int32_t hle_blocking;
 char hle_datadir[1024];

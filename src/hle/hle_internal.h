@@ -121,10 +121,10 @@ void devices_reset();
 
 // ---- lowlevel ----
 uint32_t joy_state(int port);
-void joy_script_reset();  // INPUT is parsed again on the next read (tests)
+void joy_script_reset();  // the input script is parsed again on the next read (tests)
 
 // ---- per-frame services ----
-void frame_services_reset();  // KV_CHEATS and KV_CHEATS_AT are read again (tests)
+void frame_services_reset();  // the debug options' cheats are read again (tests)
 
 // ---- call conventions ----
 void hle_return();                  // pop the return address into pc

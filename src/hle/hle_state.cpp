@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/state_io.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/state_file.h"
 #include "platform/files/host_file.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "bus/bus.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
 #include "platform/files/host_file.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // intuition.library and locale.library: the game opens them but needs no
 // screens or locales of the system, so every call answers 0 (OpenLocale
 // yielding no locale keeps the game's own texts).
+#include "bus/cpu_binding.h"
 #include "hle/hle_internal.h"
-#include "machine/cpu_binding.h"
 
 namespace {
 

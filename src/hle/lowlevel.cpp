@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bus/clock.h"
+#include "bus/cpu_binding.h"
+#include "bus/debug_options.h"
 #include "chipset/pad.h"
 #include "hle/hle_internal.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ struct JoyEvent {
 };
 
 std::vector<JoyEvent> ev;
-int32_t nev = -1;  // -1 until INPUT has been parsed
+int32_t nev = -1;  // -1 until the script has been parsed
+uint32_t script_generation = 0;  // of the debug options parsed
 
 }  // namespace
 
@@ -64,8 +66,10 @@ bool parse_event(const char* p, JoyEvent& e) {
 
 void parse_script() {
     nev = 0;
-    const char* text = std::getenv("INPUT");
-    if (!text || !*text) return;
+    ev.clear();
+    script_generation = debug_options_generation;
+    const char* text = debug_options->input_script.c_str();
+    if (!*text) return;
     ev.reserve(256);
     std::string item;
     for (const char* p = text;; ++p) {
@@ -89,8 +93,8 @@ void ret_d0(uint32_t v) {
 void ll_ReadJoyPort() { ret_d0(joy_state(int(cpu.d[0]))); }
 
 void ll_GetLanguageSelection() {
-    if (const char* sel = std::getenv("LANG_SEL")) {
-        ret_d0(uint32_t(std::strtol(sel, nullptr, 10)));
+    if (debug_options->language_forced) {
+        ret_d0(uint32_t(debug_options->language_selection));
         return;
     }
     ret_d0(lang[size_t((hle_language % 3 + 3) % 3)]);
@@ -117,7 +121,7 @@ const HleFuncTable lowlevel_table = {lowlevel_funcs, nullptr};
 uint32_t joy_state(int port) { return JP_TYPE_GAMECTLR | pad_bits(port); }
 
 void hle_frame_start() {
-    if (nev < 0) parse_script();
+    if (nev < 0 || script_generation != debug_options_generation) parse_script();
     if (nev == 0) return;
     // The script's bits for this frame go to the pad unit, where the
     // joystick registers and the CIAs see them too.

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
-#include "machine/scheduler.h"
+#include "bus/clock.h"
 #include "platform/files/host_file.h"
 
 namespace {

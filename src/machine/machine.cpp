@@ -4,14 +4,14 @@
 
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
 #include "chipset/pad.h"
 #include "cpu/m68k.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 

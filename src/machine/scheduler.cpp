@@ -6,24 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
+#include "bus/debug_options.h"
+#include "bus/time_split.h"
 #include "chipset/chipset.h"
 #include "cpu/m68k.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/state_file.h"
-#include "machine/time_split.h"
 
-uint64_t frame_no;
-uint64_t line_cck_base;
-int32_t line_cycles_done;
-bool time_split_on;
-uint64_t time_split_ticks[SPLIT_PARTS];
+
+int32_t state_translator_word;
 
 namespace {
 
 constexpr int DISPATCH_CYCLES = 40;
-constexpr int CPU_CYCLES_PER_CCK = 4;
 
 void run_line(int line) {
     // The chipset's line work reads the clock; it must see the start of this
@@ -52,9 +49,8 @@ void run_line(int line) {
 }
 
 void debug_lines() {
-    const char* env = std::getenv("DBGPC");
-    if (!env) return;
-    const long long from = std::atoi(env);
+    if (!debug_options->pc_lines) return;
+    const long long from = debug_options->pc_lines_from;
     if (from > 0 && frame_no < uint64_t(from)) return;
     if (frame_no % 20 != 0) return;
     std::fprintf(stderr, "vec64-7c:");
@@ -93,9 +89,4 @@ void run_frames(int count) {
         debug_lines();
         ++frame_no;
     }
-}
-
-uint64_t now_cck() {
-    const int64_t extra = interp_active ? m68k_cycles_run() : 0;
-    return line_cck_base + uint64_t((int64_t(line_cycles_done) + extra) / CPU_CYCLES_PER_CCK);
 }

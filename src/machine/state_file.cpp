@@ -10,15 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 #include "platform/files/host_file.h"
 
-int state_pos32;
-int32_t state_translator_word;
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "files.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 
 void reset_audio() {
     std::memset(chip, 0, sizeof chip);

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "audio_test_util.h"
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "audio_test_util.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
+#include "debugenv/debug_environment.h"
 #include "files.h"
 
 namespace {
@@ -75,8 +76,10 @@ TEST(WavCapture, EnvironmentVariableNamesTheFile) {
     const std::string dir = make_data_folder("wav_env");
     const std::string path = dir + "/env.wav";
     setenv("WAV", path.c_str(), 1);
-    audio_open_wav_from_env();
+    debug_options_load_environment();
+    audio_open_wav_from_options();
     unsetenv("WAV");
+    debug_options_load_environment();
     mix_frames(1000);
     wav_close();
     const std::vector<uint8_t> b = kv_test::read_bytes(path);

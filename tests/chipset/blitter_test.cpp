@@ -5,6 +5,7 @@
 
 #include "blit_setup.h"
 #include "chipset_test_util.h"
+#include "debugenv/debug_environment.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -132,6 +133,7 @@ TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
             setenv("KV_BLITSPEED", c.value, 1);
         else
             unsetenv("KV_BLITSPEED");
+        debug_options_load_environment();
         load_blit(copy_a_to_d(0x1000, 0x3000));
         start_blit(10, 20);
         EXPECT_EQ(blit_speed, c.speed);
@@ -146,10 +148,12 @@ TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
             EXPECT_LT(blit_end, uint64_t(1) << 32) << "the end time never wraps";
         }
         setenv("KV_BLITSPEED", "999", 1);
+        debug_options_load_environment();
         start_blit(1, 1);
         EXPECT_EQ(blit_speed, c.speed) << "read only before the first blit";
     }
     unsetenv("KV_BLITSPEED");
+    debug_options_load_environment();
 }
 
 TEST_F(Blitter, Fills) {

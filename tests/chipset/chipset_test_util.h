@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "bus/bus.h"
 #include "chipset/chipset.h"
-#include "machine/bus.h"
 
 // Clears chip memory and every piece of chipset state; blitter speed 100.
 void reset_chipset();

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "bus/bus.h"
 #include "chipset/pad.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "debugenv/debug_environment.h"
 #include "files.h"
 #include "install/install.h"
-#include "machine/bus.h"
 #include "machine/machine.h"
 
 namespace {
@@ -71,6 +72,7 @@ TEST(MachineSnapshot, RestoredMachineRunsOnAsItWouldHave) {
     ASSERT_EQ(install_from_cue(DEMO_CUE, data.c_str(), nullptr), nullptr);
     const std::string script = match_script();
     setenv("INPUT", script.c_str(), 1);
+    debug_options_load_environment();
 
     Machine m;
     machine_boot(m, data.c_str());
@@ -115,6 +117,7 @@ TEST(MachineSnapshot, RestoredMachineRunsOnAsItWouldHave) {
     expect_same_run(from800, run(m, 200), "after restoring 800");
     EXPECT_EQ(machine_digest(m), digest1000);
     unsetenv("INPUT");
+    debug_options_load_environment();
 }
 
 }  // namespace

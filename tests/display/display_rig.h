@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bus/bus.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 
 namespace rig {

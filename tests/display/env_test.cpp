@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     setenv("NORENDER", "1", 1);
     setenv("SNAP", "10", 1);
     setenv("SNAPSTART", "100", 1);
+    debug_options_load_environment();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chipset/blitter.h"
+#include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -163,10 +164,12 @@ TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     palette[17] = 0xABCDEF;
     frame_no = 7;
     setenv("CHIPDUMP", "7", 1);
+    debug_options_load_environment();
     testing::internal::CaptureStderr();
     chipset_frame_done();
     std::string out = testing::internal::GetCapturedStderr();
     unsetenv("CHIPDUMP");
+    debug_options_load_environment();
     EXPECT_EQ(out.find("dmacon=0380 bplcon0=6200 1=0000 2=0000 3=0000 4=0000 fmode=0000 diw=2c81/0000 "
                        "ddf=0000/0000 cop1=001000\n"),
               0u)
@@ -182,15 +185,18 @@ TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     for (const auto& [f, value] : quiet) {
         frame_no = f;
         setenv("CHIPDUMP", value, 1);
+        debug_options_load_environment();
         testing::internal::CaptureStderr();
         chipset_frame_done();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "CHIPDUMP='" << value << "' frame " << f;
     }
     unsetenv("CHIPDUMP");
+    debug_options_load_environment();
 }
 
 TEST(FrameDone, BlitstatEveryFiftyFramesAndTheCountClears) {
     setenv("BLITSTAT", "1", 1);
+    debug_options_load_environment();
     const std::pair<uint64_t, const char*> frames[] = {
         {0, ""}, {49, ""}, {50, "[blit] f50 cck/frame ~1234 (frame = 71000 cck)\n"},
         {100, "[blit] f100 cck/frame ~1234 (frame = 71000 cck)\n"}};
@@ -203,11 +209,13 @@ TEST(FrameDone, BlitstatEveryFiftyFramesAndTheCountClears) {
         EXPECT_EQ(stat_blit_cck_frame, 0u);
     }
     unsetenv("BLITSTAT");
+    debug_options_load_environment();
 }
 
 TEST(FrameDone, SwapstatCountsBufferFlipsAtLine96) {
     reset();
     setenv("SWAPSTAT", "1", 1);
+    debug_options_load_environment();
     frame_no = 500;
     testing::internal::CaptureStderr();
     // Flip every second frame, with small scrolls between flips that do not count.
@@ -219,6 +227,7 @@ TEST(FrameDone, SwapstatCountsBufferFlipsAtLine96) {
     }
     const std::string out = testing::internal::GetCapturedStderr();
     unsetenv("SWAPSTAT");
+    debug_options_load_environment();
     EXPECT_EQ(out, "[swap] f500 scambi buffer in 250 frame: 125 (25.0 immagini/s)\n");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chipset/copper.h"
+#include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -40,6 +41,7 @@ TEST(LineDebug, TracesLines246To269OfTheChosenFrame) {
 
 int main(int argc, char** argv) {
     setenv("LINEDBG", "3", 1);
+    debug_options_load_environment();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
 #include "chipset/display.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 

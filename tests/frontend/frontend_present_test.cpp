@@ -7,12 +7,12 @@
 #include <string>
 
 #include "booted_program.h"
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/display.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 #include "menu/menu.h"
 #include "settings/settings.h"

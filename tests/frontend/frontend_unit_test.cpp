@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
 #include "chipset/pad.h"
 #include "data/kv_moves.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "menu/menu.h"
 #include "settings/settings.h"

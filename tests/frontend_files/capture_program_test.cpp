@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/display.h"
 #include "files.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "standins.h"
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/bus.h"
 #include "chipset/display.h"
 #include "files.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
-#include "machine/bus.h"
 #include "pictures.h"
 #include "settings/settings.h"
 #include "standins.h"

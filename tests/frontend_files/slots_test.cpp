@@ -20,17 +20,17 @@
 #include <sys/stat.h>
 #endif
 
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/display.h"
 #include "files.h"
+#include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
 #include "hle/hle.h"
 #include "lang/lang.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
-#include "frontend/fe_internal.h"
 #include "platform/files/host_file.h"
 #include "standins.h"
 

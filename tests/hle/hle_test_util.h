@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "files.h"
 #include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 
 namespace hle_test {

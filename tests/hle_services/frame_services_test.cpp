@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "chipset/chipset.h"
+#include "debugenv/debug_environment.h"
 #include "services_test_util.h"
 
 using namespace services_test;
@@ -23,11 +24,13 @@ protected:
         cheat_flags = 0;
         unsetenv("KV_CHEATS");
         unsetenv("KV_CHEATS_AT");
+        debug_options_load_environment();
         frame_services_reset();
     }
     void TearDown() override {
         unsetenv("KV_CHEATS");
         unsetenv("KV_CHEATS_AT");
+        debug_options_load_environment();
         frame_services_reset();
         cheat_flags = 0;
     }
@@ -61,6 +64,7 @@ TEST_F(FrameServices, ResidentCheckNeedsEveryByte) {
 
 TEST_F(FrameServices, CheatFromTheEnvironmentAppliesEveryFrameOnceResident) {
     setenv("KV_CHEATS", "2", 1);
+    debug_options_load_environment();
     tick_at(0);
     EXPECT_EQ(chip[0x3AEA3], 0u);  // not resident: nothing written
     make_resident();
@@ -80,6 +84,7 @@ TEST_F(FrameServices, CheatFromTheEnvironmentAppliesEveryFrameOnceResident) {
 TEST_F(FrameServices, CheatsWaitForTheirStartFrame) {
     setenv("KV_CHEATS", "2", 1);
     setenv("KV_CHEATS_AT", "500", 1);
+    debug_options_load_environment();
     make_resident();
     tick_at(499);
     EXPECT_EQ(chip[0x3AEA3], 0u);

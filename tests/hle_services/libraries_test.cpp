@@ -5,10 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "chipset/pad.h"
 #include "chipset/chipset.h"
-#include "services_test_util.h"
+#include "chipset/pad.h"
+#include "debugenv/debug_environment.h"
 #include "platform/files/host_file.h"
+#include "services_test_util.h"
 
 using namespace services_test;
 
@@ -20,6 +21,7 @@ protected:
         ServicesMachine::SetUp();
         unsetenv("INPUT");
         unsetenv("LANG_SEL");
+        debug_options_load_environment();
         joy_script_reset();
         pad_set(0, 0);
     pad_set(1, 0);
@@ -29,6 +31,7 @@ protected:
     void TearDown() override {
         unsetenv("INPUT");
         unsetenv("LANG_SEL");
+        debug_options_load_environment();
         joy_script_reset();
         hle_savedir[0] = 0;
     }
@@ -69,6 +72,7 @@ protected:
 
 TEST_F(Libraries, ReadJoyPortFollowsTheInputScriptFrameByFrame) {
     setenv("INPUT", "100-110:1:400000,105-200:0:8,300-300:1:1", 1);
+    debug_options_load_environment();
     pad_set(1, 0x20);  // the live pad is ORed in
     for (uint64_t f = 0; f <= 320; ++f) {
         frame_no = f;
@@ -84,6 +88,7 @@ TEST_F(Libraries, ReadJoyPortFollowsTheInputScriptFrameByFrame) {
 
 TEST_F(Libraries, MalformedScriptItemsAreSkipped) {
     setenv("INPUT", "5-6:1,x,7-9:1:zz,10-12:1:40 trailing,  13-13:0:0x2,99999999999-1:1:1,", 1);
+    debug_options_load_environment();
     struct Case { uint64_t frame; uint32_t port, bits; };
     const Case cases[] = {{5, 1, 0}, {8, 1, 0}, {11, 1, 0x40}, {13, 0, 2}, {14, 0, 0}};
     for (const Case& c : cases) {
@@ -104,6 +109,7 @@ TEST_F(Libraries, LanguageSelection) {
         hle_language = c.language;
         if (c.lang_sel) setenv("LANG_SEL", c.lang_sel, 1);
         else unsetenv("LANG_SEL");
+        debug_options_load_environment();
         EXPECT_EQ(language(), c.want) << c.language << " " << (c.lang_sel ? c.lang_sel : "-");
     }
     hle_language = 0;
@@ -320,6 +326,7 @@ TEST_F(NvProgram, StoresAndReadsBackAnItem) {
     fs::create_directory(dir.path / "saves");
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", dir.str().c_str());
     unsetenv("LANG_SEL");
+    debug_options_load_environment();
     hle_language = 1;
     start("lowlevel_nv");
     finish();

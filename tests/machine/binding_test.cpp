@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
+#include "debugenv/debug_environment.h"
 #include "fake_machine.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -31,10 +32,12 @@ class MachineBinding : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
+        debug_options_load_environment();
         fake::reset();
     }
     void TearDown() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
+        debug_options_load_environment();
     }
 };
 
@@ -229,6 +232,7 @@ TEST_F(MachineBinding, NoTraceOrWatchWithoutTheirVariables) {
 TEST_F(MachineBinding, TraceWritesTracenLinesFromTheStartFrame) {
     setenv("TRACEF", "500", 1);
     setenv("TRACEN", "10", 1);
+    debug_options_load_environment();
     fake::disasm_text = "moveq #1,d0";
     fake::regs[M68K_REG_D0] = 1;
     fake::regs[M68K_REG_D3] = 0xDEADBEEF;
@@ -255,6 +259,7 @@ TEST_F(MachineBinding, TraceWritesTracenLinesFromTheStartFrame) {
 
 TEST_F(MachineBinding, TraceDefaultsToFourThousandInstructions) {
     setenv("TRACEF", "1", 1);
+    debug_options_load_environment();
     frame_no = 1;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 5000; ++i) mach_instr_hook(0x1000);
@@ -263,6 +268,7 @@ TEST_F(MachineBinding, TraceDefaultsToFourThousandInstructions) {
 
 TEST_F(MachineBinding, SliceLineOnlyInTheTraceFrame) {
     setenv("TRACEF", "7", 1);
+    debug_options_load_environment();
     fake::ipl = 4;
     cpu.pc = 0x1ABC;
     testing::internal::CaptureStderr();
@@ -293,10 +299,12 @@ TEST_F(MachineBinding, WatchWritesOneLinePerHundredFrames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("WATCHLO", c.lo, 1);
+        debug_options_load_environment();
         if (c.hi)
             setenv("WATCHHI", c.hi, 1);
         else
             unsetenv("WATCHHI");
+        debug_options_load_environment();
         mach_debug_env_reload();
         testing::internal::CaptureStderr();
         for (frame_no = 0; frame_no < 350; ++frame_no)

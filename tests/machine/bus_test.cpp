@@ -1,12 +1,12 @@
 // Address decoding of the bus, checked against recorders standing in for the
-// chipset's register functions.
+// chipset's register functions, connected to the bus as the chipset connects.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bus/bus.h"
 #include "cpu/m68k.h"
-#include "machine/bus.h"
 
 namespace {
 
@@ -29,6 +29,7 @@ uint8_t hle_pattern(uint32_t i) { return uint8_t(i * 7u + (i >> 9) + 5u); }
 
 }  // namespace
 
+namespace {
 uint32_t custom_r16(uint32_t offset) {
     events.push_back({'R', offset, 0});
     return custom_value(offset);
@@ -39,8 +40,7 @@ uint32_t cia_r8(uint32_t address) {
     return cia_value(address);
 }
 void cia_w8(uint32_t address, uint32_t value) { events.push_back({'w', address, value}); }
-
-namespace {
+int no_ipl() { return 0; }
 
 class MachineBus : public ::testing::Test {
 protected:
@@ -49,6 +49,7 @@ protected:
         for (uint32_t i = 0; i < HLE_SIZE; ++i) hle[i] = hle_pattern(i);
         std::memset(pagegen, 0, sizeof pagegen);
         events.clear();
+        bus_connect_chipset({cia_r8, cia_w8, custom_r16, custom_w16, no_ipl});
     }
 };
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
+#include "debugenv/debug_environment.h"
 #include "fake_machine.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -39,6 +40,7 @@ class MachineCpu : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
+        debug_options_load_environment();
         fake::reset();
         core_start("unused");  // power-on first: it clears chip memory
         FILE* f = std::fopen(CPU_PROGS_BIN, "rb");
@@ -56,6 +58,7 @@ protected:
     }
     void TearDown() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
+        debug_options_load_environment();
     }
 };
 
@@ -165,6 +168,7 @@ TEST_F(MachineCpu, NoDebugLinesByDefault) {
 TEST_F(MachineCpu, TraceLinesFromTheStartFrame) {
     setenv("TRACEF", "500", 1);
     setenv("TRACEN", "10", 1);
+    debug_options_load_environment();
     cpu.pc = NOP_LOOP;
     frame_no = 499;
     testing::internal::CaptureStderr();
@@ -199,6 +203,7 @@ TEST_F(MachineCpu, TraceLinesFromTheStartFrame) {
 TEST_F(MachineCpu, WatchLinePerHundredFrames) {
     setenv("WATCHLO", "1000", 1);
     setenv("WATCHHI", "2000", 1);
+    debug_options_load_environment();
     cpu.pc = NOP_LOOP;
     frame_no = 95;
     testing::internal::CaptureStderr();

@@ -1,10 +1,10 @@
 // Recording stand-in for the CPU core (see fake_machine.h).
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
 #include "fake_machine.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 
 int m68k_hook_abort;
 void m68k_init() { fake::note("m68k_init"); }

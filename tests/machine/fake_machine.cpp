@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/chipset.h"
 #include "cpu/m68k.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 
 namespace fake {
@@ -61,6 +61,7 @@ void reset() {
     std::memset(chip, 0, CHIP_SIZE);
     std::memset(pagegen, 0, sizeof pagegen);
     mach_debug_env_reload();
+    bus_connect_chipset({cia_r8, cia_w8, custom_r16, custom_w16, chipset_ipl});
 }
 
 }  // namespace fake

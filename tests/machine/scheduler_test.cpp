@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
+#include "debugenv/debug_environment.h"
 #include "fake_machine.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 
 namespace {
@@ -23,6 +24,7 @@ protected:
     void SetUp() override {
         unsetenv("DBGPC");
         unsetenv("TRACEF");
+        debug_options_load_environment();
         fake::reset();
         cpu.pc = GAME_PC;
         cpu.a[7] = 0x1F8000;
@@ -216,6 +218,7 @@ TEST_F(MachineScheduler, DebugLinesEveryTwentyFramesFromDbgpc) {
         SCOPED_TRACE(c.value);
         frame_no = 0;
         setenv("DBGPC", c.value, 1);
+        debug_options_load_environment();
         testing::internal::CaptureStderr();
         run_frames(41);
         const std::string out = testing::internal::GetCapturedStderr();

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
-#include "hle/hle_internal.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "cpu/m68k.h"
 #include "files.h"
+#include "hle/hle_internal.h"
 #include "machine/state_file.h"
 
 namespace fs = std::filesystem;

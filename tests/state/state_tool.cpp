@@ -30,13 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/cpu_binding.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 #include "chipset/display.h"
+#include "debugenv/debug_environment.h"
 #include "files.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/cpu_binding.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 
@@ -52,6 +53,7 @@ void boot(const char* data) {
     mkdir(data, 0755);
     std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", data);
     mkdir(hle_savedir, 0755);
+    debug_options_load_environment();
     core_start(data);
 }
 

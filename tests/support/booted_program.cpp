@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "bus/bus.h"
 #include "hle/hle.h"
-#include "machine/bus.h"
 #include "machine/scheduler.h"
 
 namespace kv_test {

@@ -17,6 +17,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/display.h"
+#include "debugenv/debug_environment.h"
 #include "hle/hle.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
 #endif
     }
 
+    debug_options_load_environment();
     core_start(datadir);
 
     if (replay_path && *replay_path) {

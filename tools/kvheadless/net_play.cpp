@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chipset/audio.h"
+#include "debugenv/debug_environment.h"
 #include "hle/hle.h"
 #include "machine/machine.h"
 #include "net/game_id.h"
@@ -193,6 +194,7 @@ int net_play(const char* datadir, long long frames) {
         std::snprintf(hle_savedir, sizeof hle_savedir, "%s", link.savedir.c_str());
     }
 
+    debug_options_load_environment();
     machine_boot(link.machine, datadir);
     if (config.host) std::fprintf(stderr, "[net] hosting on port %u\n", config.port);
     else std::fprintf(stderr, "[net] joining %s port %u\n", config.address.c_str(), config.port);

@@ -27,6 +27,6 @@ uint32_t cpu_pop32();
 void cpu_rte();
 void mach_instr_hook(uint32_t pc);
 
-// Forget the cached debugging variables (WATCHLO, WATCHHI, TRACEF, TRACEN) so
-// that the next slice or instruction reads them again; for tests and tools.
+// Forget the hook's copy of the debug options' watch and traces so that the
+// next slice or instruction takes them again (debug_options_set does).
 void mach_debug_env_reload();

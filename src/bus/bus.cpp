@@ -1,11 +1,10 @@
 // The bus: every program-visible access of the CPU and the OS emulation goes
 // through here.  Chip memory is tested first with a single check; the register
 // windows and the OS memory are the rare, slower paths.
-#include "machine/bus.h"
+#include "bus/bus.h"
 
 #include <cstring>
 
-#include "chipset/chipset.h"
 #include "cpu/m68k.h"
 
 uint8_t chip[CHIP_SIZE];
@@ -13,6 +12,18 @@ uint8_t hle[HLE_SIZE];
 uint32_t pagegen[PAGE_COUNT];
 uint32_t hle_pagegen[HLE_PAGE_COUNT];
 uint32_t page_epoch = 1;
+
+namespace {
+uint32_t no_cia_r8(uint32_t) { return 0; }
+void no_cia_w8(uint32_t, uint32_t) {}
+uint32_t no_custom_r16(uint32_t) { return 0; }
+void no_custom_w16(uint32_t, uint32_t) {}
+int no_ipl() { return 0; }
+}  // namespace
+
+BusChipset bus_chipset = {no_cia_r8, no_cia_w8, no_custom_r16, no_custom_w16, no_ipl};
+
+void bus_connect_chipset(const BusChipset& chipset) { bus_chipset = chipset; }
 
 void bus_mark_written(uint32_t address, uint32_t size) {
     if (size == 0) return;
@@ -75,16 +86,16 @@ namespace {
 KV_SLOW_PATH uint32_t r8_slow(uint32_t a) {
     if (in_chip_byte(a)) return chip[a];  // reached from the word paths' last byte
     if (in_hle(a)) return hle[a - HLE_BASE];
-    if (in_cia(a)) return cia_r8(a) & 0xFFu;
+    if (in_cia(a)) return bus_chipset.cia_r8(a) & 0xFFu;
     if (in_custom(a)) {
-        const uint32_t w = custom_r16(custom_offset(a));
+        const uint32_t w = bus_chipset.custom_r16(custom_offset(a));
         return (a & 1) ? (w & 0xFFu) : ((w >> 8) & 0xFFu);
     }
     return 0;
 }
 
 KV_SLOW_PATH uint32_t r16_slow(uint32_t a) {
-    if (in_custom(a)) return custom_r16(custom_offset(a)) & 0xFFFFu;
+    if (in_custom(a)) return bus_chipset.custom_r16(custom_offset(a)) & 0xFFFFu;
     const uint32_t hi = mem_r8(a);
     return (hi << 8) | mem_r8(a + 1);
 }
@@ -99,10 +110,10 @@ KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
         pagegen[a >> 8] = page_epoch;
         chip[a] = uint8_t(b);
     } else if (in_cia(a)) {
-        cia_w8(a, b);
+        bus_chipset.cia_w8(a, b);
     } else if (in_custom(a)) {
         // A byte write to a register lands in both halves of the word.
-        custom_w16(custom_offset(a), b * 0x0101u);
+        bus_chipset.custom_w16(custom_offset(a), b * 0x0101u);
     } else if (in_hle(a)) {
         hle_pagegen[(a - HLE_BASE) >> 8] = page_epoch;
         hle[a - HLE_BASE] = uint8_t(b);
@@ -111,7 +122,7 @@ KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
 
 KV_SLOW_PATH void w16_slow(uint32_t a, uint32_t value) {
     if (in_custom(a)) {
-        custom_w16(custom_offset(a), value & 0xFFFFu);
+        bus_chipset.custom_w16(custom_offset(a), value & 0xFFFFu);
     } else {
         mem_w8(a, value >> 8);
         mem_w8(a + 1, value);

@@ -1,16 +1,15 @@
 // Binds the CPU core to the machine: the register block that is authoritative
 // between slices, the stack and status-register helpers the OS emulation uses
 // to fake exception entry and return, and the per-instruction hook.
-#include "machine/cpu_binding.h"
+#include "bus/cpu_binding.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "chipset/chipset.h"
+#include "bus/bus.h"
+#include "bus/clock.h"
+#include "bus/debug_options.h"
 #include "cpu/m68k.h"
-#include "hle/hle.h"
-#include "machine/bus.h"
-#include "machine/scheduler.h"
 
 CpuRegs cpu;
 int interp_active;
@@ -20,39 +19,33 @@ namespace {
 constexpr uint32_t SR_S = 0x2000;
 constexpr uint32_t SR_WRITABLE = 0xF71F;  // T1 T0 S M, I2-I0, X N Z V C
 
-// Debugging switches, read from the environment on first use.
+// The debugging switches as the hook uses them, taken from the debug options
+// on first use.
 struct DebugEnv {
     bool loaded = false;
     bool watch = false;
     uint32_t watch_lo = 0;
     uint64_t watch_hi = 0;           // exclusive
     uint64_t watch_block = ~0ull;    // frame_no / 100 of the last watch line; none yet
-    bool run_trace = false;          // TRACEF set: one "run" line per slice of that frame
+    bool run_trace = false;          // one "run" line per slice of trace_frame
     uint64_t trace_frame = 0;        // 0 = instruction trace off
     long trace_left = 0;
 };
 DebugEnv dbg;
 
-// 0 = no switch on, the hook's common path; -1 = environment not read yet.
+// 0 = no switch on, the hook's common path; -1 = options not read yet.
 int hook_debug = -1;
-
-uint64_t parse_dec(const char* s) { return s ? std::strtoull(s, nullptr, 10) : 0; }
 
 void load_debug_env() {
     dbg = DebugEnv{};
     dbg.loaded = true;
-    if (const char* lo = std::getenv("WATCHLO")) {
-        dbg.watch = true;
-        dbg.watch_lo = uint32_t(std::strtoul(lo, nullptr, 16));
-        // Without an upper bound the watch reaches to the top of the address space.
-        const char* hi = std::getenv("WATCHHI");
-        dbg.watch_hi = hi ? std::strtoull(hi, nullptr, 16) : 0x100000000ull;
-    }
-    const char* tf = std::getenv("TRACEF");
-    dbg.run_trace = tf != nullptr;
-    dbg.trace_frame = parse_dec(tf);
-    const char* tn = std::getenv("TRACEN");
-    dbg.trace_left = tn ? std::atol(tn) : 4000;
+    const DebugOptions& o = *debug_options;
+    dbg.watch = o.watch;
+    dbg.watch_lo = o.watch_lo;
+    dbg.watch_hi = o.watch_hi;
+    dbg.run_trace = o.run_trace;
+    dbg.trace_frame = o.trace_frame;
+    dbg.trace_left = o.trace_count;
     hook_debug = (dbg.watch ? 1 : 0) | (dbg.trace_frame != 0 && dbg.trace_left > 0 ? 2 : 0);
 }
 
@@ -113,7 +106,7 @@ void interp_save() {
 
 int interp_run(int cycles) {
     if (!dbg.loaded) load_debug_env();
-    const int ipl = chipset_ipl();
+    const int ipl = bus_chipset.ipl();
     if (dbg.run_trace && frame_no == dbg.trace_frame)
         std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", cpu.pc, ipl, cycles);
     interp_load();

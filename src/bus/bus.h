@@ -9,6 +9,26 @@ inline constexpr uint32_t HLE_SIZE = 0x80000;
 inline constexpr uint32_t PAGE_COUNT = CHIP_SIZE / 256;
 inline constexpr uint32_t HLE_PAGE_COUNT = HLE_SIZE / 256;
 
+// The OS emulation's trap addresses, 0xF00000-0xF33FFF: a PC there is an OS
+// call, which the scheduler dispatches instead of running.
+inline constexpr uint32_t HLE_TRAP_BASE = 0xF00000;
+inline constexpr uint32_t HLE_TRAP_SIZE = 0x34000;
+inline int hle_is_hle_pc(uint32_t pc) { return ((pc & 0xFFFFFFu) - HLE_TRAP_BASE) < HLE_TRAP_SIZE; }
+
+// The chipset's side of the bus: its register windows and its interrupt
+// level.  The chipset sits above the bus and connects itself at start-up
+// (chipset_init); until then registers read 0, ignore writes and no
+// interrupt is raised.
+struct BusChipset {
+    uint32_t (*cia_r8)(uint32_t address);
+    void (*cia_w8)(uint32_t address, uint32_t value);
+    uint32_t (*custom_r16)(uint32_t offset);
+    void (*custom_w16)(uint32_t offset, uint32_t value);
+    int (*ipl)();
+};
+void bus_connect_chipset(const BusChipset& chipset);
+extern BusChipset bus_chipset;
+
 extern uint8_t chip[CHIP_SIZE];
 extern uint8_t hle[HLE_SIZE];
 // Page marks: every write to a 256-byte page sets its mark to page_epoch.
