@@ -22,6 +22,13 @@ inline constexpr size_t STATE_CPU_OFFSET = 8;
 inline constexpr size_t STATE_CPU_BYTES = 88;
 inline constexpr size_t STATE_CHIP_OFFSET = 96;
 inline constexpr size_t STATE_CHIPSET_OFFSET = 2097268;
+// The OS section: its tables, then one record per file slot: open (int32),
+// the file's position (int64; int32 in version 1) and, for an open file, its
+// host path in a field of STATE_PATH_BYTES (the OS emulation's own
+// constants; its section's reader checks the tables' size).
+inline constexpr size_t STATE_HLE_TABLES_BYTES = 539012;
+inline constexpr int STATE_FILE_SLOTS = 64;
+inline constexpr size_t STATE_PATH_BYTES = 1024;
 
 // The word after the frame counter, once a code translator's; this machine
 // has none, boots with 0 and writes back what a loaded file held.
