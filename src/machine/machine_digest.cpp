@@ -40,8 +40,8 @@ std::string game_name(const std::string& path) {
     std::string folder = hle_datadir;
     while (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
     std::string name;
-    if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-        is_separator(path[folder.size()])) {
+    if (!folder.empty() && path.size() > folder.size() &&
+        path.compare(0, folder.size(), folder) == 0 && is_separator(path[folder.size()])) {
         name = path.substr(folder.size() + 1);
     } else {
         // A path saved by another spelling of the same folder (a link, a
@@ -52,7 +52,8 @@ std::string game_name(const std::string& path) {
         const fs::path base = fs::weakly_canonical(folder, folder_ec);
         const fs::path relative = file.lexically_relative(base);
         const std::string r = relative.generic_string();
-        if (!path_ec && !folder_ec && !r.empty() && r != "." && r.compare(0, 2, "..") != 0 && !relative.is_absolute()) {
+        if (!path_ec && !folder_ec && !r.empty() && r != "." && r.compare(0, 2, "..") != 0 &&
+            !relative.is_absolute()) {
             name = r;
         } else {
             size_t from = 0;
@@ -79,8 +80,9 @@ void paths_to_game_names(std::vector<uint8_t>& bytes) {
         if (open == 0) continue;
         if (open != 1 || bytes.size() - at < STATE_PATH_BYTES) return;
         uint8_t* field = bytes.data() + at;
-        const std::string name = game_name(std::string(reinterpret_cast<const char*>(field),
-                                                       strnlen(reinterpret_cast<const char*>(field), STATE_PATH_BYTES)));
+        const std::string name =
+            game_name(std::string(reinterpret_cast<const char*>(field),
+                                  strnlen(reinterpret_cast<const char*>(field), STATE_PATH_BYTES)));
         std::memset(field, 0, STATE_PATH_BYTES);
         std::memcpy(field, name.data(), std::min(name.size(), STATE_PATH_BYTES - 1));
         at += STATE_PATH_BYTES;

@@ -111,7 +111,7 @@ struct Match {
 
 std::string match_line(Match& m, const std::string& dir) {
     const int host_port = free_port(), relay_port = free_port();
-    m.host_data = installed().copy(m.name + "_host");
+    if (m.host_data.empty()) m.host_data = installed().copy(m.name + "_host");
     if (m.guest_data.empty()) m.guest_data = installed().copy(m.name + "_guest");
     const std::string base = dir + "/" + m.name;
     const std::string relay = quote(UDP_RELAY) + " " + std::to_string(relay_port) + " " + std::to_string(host_port) + " " +
@@ -127,9 +127,10 @@ std::string match_line(Match& m, const std::string& dir) {
     return "(" + relay + ") & (" + host + ") & (sleep 0.3; " + guest + ") & ";
 }
 
-// The digest of playing a recorded script from a fresh boot of the game.
-std::string replay_digest(const std::string& script_file, int frames) {
-    const std::string data = installed().copy("replay_" + std::to_string(std::rand()));
+// The digest of playing a recorded script from a fresh boot of the game
+// (the demo's, or the one in data).
+std::string replay_digest(const std::string& script_file, int frames, std::string data = {}) {
+    if (data.empty()) data = installed().copy("replay_" + std::to_string(std::rand()));
     std::string text = read_text(script_file);
     while (!text.empty() && (text.back() == '\n')) text.pop_back();
     const auto r = run_command("env KV_DIGEST=1 INPUT=" + quote(text) + " timeout 60 " + quote(KVHEADLESS) + " " + quote(data) +
@@ -170,6 +171,14 @@ protected:
         fs::create_directories(own.guest_data + "/saves");
         dir_->write("own.nv", std::string("VW\x00\x07\x00\x03\x00\x00\x00\x00", 10));
         fs::copy_file(dir_->path / "own.nv", own.guest_data + "/saves/VOLTINA_WINS.nv");
+        // A game that keeps a file open all along, installed in two folders
+        // whose paths differ in length: the state files differ in the open
+        // file's host path, the machines do not.
+        Match& folders = matches_->emplace_back("folders", "", 10, 5, 5, 0);
+        folders.host_data = dir_->str() + "/folders_host";
+        folders.guest_data = dir_->str() + "/a/much/longer/folder/of/the/guest";
+        kv_test::make_busy_machine_folder(folders.host_data, BUSY_MACHINE_HUNK);
+        kv_test::make_busy_machine_folder(folders.guest_data, BUSY_MACHINE_HUNK);
 
         std::string line;
         for (Match& m : *matches_) line += match_line(m, dir_->str());
@@ -210,6 +219,17 @@ TEST_F(Sessions, BothSidesEndOnTheSameMachineAsTheRecordingAtEveryRoundTrip) {
     }
     // How many frames are run again depends on the host's load as much as
     // on the round trip: the counts are printed, not compared.
+}
+
+TEST_F(Sessions, PeersWhoseGameIsInFoldersOfTheirOwnStayInStep) {
+    const Peer h = host("folders"), g = guest("folders");
+    ASSERT_EQ(h.rc, 0) << h.err;
+    ASSERT_EQ(g.rc, 0) << g.err;
+    ASSERT_EQ(h.digest.size(), 16u) << h.out;
+    EXPECT_EQ(h.digest, g.digest);
+    const std::string third = dir_->str() + "/third";
+    kv_test::make_busy_machine_folder(third, BUSY_MACHINE_HUNK);
+    EXPECT_EQ(replay_digest(file("folders.script"), FRAMES, third), h.digest);
 }
 
 TEST_F(Sessions, TheGuestsOwnNvItemsAreNotTouched) {
