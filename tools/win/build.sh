@@ -111,13 +111,17 @@ fi
 if [ ! -f "$zstd_prefix/.complete" ]; then
   build_zstd
 fi
-enet_option=()
+# ENet's paths are looked up afresh at every configure: a new version's cache
+# folder, or none, must not leave build-win/ linking the one it found before.
+enet_option=(-UKV_ENET_INCLUDE -UKV_ENET_LIB -UKV_ENET_ROOT) with_enet=
 if [ -n "$enet_version" ]; then
   if [ -f "$enet_prefix/.complete" ] || build_enet; then
-    enet_option=(-DKV_ENET_ROOT="$enet_prefix")
+    enet_option+=(-DKV_ENET_ROOT="$enet_prefix") with_enet=1
   else
     echo "tools/win/build.sh: ENet's source package could not be built: the Windows programs have no online play" >&2
   fi
+else
+  echo "tools/win/build.sh: ENet is not installed (libenet-dev): the Windows programs have no online play" >&2
 fi
 
 # The project, with the Linux build's tools for what is generated.
@@ -154,7 +158,10 @@ crlf "$root/assets/fonts/OFL-Barlow.txt" "$pkg/OFL-Barlow.txt"
 # taken from the Debian packages they were built from.
 third_party() {
   local doc=/usr/share/doc
-  for f in libsdl2-2.0-0/copyright mingw-w64-x86-64-dev/copyright gcc-mingw-w64-base/copyright libstb-dev/copyright; do
+  local enet_copyright=()
+  [ -n "$with_enet" ] && enet_copyright=(libenet-dev/copyright libz-mingw-w64-dev/copyright)
+  for f in libsdl2-2.0-0/copyright mingw-w64-x86-64-dev/copyright gcc-mingw-w64-base/copyright libstb-dev/copyright \
+      libzstd-dev/copyright "${enet_copyright[@]}"; do
     [ -f "$doc/$f" ] || { echo "tools/win/build.sh: $doc/$f is missing" >&2; return 1; }
   done
   cat <<'HEAD'
@@ -173,6 +180,18 @@ into them, or shipped beside them, are:
      programs compiled with GCC carry these parts under their own terms.
   4. stb (stb_image, stb_image_write, stb_image_resize, stb_truetype),
      compiled into both programs: public domain or MIT.
+  5. zstd (replays and the rewind ring), built from Debian's source
+     package, linked into Kelvaro.exe: BSD licence.
+HEAD
+  if [ -n "$with_enet" ]; then
+    cat <<'HEAD'
+  6. ENet (online play's connection), built from Debian's source package,
+     linked into Kelvaro.exe: MIT-style licence.
+  7. zlib (online play's compression), from Debian's mingw-w64 package,
+     linked into Kelvaro.exe: zlib licence.
+HEAD
+  fi
+  cat <<'HEAD'
 
 The two typefaces' licences are OFL-Anton.txt and OFL-Barlow.txt. Each
 section below is the copyright file of the Debian package named in its title.
@@ -187,6 +206,14 @@ HEAD
   sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' "$doc/gcc-mingw-w64-base/copyright"
   section "4. stb (Debian package libstb-dev)"
   cat "$doc/libstb-dev/copyright"
+  section "5. zstd (Debian package libzstd-dev)"
+  cat "$doc/libzstd-dev/copyright"
+  if [ -n "$with_enet" ]; then
+    section "6. ENet (Debian package libenet-dev)"
+    cat "$doc/libenet-dev/copyright"
+    section "7. zlib (Debian package libz-mingw-w64-dev)"
+    cat "$doc/libz-mingw-w64-dev/copyright"
+  fi
 }
 third_party > "$work_third_party"
 crlf "$work_third_party" "$pkg/THIRD-PARTY.txt"
