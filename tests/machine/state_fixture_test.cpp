@@ -12,6 +12,14 @@
 //   KV_REMAKE_STATE_FIXTURE=<that build>/tests/state/state_tool <this build>/tests/machine/machine_state_fixture_test
 // which writes busy_150.kvs.gz and busy_150_digests.txt into the fixture
 // folder of the source tree.
+//
+// The other direction: busy_150_written.kvs.gz is the file this build saves
+// at the same point, and this build must save exactly those bytes again
+// (so builds that read the committed file read what this one saves) and run
+// on from it as recorded.  Its data folder is given relative to the working
+// folder, so the open file's saved path is the same in every run.  Only a
+// deliberate change of the format remakes it, with
+//   KV_REMAKE_WRITTEN_FIXTURE=1 <this build>/tests/machine/machine_state_fixture_test
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -37,6 +45,21 @@ constexpr int FRAMES_AFTER = 60;
 const fs::path fixture_dir = FIXTURE_DIR;
 const fs::path fixture_state = fixture_dir / "busy_150.kvs.gz";
 const fs::path fixture_digests = fixture_dir / "busy_150_digests.txt";
+const fs::path written_state = fixture_dir / "busy_150_written.kvs.gz";
+const fs::path written_digests = fixture_dir / "busy_150_written_digests.txt";
+
+// Where an offset of a version-2 state file lies, for a failure's message.
+std::string part_of_state_file(size_t at) {
+    constexpr size_t chip = 96, counters = chip + 2097152, chipset = counters + 20, os = chipset + 2212,
+                     files = os + 539012;
+    if (at < 8) return "the header";
+    if (at < chip) return "the CPU registers";
+    if (at < counters) return "chip memory at " + std::to_string(at - chip);
+    if (at < chipset) return "the frame counters";
+    if (at < os) return "the chipset section at " + std::to_string(at - chipset);
+    if (at < files) return "the OS tables at " + std::to_string(at - os);
+    return "the open files' records at " + std::to_string(at - files);
+}
 
 bool gzip_file(const fs::path& from, const fs::path& to) {
     const std::vector<uint8_t> bytes = kv_test::read_bytes(from);
@@ -121,6 +144,37 @@ TEST_F(StateFixture, FileSavedBeforeTheCyclesChangedStillLoads) {
     ASSERT_GT(a.size(), machine_bytes);
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + machine_bytes, b.begin()));
     EXPECT_EQ(lines_of(kv_test::read_text(digests)).size(), 10u);
+}
+
+TEST_F(StateFixture, ThisBuildSavesTheCommittedFileByteForByteAndRunsOnFromIt) {
+    kv_test::make_busy_machine_folder(work / "data", BUSY_MACHINE_HUNK);
+    const std::string in_work = "cd " + quote(work.string()) + " && KV_STDERR=1 " + quote(STATE_TOOL);
+    const kv_test::ProcessResult run = kv_test::run_command(in_work + " run data " + std::to_string(FRAMES_BEFORE) +
+                                                            " saved.kvs " + std::to_string(FRAMES_AFTER) + " saved.txt");
+    ASSERT_EQ(run.status, 0) << run.output;
+    if (std::getenv("KV_REMAKE_WRITTEN_FIXTURE")) {
+        ASSERT_TRUE(gzip_file(work / "saved.kvs", written_state));
+        fs::copy_file(work / "saved.txt", written_digests, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "fixture remade";
+    }
+    ASSERT_TRUE(gunzip_file(written_state, work / "committed.kvs")) << written_state;
+    const std::vector<uint8_t> committed = kv_test::read_bytes(work / "committed.kvs");
+    const std::vector<uint8_t> saved = kv_test::read_bytes(work / "saved.kvs");
+    ASSERT_EQ(saved.size(), committed.size());
+    const auto diff = std::mismatch(saved.begin(), saved.end(), committed.begin());
+    EXPECT_TRUE(diff.first == saved.end())
+        << "the saved file differs first in " << part_of_state_file(size_t(diff.first - saved.begin()));
+    const std::vector<std::string> recorded = lines_of(kv_test::read_text(written_digests));
+    ASSERT_EQ(recorded.size(), size_t(FRAMES_AFTER));
+    EXPECT_EQ(lines_of(kv_test::read_text(work / "saved.txt")), recorded) << "the run that saved it";
+
+    // Loaded into a fresh machine, the committed file runs on as recorded.
+    const kv_test::ProcessResult load =
+        kv_test::run_command(in_work + " load data committed.kvs " + std::to_string(FRAMES_AFTER) + " loaded.txt");
+    ASSERT_EQ(load.status, 0) << load.output;
+    const std::vector<std::string> loaded = lines_of(kv_test::read_text(work / "loaded.txt"));
+    ASSERT_EQ(loaded.size(), recorded.size());
+    for (size_t i = 0; i < loaded.size(); ++i) ASSERT_EQ(loaded[i], recorded[i]) << "frame " << i << " after the load";
 }
 
 }  // namespace
