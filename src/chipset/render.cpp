@@ -95,20 +95,44 @@ void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, u
         build_colour_table_for<Mode::Normal, Doubled>(t, values, bplam, pf2of, pf2pri, border);
 }
 
-// The table of the last line, kept while nothing it was made from changes.
-// A small table is cheaper to make again than to check; a large one (six
-// planes and more) is checked against a copy of the palette, which also
-// catches palettes put back by a state load or a restore.
+// The table of the last line, kept while nothing it was made from changes:
+// the mode and its registers, and the palette entries it took its colours
+// from, whose values it keeps (so that palettes put back by a state load or a
+// restore are seen as well as colour register writes).  The border colour
+// only ever reaches the dual-playfield value 0, which is set on every line.
 struct KeptColourTable {
     ColourTable table;
     bool valid = false;
     bool doubled = false;
     Mode mode = Mode::Normal;
     int values = 0;
-    uint32_t bplam = 0, pf2of = 0, border = 0;
+    uint32_t bplam = 0, pf2of = 0;
     bool pf2pri = false;
-    std::array<uint32_t, 256> palette_copy;
+    int sources = 0;
+    std::array<uint8_t, 256> source_index;
+    std::array<uint32_t, 256> source_colour;
 };
+
+// The palette entries a table of the mode reads, the used ones only: dual
+// playfield value 0 shows the border, and a playfield's value 0 is
+// transparent.
+int colour_sources(Mode mode, int values, uint32_t bplam, uint32_t pf2of,
+                   std::array<uint8_t, 256>& out) {
+    int n = 0;
+    if (mode == Mode::Dual) {
+        const int a_max = pf1_bits[size_t(values - 1)], b_max = pf2_bits[size_t(values - 1)];
+        for (int a = 1; a <= a_max; ++a) out[size_t(n++)] = uint8_t((uint32_t(a) ^ bplam) & 0xFF);
+        for (int b = 1; b <= b_max; ++b)
+            out[size_t(n++)] = uint8_t(((uint32_t(b) + pf2of) ^ bplam) & 0xFF);
+        return n;
+    }
+    const int full = mode == Mode::HalfBrite ? 32 : values;
+    for (int v = 0; v < full; ++v) out[size_t(n++)] = uint8_t((uint32_t(v) ^ bplam) & 0xFF);
+    if (mode == Mode::HalfBrite)
+        for (int v = 32; v < values; ++v) out[size_t(n++)] = uint8_t((uint32_t(v) ^ bplam) & 0x1F);
+    return n;
+}
+
 constexpr int KEEP_TABLE_VALUES = 64;
 
 template <bool Doubled>
@@ -116,26 +140,34 @@ const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t p
                                 uint32_t border) {
     static KeptColourTable kept;
     const int values = 1 << count;
-    if (values < KEEP_TABLE_VALUES) {
+    if (values < KEEP_TABLE_VALUES) {  // cheaper made again than checked
         kept.valid = false;
         build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
         return kept.table;
     }
-    if (kept.valid && kept.doubled == Doubled && kept.mode == mode && kept.values == values &&
-        kept.bplam == bplam && kept.pf2of == pf2of && kept.pf2pri == pf2pri &&
-        kept.border == border &&
-        std::memcmp(kept.palette_copy.data(), palette, sizeof kept.palette_copy) == 0)
-        return kept.table;
-    build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
-    kept.valid = true;
-    kept.doubled = Doubled;
-    kept.mode = mode;
-    kept.values = values;
-    kept.bplam = bplam;
-    kept.pf2of = pf2of;
-    kept.pf2pri = pf2pri;
-    kept.border = border;
-    std::memcpy(kept.palette_copy.data(), palette, sizeof kept.palette_copy);
+    bool same = kept.valid && kept.doubled == Doubled && kept.mode == mode &&
+                kept.values == values && kept.bplam == bplam && kept.pf2of == pf2of &&
+                kept.pf2pri == pf2pri;
+    for (int k = 0; same && k < kept.sources; ++k)
+        same = palette[kept.source_index[size_t(k)]] == kept.source_colour[size_t(k)];
+    if (!same) {
+        build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        kept.valid = true;
+        kept.doubled = Doubled;
+        kept.mode = mode;
+        kept.values = values;
+        kept.bplam = bplam;
+        kept.pf2of = pf2of;
+        kept.pf2pri = pf2pri;
+        kept.sources = colour_sources(mode, values, bplam, pf2of, kept.source_index);
+        for (int k = 0; k < kept.sources; ++k)
+            kept.source_colour[size_t(k)] = palette[kept.source_index[size_t(k)]];
+    } else if (mode == Mode::Dual) {
+        if constexpr (Doubled)
+            kept.table.colour2[0] = uint64_t(border) * 0x100000001ull;
+        else
+            kept.table.colour[0] = border;
+    }
     return kept.table;
 }
 
@@ -154,7 +186,10 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
     if constexpr (G == 1) {
         // x is even here, so x + 1 <= 767: both columns of a pixel at once.
         for (int j = j_begin; j < s.j1; ++j, out += 2, mark += 2) {
-            const uint32_t v = s.pix[j];
+            uint32_t v = s.pix[j];
+            // Keeps the loop scalar: vectorised, its table reads become a slow
+            // emulated gather through the stack.
+            asm("" : "+r"(v));
             std::memcpy(out, &t.colour2[v], 8);
             std::memcpy(mark, &t.marker2[v], 2);
         }

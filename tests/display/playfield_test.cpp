@@ -364,6 +364,8 @@ TEST(Colour, LinesFollowThePaletteWhateverChangesIt) {
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0);
         for (int i = 1; i < 256; ++i) palette[i] = ~palette[i] & 0xFFFFFF;   // the border colour stays
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after the palette changed";
+        palette[0] ^= 0x123456;
+        EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after colour 0 changed";
         EXPECT_EQ(line_mismatches(c.screen, wrapping, 101), 0)
             << "planes wrapping at the end of chip memory";
     }
