@@ -9,6 +9,8 @@
 #
 # bench_machine runs 1000 frames a round, 3 rounds a run, and reports its best
 # round; kvheadless runs FRAMES frames of the demo game, timed from outside.
+# Both are also timed in processor seconds (GNU time), the steadier figure on
+# a machine that other work keeps busy.
 # Environment: KV_BUILD (this tree's build folder, default build), KV_CORE (the
 # core to pin to, default 2), KV_COMPARE_DIR (where the other commit is checked
 # out and built, default ${TMPDIR:-/tmp}/kv-compare-COMMIT; kept, so a second
@@ -56,6 +58,12 @@ if [ "$sum_a" != "$sum_b" ] || [ "$dig_a" != "$dig_b" ]; then
   exit 1
 fi
 
+# Each run gives its figure and the processor time it took (user + system),
+# which a loaded machine disturbs far less than the time on the clock.
+cpu_time() {
+  /usr/bin/time -f "%U %S" -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1
+  awk '{ printf "%.3f", $1 + $2 }' "$work/time"
+}
 frame_rate() { pin "$1" 1000 3 2>/dev/null | sed -n 's/^frames\/s: best \([0-9]*\),.*/\1/p'; }
 run_seconds() {
   local t0 t1
@@ -70,17 +78,29 @@ stats() {
     printf "best %s, median %s", high ? v[NR] : v[1], v[int((NR + 1) / 2)] }'
 }
 best() { sort -g | if [ "$1" = 1 ]; then tail -1; else head -1; fi; }
+line() {  # name, unit, higher is better, figures of the other commit, of this tree
+  printf '%-26s %s: %s   this tree: %s   (%s, %d runs each; best %.2fx)\n' "$1" "$sha" \
+    "$(printf '%s' "$4" | stats "$3")" "$(printf '%s' "$5" | stats "$3")" "$2" "$runs" \
+    "$(awk -v a="$(printf '%s' "$4" | best "$3")" -v b="$(printf '%s' "$5" | best "$3")" -v high="$3" \
+      'BEGIN { print high ? b / a : a / b }')"
+}
 
-a="" b="" ha="" hb=""
+a="" b="" ca="" cb="" ha="" hb="" hca="" hcb=""
 for ((i = 0; i < runs; i++)); do
-  a+="$(frame_rate "$bench_a")"$'\n'
-  b+="$(frame_rate "$bench_b")"$'\n'
-  ha+="$(run_seconds "$head_a")"$'\n'
-  hb+="$(run_seconds "$head_b")"$'\n'
+  for side in a b; do
+    if [ "$side" = a ]; then bench="$bench_a" head="$head_a"; else bench="$bench_b" head="$head_b"; fi
+    rate="$(frame_rate "$bench")"
+    cpu="$(cpu_time "$bench" 1000 3)"
+    wall="$(run_seconds "$head")"
+    hcpu="$(cpu_time "$head" "$work/demo" "$frames")"
+    if [ "$side" = a ]; then
+      a+="$rate"$'\n' ca+="$cpu"$'\n' ha+="$wall"$'\n' hca+="$hcpu"$'\n'
+    else
+      b+="$rate"$'\n' cb+="$cpu"$'\n' hb+="$wall"$'\n' hcb+="$hcpu"$'\n'
+    fi
+  done
 done
-printf 'bench_machine      %s: %s   this tree: %s   (frames per second, %d runs each; best %.2fx)\n' \
-  "$sha" "$(printf '%s' "$a" | stats 1)" "$(printf '%s' "$b" | stats 1)" "$runs" \
-  "$(awk -v a="$(printf '%s' "$a" | best 1)" -v b="$(printf '%s' "$b" | best 1)" 'BEGIN { print b / a }')"
-printf 'kvheadless demo    %s: %s   this tree: %s   (seconds for %d frames, %d runs each; best %.2fx)\n' \
-  "$sha" "$(printf '%s' "$ha" | stats 0)" "$(printf '%s' "$hb" | stats 0)" "$frames" "$runs" \
-  "$(awk -v a="$(printf '%s' "$ha" | best 0)" -v b="$(printf '%s' "$hb" | best 0)" 'BEGIN { print a / b }')"
+line "bench_machine"              "frames per second on the clock" 1 "$a" "$b"
+line "bench_machine, processor"   "seconds of processor time a run" 0 "$ca" "$cb"
+line "kvheadless demo"            "seconds on the clock for $frames frames" 0 "$ha" "$hb"
+line "kvheadless demo, processor" "seconds of processor time for $frames frames" 0 "$hca" "$hcb"
