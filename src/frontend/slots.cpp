@@ -11,6 +11,7 @@
 
 #include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
+#include "frontend/time_control.h"
 #include "lang/lang.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
@@ -111,7 +112,10 @@ void fe_load_state(int slot) {
     // or a FIFO as well; only a missing file is an empty slot.
     if (!named || !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         slot_outcome("Lo slot %d è vuoto", slot, nullptr);
-    } else if (!machine_state_file(path, 0)) {
+        return;
+    }
+    tc_settle_host_writes();
+    if (!machine_state_file(path, 0)) {
         slot_outcome("Lo slot %d è danneggiato", slot, nullptr);
     } else {
         slot_outcome("Stato dello slot %d caricato", slot, "Kelvaro CD32 - slot %d caricato");
@@ -120,6 +124,7 @@ void fe_load_state(int slot) {
 }
 
 void fe_restart() {
+    tc_settle_host_writes();
     if (machine_state_file(frontend::runner.boot_state_path, 0) && menu_is_open()) menu_toggle();
 }
 

@@ -117,9 +117,20 @@ void silent_frames(int n) {
     wav_hold = 0;
 }
 
+// What the OS emulation writes to host files (the NV store) is held while a
+// frame may still be undone: always during a replay (its writes are never
+// the player's), and while the rewind ring can step back over it.
+bool writes_held_now() { return session.mode == ReplaySession::Mode::playing || ring.max_frames() > 0; }
+
+void hold_host_writes() { machine_hold_host_writes(machine, writes_held_now()); }
+
 void take_state_for_ring() {
+    hold_host_writes();
     if (!ring.max_frames()) return;
     if (machine_state_save_bytes(state)) ring.push(state, pads_tag());
+    // A write older than every state in the ring can no longer be rewound.
+    const uint64_t now = machine_frame(machine), reach = ring.states();
+    if (session.mode != ReplaySession::Mode::playing && now > reach) machine_keep_host_writes(machine, now - reach);
 }
 
 // One frame back: the state two frames back, then its next frame run again
@@ -155,13 +166,15 @@ bool run_ahead(uint64_t pass_start) {
     if (runahead_frames < 0 || runahead_frames > wanted) runahead_frames = wanted;
     if (runahead_frames <= 0) return false;
     machine_snapshot(machine, ahead);
+    machine_hold_host_writes(machine, true);
     silent_frames(runahead_frames);
     // The machine's share of the pass; the picture costs the same with or
     // without run-ahead, so it is not counted.
     const uint64_t shown = fe_clock.counter();
     present();
     const uint64_t restore = fe_clock.counter();
-    machine_restore(machine, ahead);
+    machine_restore(machine, ahead);  // undoes the held writes of the frames ahead
+    hold_host_writes();
     if (ms_since(pass_start) - double(restore - shown) * 1000.0 / double(fe_clock.frequency()) > PASS_BUDGET_MS) {
         --runahead_frames;
         if (!runahead_logged) {
@@ -235,6 +248,8 @@ int tc_play_replay(const char* path) {
     ReplayError e = replay_read_file(path, kvcd_digest, replay);
     if (e == ReplayError::none) {
         if (session.mode == ReplaySession::Mode::recording) replay_stop(session);
+        // The frames played so far are kept; the replay's own writes are not.
+        tc_settle_host_writes();
         e = replay_play_start(session, std::move(replay));
     }
     if (e != ReplayError::none) {
@@ -244,13 +259,22 @@ int tc_play_replay(const char* path) {
     }
     std::fprintf(stderr, "[replay] riproduco %s (%u fotogrammi)\n", path, session.replay.frames());
     ring.clear();
+    hold_host_writes();
     frontend::runner.paused = 0;
     title_text("Kelvaro CD32 - riproduco il replay (Esc per finire)", nullptr);
     return 1;
 }
 
+void tc_settle_host_writes() {
+    if (session.mode == ReplaySession::Mode::playing) machine_drop_host_writes(machine);
+    machine_hold_host_writes(machine, false);
+    hold_host_writes();
+}
+
 void tc_finish() {
     if (session.mode == ReplaySession::Mode::recording) record_toggle();
+    tc_settle_host_writes();
+    machine_hold_host_writes(machine, false);
     if (std::getenv("KV_DIGEST"))
         std::fprintf(stderr, "digest=%016llx\n", (unsigned long long)machine_digest(machine));
 }
@@ -260,7 +284,9 @@ int tc_replay_playing() { return session.mode == ReplaySession::Mode::playing; }
 void tc_replay_end() {
     static int was_playing;
     if (session.mode == ReplaySession::Mode::playing) {
+        machine_drop_host_writes(machine);
         replay_stop(session);
+        hold_host_writes();
         was_playing = 1;
     }
     if (was_playing) {

@@ -23,6 +23,10 @@ void tc_run_frames(int count);
 // Plays a replay file from the start state it holds; 0 (and a window title
 // that says why) when it is refused, and then nothing has changed.
 int tc_play_replay(const char* path);
+// Before the machine leaves its timeline (a slot or the boot state loaded):
+// the host writes held so far are the kept frames' and go to their files; a
+// replay's are forgotten.
+void tc_settle_host_writes();
 // At the end of the runner: a recording still running is written; with
 // KV_DIGEST the log gets "digest=<16 hex digits>" of the machine.
 void tc_finish();

@@ -29,6 +29,8 @@ int screen_title() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x
 int screen_select() { return standin::follow_copper ? chipset_cop1_bpl1pt() == 0x95DE8 : standin::select_screen; }
 int screen_match() { return 0; }
 void present() {}
+// No replay or rewind here: the slots' host writes are never held.
+void tc_settle_host_writes() {}
 
 int menu_is_open() { return standin::menu_shown; }
 void menu_toggle() {
