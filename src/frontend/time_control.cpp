@@ -14,6 +14,7 @@
 #include <direct.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,11 @@ int tc_input_display_on;
 namespace {
 
 constexpr int FAST_FORWARD_MAX = 8;
+// Fast-forward is heard sped up: each pass plays its last frame's sound, its
+// start blended from the pass's first frame, which is what continues the
+// sound played before.  About 1.5 ms: long enough for no step, too short to
+// hear as a fade.
+constexpr int FAST_FORWARD_BLEND = 64;
 constexpr double PASS_BUDGET_MS = 20.0;
 // Room for the compressed differences: about eight times what a second of
 // the demo game takes (bench/timectl), so a busier game still gets its time.
@@ -55,6 +61,8 @@ int runahead_frames = -1;  // in use; drops below the setting when passes overru
 int runahead_logged;
 int advance_pending;
 int rewinding, fast_forward;
+int16_t ff_lead[FAST_FORWARD_BLEND * 2];  // the pass's first frame's start
+int ff_lead_n;
 uint32_t history[TC_INPUT_HISTORY][2];
 int history_n, history_at;
 
@@ -99,6 +107,19 @@ void configure_ring() {
 
 double ms_since(uint64_t t0) {
     return double(fe_clock.counter() - t0) * 1000.0 / double(fe_clock.frequency());
+}
+
+// The start of the frame's sound in abuf goes over from what continues the
+// sound queued before (ff_lead) to its own.
+void blend_from_lead() {
+    const int n = std::min(ff_lead_n, abuf_n);
+    for (int i = 0; i < n; ++i) {
+        const int w = i + 1;  // the frame's own share, out of n + 1
+        for (int c = 0; c < 2; ++c) {
+            int16_t& s = abuf[i * 2 + c];
+            s = int16_t((int32_t(ff_lead[i * 2 + c]) * (n + 1 - w) + int32_t(s) * w) / (n + 1));
+        }
+    }
 }
 
 void queue_sound() {
@@ -355,20 +376,29 @@ void tc_play() {
         title_text(tc_replay_playing() ? "Kelvaro CD32 - riproduco il replay (Esc per finire)" : "Kelvaro CD32", nullptr);
     }
     if (held(SDL_SCANCODE_F4)) {
-        // Up to eight frames a pass while the time allows; their sound is
-        // dropped, the picture is the last one's.
+        // Up to eight frames a pass while the time allows; the picture and
+        // the sound are the last one's, the sound's start blended from the
+        // first one's (see FAST_FORWARD_BLEND).
         if (!fast_forward) fe_title("Kelvaro CD32 - avanti veloce %dx (F4)", FAST_FORWARD_MAX);
         fast_forward = 1;
-        if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+        ff_lead_n = 0;
         for (int i = 0; i < FAST_FORWARD_MAX && !hle_exited; ++i) {
+            abuf_n = 0;  // the mixer adds on: each frame's sound on its own
             wav_hold = 1;
             tc_run_frames(1);
             wav_hold = 0;
             fe_capture_after_frame();
-            abuf_n = 0;
             take_state_for_ring();
-            if (ms_since(pass_start) > PASS_BUDGET_MS) break;
+            const bool last =
+                i + 1 == FAST_FORWARD_MAX || hle_exited || ms_since(pass_start) > PASS_BUDGET_MS;
+            if (last) break;
+            if (i == 0) {
+                ff_lead_n = std::min(abuf_n, FAST_FORWARD_BLEND);
+                std::memcpy(ff_lead, abuf, size_t(ff_lead_n) * 2 * sizeof abuf[0]);
+            }
         }
+        blend_from_lead();
+        queue_sound();
         present();
         return;
     }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -64,6 +66,7 @@ std::string ini_with(int runahead, int rewind = 30) {
 }
 
 constexpr int PLAY_AT = 20;
+constexpr int F4_KEY = 61;
 constexpr uint32_t RED = 0xFF0000, BLUE = 0x0000FF;
 
 // The first pass whose picture shows the change, looking at passes
@@ -128,6 +131,42 @@ TEST(RunAhead, SoundIsTheSoundWithout) {
     const size_t common = std::min(a.size(), b.size());
     ASSERT_GT(common, size_t(80 * 882)) << "most of the run reached the device";
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + long(common), b.begin())) << "the device played other sound";
+}
+
+// The largest step between neighbouring samples of either channel, over
+// stereo frames 0xRRRRLLLL.
+int largest_step(const std::vector<uint32_t>& frames, size_t from = 0, size_t to = SIZE_MAX) {
+    int most = 0;
+    for (size_t i = from + 1; i < std::min(to, frames.size()); ++i)
+        for (int shift : {0, 16}) {
+            const int a = int16_t(frames[i - 1] >> shift), b = int16_t(frames[i] >> shift);
+            most = std::max(most, std::abs(a - b));
+        }
+    return most;
+}
+
+// F4 held for a second at real-time pace over a steady tone: the device
+// plays it sped up, and neither edge (nor any pass between) makes a step
+// larger than the tone's own.  Sound cut at either edge joins two moments
+// of the wave and steps by up to twice its height.
+TEST(FastForward, SoundHasNoStepAtEitherEdge) {
+    Runner r(ini_with(0));
+    r.program(LAG_HUNK);
+    const path raw = r.dir.path / "sound.raw", wav = r.dir.path / "sound.wav";
+    const auto out = r.run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(raw.string()) +
+                           " WAV=" + quote(wav.string()) +
+                           " KV_FRAMES=150 KV_HOLD=51-100:" + std::to_string(F4_KEY));
+    ASSERT_EQ(out.status, 0) << out.output << r.log();
+    const auto heard = sounding(read_bytes(raw), 0);
+    ASSERT_GT(heard.size(), size_t(90 * 882)) << "most of the run reached the device";
+    // The tone as mixed in the frames before F4, the first one (the tone
+    // starting) left out; the mixed frames of fast-forward are not captured.
+    const int natural = largest_step(sounding(read_bytes(wav), 44), 882, 40 * 882);
+    ASSERT_GT(natural, 0) << "the tone is heard";
+    const int worst = largest_step(heard);
+    std::printf("largest step: %d heard with fast-forward, %d in the tone itself\n", worst,
+                natural);
+    EXPECT_LE(worst, natural + natural / 8);
 }
 
 #ifdef DEMO_CUE
@@ -207,6 +246,7 @@ TEST_F(DemoRunner, FastForwardAndFrameAdvanceCountFrames) {
     ASSERT_EQ(out.status, 0) << out.output << r->log();
     EXPECT_EQ(frames(r->log()), 49 + 3) << "paused at pass 50, three frames advanced";
 }
+
 #endif
 
 }  // namespace
