@@ -49,6 +49,10 @@ void fe_extras_scan();
 int fe_extra_count();
 const char* fe_extra_name(int i);
 const uint32_t* fe_extra_image(int i, int* w, int* h);
+// The EXTRA tab's replays (Kelvaro_data/replays), newest first.
+int fe_replay_count();
+const char* fe_replay_text(int i);
+int fe_play_replay(int i);  // 1 when it plays; else the menu says why
 
 // PNG or JPEG of exactly w x h as 0xAARRGGBB, or null. Caller frees with free().
 uint32_t* img_load(const char* path, int w, int h);

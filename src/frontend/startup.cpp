@@ -238,6 +238,9 @@ void fe_menu_connect() {
     host.extra_name = fe_extra_name;
     host.extra_image = fe_extra_image;
     host.settings_changed = fe_settings_changed;
+    host.replay_count = fe_replay_count;
+    host.replay_text = fe_replay_text;
+    host.play_replay = fe_play_replay;
     menu_init(host);
 }
 

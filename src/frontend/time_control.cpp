@@ -264,7 +264,7 @@ void tc_run_frames(int count) {
     }
 }
 
-int tc_play_replay(const char* path) {
+int tc_play_replay(const char* path, const char** why) {
     Replay replay;
     ReplayError e = replay_read_file(path, kvcd_digest, replay);
     if (e == ReplayError::none) {
@@ -276,6 +276,7 @@ int tc_play_replay(const char* path) {
     if (e != ReplayError::none) {
         std::fprintf(stderr, "[replay] %s: %s\n", replay_error_text(e), path);
         title_text("Kelvaro CD32 - replay rifiutato: ", replay_error_text(e));
+        if (why) *why = replay_error_text(e);
         return 0;
     }
     std::fprintf(stderr, "[replay] riproduco %s (%u fotogrammi)\n", path, session.replay.frames());

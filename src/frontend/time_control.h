@@ -21,8 +21,9 @@ int tc_paused_pass();
 void tc_run_frames(int count);
 
 // Plays a replay file from the start state it holds; 0 (and a window title
-// that says why) when it is refused, and then nothing has changed.
-int tc_play_replay(const char* path);
+// that says why, and *why the reason's Italian text) when it is refused, and
+// then nothing has changed.
+int tc_play_replay(const char* path, const char** why = nullptr);
 // Before the machine leaves its timeline (a slot or the boot state loaded):
 // the host writes held so far are the kept frames' and go to their files; a
 // replay's are forgotten.

@@ -315,6 +315,9 @@ const std::array<TrRow, T_ROWS> lang::rows{{
     {"Replay", "Replays"},
     {"Nessun replay: F8 ne registra uno", "No replays: F8 records one"},
     {"%d fotogrammi", "%d frames"},
+    {"Tab / LB RB: scheda      Su/Giu: scegli      Invio / A: riproduci      F1 / Esc / B: chiudi",
+     "Tab / LB RB: tab      Up/Down: select      Enter / A: play      F1 / Esc / B: close"},
+    {"Replay rifiutato: ", "Replay refused: "},
 }};
 
 const char* tr(const char* text) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // What the menu asks of the program it runs in: the save slots, restarting
-// and quitting the game, the gallery of the player's pictures, and what to do
-// once a setting was changed. A member left null does nothing (no slot saved,
+// and quitting the game, the gallery of the player's pictures, the replays,
+// and what to do once a setting was changed. A member left null does nothing (no slot saved,
 // no picture).
 struct MenuHost {
   const char* (*slot_info)(int slot);  // text of a saved slot 1-4, null when empty
@@ -18,6 +18,12 @@ struct MenuHost {
   const char* (*extra_name)(int i);
   const uint32_t* (*extra_image)(int i, int* w, int* h);  // 0xAARRGGBB, or null
   void (*settings_changed)();  // after the interface language was set from them
+  // The EXTRA tab's replays, newest first: a row's text, and playing one: 1
+  // when it plays (the menu then closes), 0 when it was refused (the host
+  // has said why with menu_message).
+  int (*replay_count)();
+  const char* (*replay_text)(int i);
+  int (*play_replay)(int i);
 };
 // Replaces the host; until the first call the menu has one that does nothing.
 void menu_init(const MenuHost& host);

@@ -43,6 +43,9 @@ struct Gallery {
   int first_row = 0;       // first row of the grid shown
   double pan_x = 0.5;      // zoomed view's centre, 0-1 across the picture
   double pan_y = 0.0;
+  int on_replays = 0;      // 1: the replay list above the grid has the keys
+  int replay = 0;          // the replay chosen in the list
+  int first_replay = 0;    // first row of the list shown
 };
 
 // The title logo (menu header, panels without a fighter); 0xAARRGGBB pixels

@@ -15,9 +15,13 @@ void no_action() {}
 int no_extras() { return 0; }
 const char* no_extra_name(int) { return ""; }
 const uint32_t* no_extra_image(int, int*, int*) { return nullptr; }
+int no_replays() { return 0; }
+const char* no_replay_text(int) { return ""; }
+int no_replay_play(int) { return 0; }
 
-constexpr MenuHost idle_host{no_slot_info, no_slot_action, no_slot_action, no_action, no_action,
-                             no_extras,    no_extra_name,  no_extra_image, no_action};
+constexpr MenuHost idle_host{no_slot_info, no_slot_action, no_slot_action, no_action,    no_action,
+                             no_extras,    no_extra_name,  no_extra_image, no_action,    no_replays,
+                             no_replay_text, no_replay_play};
 
 }  // namespace
 
@@ -39,6 +43,9 @@ void menu_init(const MenuHost& host) {
   state.host.extra_name = host.extra_name ? host.extra_name : no_extra_name;
   state.host.extra_image = host.extra_image ? host.extra_image : no_extra_image;
   state.host.settings_changed = host.settings_changed ? host.settings_changed : no_action;
+  state.host.replay_count = host.replay_count ? host.replay_count : no_replays;
+  state.host.replay_text = host.replay_text ? host.replay_text : no_replay_text;
+  state.host.play_replay = host.play_replay ? host.play_replay : no_replay_play;
 }
 
 namespace {
@@ -182,6 +189,11 @@ const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO", 
 
 void first_selectable() {
   const MenuTab& t = menu::tabs[state.tab];
+  // The EXTRA tab opens on its replays when there are any, the newest chosen.
+  if (state.tab == TAB_EXTRA) {
+    state.gallery.on_replays = state.host.replay_count() > 0;
+    state.gallery.replay = state.gallery.first_replay = 0;
+  }
   state.first_row = 0;
   state.selected_row = t.count;
   for (int i = 0; i < t.count; ++i)
@@ -272,9 +284,48 @@ void act_quit() {
 
 namespace {
 
+// The replay list's keys; 1 when the key was taken.  Down from its last row
+// goes on to the pictures, Up from their first row comes back.
+int replay_key(int sc, int pictures) {
+  const int n = state.host.replay_count();
+  if (n <= 0) {
+    state.gallery.on_replays = 0;
+    return 0;
+  }
+  menu::Gallery& g = state.gallery;
+  if (g.replay >= n) g.replay = n - 1;
+  if (g.replay < 0) g.replay = 0;
+  switch (sc) {
+    case SC_RETURN:
+    case SC_KP_ENTER:
+      if (state.host.play_replay(g.replay) && state.open) menu_toggle();
+      return 1;
+    case SC_DOWN:
+      if (g.replay < n - 1) {
+        ++g.replay;
+      } else if (pictures > 0) {
+        g.on_replays = 0;
+        g.selected = 0;
+      }
+      return 1;
+    case SC_UP:
+      if (g.replay > 0) --g.replay;
+      return 1;
+    case SC_LEFT:
+    case SC_RIGHT:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 // The gallery's own keys; 1 when the key was taken.
 int gallery_key(int sc) {
   int n = state.host.extra_count();
+  if (!state.gallery.full_view && (state.gallery.on_replays || n <= 0)) {
+    state.gallery.on_replays = 1;
+    if (replay_key(sc, n)) return 1;
+  }
   if (state.gallery.full_view) {
     if (n <= 0) {
       state.gallery.full_view = 0;
@@ -333,7 +384,10 @@ int gallery_key(int sc) {
       state.gallery.selected = state.gallery.selected + 6 < n - 1 ? state.gallery.selected + 6 : n - 1;
       return 1;
     case SC_UP:
-      if (state.gallery.selected >= 6) state.gallery.selected -= 6;
+      if (state.gallery.selected >= 6)
+        state.gallery.selected -= 6;
+      else if (state.host.replay_count() > 0)
+        state.gallery.on_replays = 1;
       return 1;
     default:
       return 0;

@@ -21,6 +21,8 @@ constexpr const char* hint_list =
     "chiudi";
 constexpr const char* hint_gallery =
     "Tab / LB RB: scheda      Frecce: scegli      Invio / A: guarda      F1 / Esc / B: chiudi";
+constexpr const char* hint_replays =
+    "Tab / LB RB: scheda      Su/Giu: scegli      Invio / A: riproduci      F1 / Esc / B: chiudi";
 constexpr const char* hint_zoomed = "Frecce: sposta   Invio / A: riduci   Esc / B: indietro";
 constexpr const char* hint_full = "Sx/Dx: precedente/successiva   Invio / A: ingrandisci   Esc / B: indietro";
 
@@ -164,7 +166,56 @@ void fit_picture(const Canvas& c, const uint32_t* px, int w, int h, int bx, int 
   blit_sub(c, px, w, h, 0, 0, w, h, bx + (bw - dw) / 2, by + (bh - dh) / 2, dw, dh);
 }
 
-void gallery(const Canvas& c, const Layout& L) {
+// The replay list at the top of the EXTRA tab, at most four rows shown;
+// returns the y below it.
+int replay_list(const Canvas& c, const Layout& L) {
+  const double u = L.u;
+  const int n = state.host.replay_count();
+  const int r = iu(4.2, u);
+  Font fh = title_font(iu(3.0, u));
+  Font fb = body_font(iu(2.5, u));
+  int y = L.y_s + iu(1.5, u);
+  const int hx = L.cx - iu(2, u);
+  const int w = text(c, fh, hx, y + (r - fh.height) / 2, "Replay", 3, 0, 0, 0);
+  const int lx = int(hx + w + 1.5 * u), lx1 = L.rx + iu(2, u);
+  if (lx < lx1) fill_rect(c, lx, y + r / 2, lx1 - lx, 1, 50, 90, 190, 200);
+  y += r;
+  if (n <= 0) {
+    text(c, fb, L.cx, y + (r - fb.height) / 2, "Nessun replay: F8 ne registra uno", 0, 150, 165, 200);
+    return y + r + iu(1, u);
+  }
+  menu::Gallery& g = state.gallery;
+  g.replay = std::clamp(g.replay, 0, n - 1);
+  const int shown = std::min(n, 4);
+  if (g.replay < g.first_replay) g.first_replay = g.replay;
+  if (g.replay >= g.first_replay + shown) g.first_replay = g.replay - shown + 1;
+  g.first_replay = std::clamp(g.first_replay, 0, n - shown);
+  for (int k = 0; k < shown; ++k) {
+    const int i = g.first_replay + k;
+    const int ry = y + k * r, ty = ry + (r - fb.height) / 2;
+    const bool chosen = g.on_replays && i == g.replay;
+    if (chosen) {
+      const int bx = L.cx - iu(3, u);
+      fill_rect(c, bx, ry + r / 10, int(L.pw - 6 * u), r - r / 5, 22, 40, 112, 235);
+      fill_rect(c, bx, ry + r / 10, iu(0.6, u) + 1, r - r / 5, 240, 196, 110, 255);
+    }
+    if (chosen)
+      text_raw(c, fb, L.cx, ty, state.host.replay_text(i), 0, 255, 255, 255);
+    else
+      text_raw(c, fb, L.cx, ty, state.host.replay_text(i), 0, 214, 222, 240);
+  }
+  // More rows than shown: where the list stands.
+  if (n > shown) {
+    char where[32];
+    std::snprintf(where, sizeof where, "%d / %d", g.replay + 1, n);
+    text_raw(c, fb, L.rx - text_w_raw(fb, where), y - r + (r - fb.height) / 2, where, 0, 150, 165, 200);
+  }
+  return y + shown * r + iu(1, u);
+}
+
+void gallery(const Canvas& c, const Layout& L0) {
+  Layout L = L0;
+  L.y_s = replay_list(c, L0);
   double u = L.u;
   int n = state.host.extra_count();
   Font big = body_font(iu(2.6, u));
@@ -205,14 +256,14 @@ void gallery(const Canvas& c, const Layout& L) {
     if (i >= n) break;
     int x = L.cx + (k % 6) * cw;
     int y = L.y_s + iu(3, u) + (k / 6) * pitch;
-    if (i == state.gallery.selected)
+    if (i == state.gallery.selected && !state.gallery.on_replays)
       fill_rect(c, x - iu(0.8, u), y - iu(0.8, u), tw + iu(1.6, u), th + iu(1.6, u), 240, 196, 110, 255);
     fill_rect(c, x, y, tw, th, 6, 8, 20, 255);
     int w = 0, h = 0;
     const uint32_t* px = extra_picture(i, &w, &h);
     fit_picture(c, px, w, h, x, y, tw, th);
     extra_caption(state.host.extra_name(i), cap, 127);
-    if (i == state.gallery.selected)
+    if (i == state.gallery.selected && !state.gallery.on_replays)
       text_raw(c, small, x, y + th + iu(0.6, u), cap, 0, 255, 214, 130);
     else
       text_raw(c, small, x, y + th + iu(0.6, u), cap, 0, 190, 196, 220);
@@ -393,7 +444,10 @@ int menu_render(uint8_t* pixels, int W, int H) {
     full_view(c, u);
     return 1;
   }
-  const char* line = state.message[0] ? state.message : state.tab == TAB_EXTRA ? hint_gallery : hint_list;
+  const char* line = state.message[0]                                ? state.message
+                     : state.tab != TAB_EXTRA                          ? hint_list
+                     : state.gallery.on_replays && state.host.replay_count() > 0 ? hint_replays
+                                                                       : hint_gallery;
   int bs = iu(2.3, u);
   Font fbl = body_font(bs);
   int w = text_w(fbl, line);

@@ -33,11 +33,22 @@ void settings_changed() {
   fe.ui_lang_seen = ui_lang;
 }
 
+int replay_count() { return int(fe.replays.size()); }
+const char* replay_text(int i) {
+  return i >= 0 && i < int(fe.replays.size()) ? fe.replays[size_t(i)].c_str() : "";
+}
+int play_replay(int i) {
+  fe.played.push_back(i);
+  if (i != fe.refused) return 1;
+  menu_message("Replay rifiutato: il replay è danneggiato");
+  return 0;
+}
+
 }  // namespace
 
 MenuHost standin_host() {
-  return {slot_info,   save_state, load_state,  restart,          quit,
-          extra_count, extra_name, extra_image, settings_changed};
+  return {slot_info,   save_state, load_state,  restart,          quit,         extra_count, extra_name,
+          extra_image, settings_changed, replay_count, replay_text, play_replay};
 }
 
 void standin_reset() {

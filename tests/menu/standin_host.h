@@ -20,6 +20,9 @@ struct Standin {
   int settings_changes = 0;
   int ui_lang_seen = -1;  // the interface language when the settings last changed
   std::vector<StandinPicture> pictures;
+  std::vector<std::string> replays;  // the rows of the replay list
+  std::vector<int> played;           // the replays asked for
+  int refused = -1;                  // this one is refused
 };
 
 extern Standin fe;

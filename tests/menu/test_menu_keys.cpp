@@ -328,6 +328,60 @@ TEST(MenuKeys, GalleryGridMovesWithoutWrapping) {
   });
 }
 
+// The replay list above the grid: the EXTRA tab opens on it when there are
+// replays; Enter plays the chosen one and closes the menu, or keeps it open
+// with the reason when the replay is refused.
+TEST(MenuKeys, ReplayListPlaysTheChosenOneAndHandsOverToTheGrid) {
+  auto with = [](int replays_n, int pictures_n) {
+    return [=] {
+      for (int i = 0; i < replays_n; ++i) fe.replays.push_back("replay " + std::to_string(i));
+      pictures(pictures_n);
+      first_selectable();
+    };
+  };
+  run({
+      {"Enter on the third plays it and closes the menu", 5, nullptr, with(3, 2), {DOWN, DOWN, RET},
+       [] {
+         EXPECT_EQ(fe.played, std::vector<int>{2});
+         EXPECT_EQ(state.open, 0);
+       }},
+      {"a refused replay keeps the menu open and says why", 5, nullptr,
+       [&] {
+         with(2, 0)();
+         fe.refused = 0;
+       },
+       {RET},
+       [] {
+         EXPECT_EQ(fe.played, std::vector<int>{0});
+         EXPECT_EQ(state.open, 1);
+         EXPECT_NE(std::strstr(state.message, "rifiutato"), nullptr) << state.message;
+         EXPECT_EQ(state.gallery.on_replays, 1);
+       }},
+      {"Down past the last replay reaches the pictures, Up from their first row comes back", 5, nullptr, with(2, 8),
+       {DOWN, DOWN, RIGHT},
+       [] {
+         EXPECT_EQ(state.gallery.on_replays, 0);
+         EXPECT_EQ(state.gallery.selected, 1);
+         menu_key(UP, 0);
+         EXPECT_EQ(state.gallery.on_replays, 1);
+         EXPECT_EQ(state.gallery.replay, 1);
+         EXPECT_TRUE(fe.played.empty());
+       }},
+      {"without pictures the list stops at its ends", 5, nullptr, with(2, 0), {DOWN, DOWN, DOWN, UP, UP, UP},
+       [] {
+         EXPECT_EQ(state.gallery.on_replays, 1);
+         EXPECT_EQ(state.gallery.replay, 0);
+       }},
+      {"without replays the grid has the keys and Enter opens a picture", 5, nullptr, with(0, 3), {RIGHT, RET},
+       [] {
+         EXPECT_EQ(state.gallery.on_replays, 0);
+         EXPECT_EQ(state.gallery.full_view, 1);
+         EXPECT_TRUE(fe.played.empty());
+       }},
+      {"Tab still changes tabs on the list", 5, nullptr, with(2, 0), {TAB}, [] { EXPECT_EQ(state.tab, 6); }},
+  });
+}
+
 TEST(MenuKeys, GalleryFullViewZoomsPansAndHoldsOtherKeys) {
   run({
       {"seven Rights from the centre reach 1.0 and stop", 5, nullptr, [] { pictures(2); }, {RET, RET},

@@ -222,13 +222,28 @@ TEST(MenuRender, GalleryCellsShowPicturesAndSkipBadOnes) {
   int y_s = 54 + 216 + 5 * st.s / 4 + int(1.9 * u);
   int cx = 204 + int(6 * u);
   int c = (1512 - int(10 * u)) / 6, tw = c - int(2 * u), th = int(1.22 * c) - int(u);
-  int y = y_s + int(3 * u);
+  // Below the replay list: its heading and the line that there is none.
+  const int list = int(1.5 * u) + 2 * int(4.2 * u) + int(u);
+  int y = y_s + list + int(3 * u);
   EXPECT_TRUE(p.is(cx + tw / 2, y + th / 2, 255, 0, 0, 255));           // the picture, fitted
   EXPECT_TRUE(p.is(cx - int(0.8 * u), y, 240, 196, 110, 255));          // selection frame
   for (int k = 1; k < 4; ++k) {
     EXPECT_TRUE(p.is(cx + k * c + tw / 2, y + th / 2, 6, 8, 20, 255)) << k;  // empty box
     EXPECT_FALSE(p.is(cx + k * c - int(0.8 * u), y, 240, 196, 110, 255)) << k;
   }
+}
+
+TEST(MenuRender, ReplayListShowsFourRowsAroundTheChosenOne) {
+  fresh(5);
+  for (int i = 0; i < 7; ++i) fe.replays.push_back("replay " + std::to_string(i));
+  first_selectable();
+  for (int i = 0; i < 5; ++i) menu_key(SC_DOWN, 0);
+  render(1920, 1080);
+  EXPECT_EQ(state.gallery.replay, 5);
+  EXPECT_EQ(state.gallery.first_replay, 2);  // rows 3-6 shown, the chosen one the last of them
+  for (int i = 0; i < 5; ++i) menu_key(SC_UP, 0);
+  render(1920, 1080);
+  EXPECT_EQ(state.gallery.first_replay, 0);
 }
 
 TEST(MenuRender, GalleryKeepsTheSelectedRowVisible) {
