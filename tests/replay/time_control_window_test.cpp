@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "files.h"
 #include "process.h"
 #include "replay/replay_file.h"
@@ -274,50 +276,27 @@ path only_replay(const path& data) {
 // driven by xdotool (F8 starts and stops the recording), then played back by
 // the runner (--replay) and by kvheadless (KV_REPLAY): both end in the same
 // machine.
-class RecordedMatch : public DemoRunner {
-protected:
-    static void SetUpTestSuite() {
-        DemoRunner::SetUpTestSuite();
-        auto r = quick_runner(demo->path / "data");
-        const std::string env = "SDL_AUDIODRIVER=dummy KV_FAST=1 KV_PLAY_AT=100 KV_FRAMES=2200 KV_HOTKEYS=150:" +
-                                std::to_string(F8) + ",2150:" + std::to_string(F8);
-        // Keys go to the window once the machine runs, until the program ends.
-        const std::string script =
-            "cd " + quote(r->dir.str()) + " && (env -u KV_HOLD -u KV_REPLAY KV_DATA=" + quote(r->data.string()) +
-            " " + env + " timeout -s KILL 200 ./Kelvaro >run.txt 2>&1; echo $? >rc) & "
-            "cd " + quote(r->dir.str()) + "; for i in $(seq 600); do grep -q KVCD data/log.txt 2>/dev/null && "
-            "win=$(xwininfo -root -tree | grep -F '\"Kelvaro CD32' | awk '{print $1}' | head -n 1); "
-            "[ -n \"$win\" ] && xwininfo -id \"$win\" | grep -q IsViewable && break; win=; sleep 0.1; done; "
-            "xdotool windowfocus --sync \"$win\"; "
-            "while [ ! -e rc ]; do xdotool keydown Right z l; sleep 0.05; xdotool keyup z keydown 1; sleep 0.05; "
-            "xdotool keyup Right l 1 keydown Left x j 2; sleep 0.05; xdotool keyup Left x j 2 keydown Up i; "
-            "sleep 0.03; xdotool keyup Up i; done; cat rc";
-        const auto out = run_command(script);
-        recorded = new path(r->dir.path.parent_path() / "match.kvr");
-        const path kvr = only_replay(r->data);
-        ASSERT_FALSE(kvr.empty()) << out.output << r->log();
-        kv_test::fs::copy_file(kvr, *recorded, kv_test::fs::copy_options::overwrite_existing);
-        log = new std::string(r->log());
-    }
-    static void TearDownTestSuite() {
-        if (recorded) kv_test::fs::remove(*recorded);
-        delete recorded;
-        delete log;
-        recorded = nullptr;
-        log = nullptr;
-        DemoRunner::TearDownTestSuite();
-    }
-    static path* recorded;
-    static std::string* log;
-};
-path* RecordedMatch::recorded = nullptr;
-std::string* RecordedMatch::log = nullptr;
-
-TEST_F(RecordedMatch, RunnerAndHeadlessPlaybacksEndInTheSameMachine) {
-    ASSERT_TRUE(recorded && kv_test::fs::exists(*recorded));
+TEST_F(DemoRunner, MatchRecordedWithBothKeyboardPlayersPlaysBackToTheSameMachine) {
+    auto rec = quick_runner(demo->path / "data");
+    const std::string env = "SDL_AUDIODRIVER=dummy KV_FAST=1 KV_PLAY_AT=100 KV_FRAMES=2200 KV_HOTKEYS=150:" +
+                            std::to_string(F8) + ",2150:" + std::to_string(F8);
+    // Keys go to the window once the machine runs, until the program ends.
+    const std::string script =
+        "cd " + quote(rec->dir.str()) + " && (env -u KV_HOLD -u KV_REPLAY KV_DATA=" + quote(rec->data.string()) +
+        " " + env + " timeout -s KILL 200 ./Kelvaro >run.txt 2>&1; echo $? >rc) & "
+        "cd " + quote(rec->dir.str()) + "; for i in $(seq 600); do grep -q KVCD data/log.txt 2>/dev/null && "
+        "win=$(xwininfo -root -tree | grep -F '\"Kelvaro CD32' | awk '{print $1}' | head -n 1); "
+        "[ -n \"$win\" ] && xwininfo -id \"$win\" | grep -q IsViewable && break; win=; sleep 0.1; done; "
+        "xdotool windowfocus --sync \"$win\"; "
+        "while [ ! -e rc ]; do xdotool keydown Right z l; sleep 0.05; xdotool keyup z keydown 1; sleep 0.05; "
+        "xdotool keyup Right l 1 keydown Left x j 2; sleep 0.05; xdotool keyup Left x j 2 keydown Up i; "
+        "sleep 0.03; xdotool keyup Up i; done; cat rc";
+    const auto recording = run_command(script);
+    const path kvr = only_replay(rec->data);
+    ASSERT_FALSE(kvr.empty()) << recording.output << rec->log();
     Replay replay;
-    ASSERT_EQ(replay_read_file(recorded->c_str(), 0, replay), ReplayError::none);
-    ASSERT_EQ(replay.frames(), 2000u) << *log;
+    ASSERT_EQ(replay_read_file(kvr.c_str(), 0, replay), ReplayError::none);
+    ASSERT_EQ(replay.frames(), 2000u) << rec->log();
     int pressed[2] = {0, 0};
     for (uint32_t f = 0; f < replay.frames(); ++f)
         for (int port = 0; port < 2; ++port) pressed[port] += replay.pads[f * 2 + port] != 0;
@@ -326,15 +305,14 @@ TEST_F(RecordedMatch, RunnerAndHeadlessPlaybacksEndInTheSameMachine) {
     EXPECT_GT(pressed[1], 0) << "player 1's keys reached the recording";
 
     auto r = quick_runner(demo->path / "data");
-    const auto out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=2000",
-                            "--replay " + quote(recorded->string()));
+    const auto out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=2000", "--replay " + quote(kvr.string()));
     ASSERT_EQ(out.status, 0) << out.output << r->log();
     EXPECT_NE(r->log().find("[replay] riproduco"), std::string::npos) << r->log();
     // F8 at pass 150 comes before that pass's frame: 149 frames had run.
     EXPECT_EQ(frames(r->log()) - long(replay.frames()), 149) << "the replay began where the recording did";
     const std::string runner_digest = digest(r->log());
-    const auto headless = run_command("env KV_DIGEST=1 KV_REPLAY=" + quote(recorded->string()) + " " +
-                                      quote(KVHEADLESS) + " " + quote((demo->path / "data").string()));
+    const auto headless = run_command("env KV_DIGEST=1 KV_REPLAY=" + quote(kvr.string()) + " " + quote(KVHEADLESS) +
+                                      " " + quote((demo->path / "data").string()));
     ASSERT_EQ(headless.status, 0) << headless.output;
     ASSERT_EQ(runner_digest.size(), 16u) << r->log();
     EXPECT_EQ(runner_digest, digest(headless.output));
@@ -343,15 +321,20 @@ TEST_F(RecordedMatch, RunnerAndHeadlessPlaybacksEndInTheSameMachine) {
 // The EXTRA tab lists the replays newest first.  A damaged one is refused
 // with the reason in the menu and the machine stays as it was; Enter on the
 // good one plays it.
-TEST_F(RecordedMatch, ExtraTabRefusesADamagedReplayAndPlaysAGoodOne) {
-    ASSERT_TRUE(recorded && kv_test::fs::exists(*recorded));
+TEST_F(DemoRunner, ExtraTabRefusesADamagedReplayAndPlaysAGoodOne) {
+    const path good = demo->path / ("extra_" + std::to_string(::getpid()) + ".kvr");
+    const auto recorded = run_command("env INPUT=100-104:1:20000 KV_RECORD=" + quote(good.string()) + " " +
+                                      quote(KVHEADLESS) + " " + quote((demo->path / "data").string()) + " 300");
+    ASSERT_EQ(recorded.status, 0) << recorded.output;
+    auto bytes = read_bytes(good);
+    ASSERT_GT(bytes.size(), 100u);
+    kv_test::fs::remove(good);
     auto with_replays = [&] {
         auto r = quick_runner(demo->path / "data");
-        kv_test::fs::create_directories(r->data / "replays");
-        kv_test::fs::copy_file(*recorded, r->data / "replays" / "kv_20270104_120000.kvr");
-        auto bytes = read_bytes(*recorded);
-        bytes[bytes.size() / 2] ^= 0x5A;
-        r->dir.write("data/replays/kv_20991231_235959.kvr", std::string(bytes.begin(), bytes.end()));
+        r->dir.write("data/replays/kv_20270104_120000.kvr", std::string(bytes.begin(), bytes.end()));
+        auto damaged = bytes;
+        damaged[damaged.size() / 2] ^= 0x5A;
+        r->dir.write("data/replays/kv_20991231_235959.kvr", std::string(damaged.begin(), damaged.end()));
         return r;
     };
     const std::string open_extra = "KV_HOTKEYS=20:58,21:75,22:75";  // F1, then Page Up twice: EXTRA
@@ -362,8 +345,8 @@ TEST_F(RecordedMatch, ExtraTabRefusesADamagedReplayAndPlaysAGoodOne) {
     ASSERT_EQ(out.status, 0) << out.output << r->log();
     EXPECT_NE(r->log().find("[replay] il replay è danneggiato"), std::string::npos) << r->log();
     EXPECT_EQ(r->log().find("[replay] riproduco"), std::string::npos) << r->log();
-    if (const char* keep = std::getenv("KV_KEEP_SHOTS")) kv_test::fs::copy_file(shot, path(keep) / "extra_refused.bmp",
-                                                                               kv_test::fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("KV_KEEP_SHOTS"))
+        kv_test::fs::copy_file(shot, path(keep) / "extra_refused.bmp", kv_test::fs::copy_options::overwrite_existing);
     const std::string refused = digest(r->log());
     auto same = with_replays();
     out = same->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=30 " + open_extra);
