@@ -8,6 +8,11 @@
 //    a frame's state and to compress its difference, a step back; and the
 //    same differences through zstd's other fast levels and LZ4, for the
 //    choice of compressor.
+// 1b. The same match side by side, frame by frame in turns: the ring as it
+//    is (the whole state file, its difference from the one before, zstd)
+//    against differences of the in-memory snapshot (only the pages written
+//    since the last frame, the registers and tables, zstd): time a frame and
+//    bytes a second.
 // 2. A run-ahead pass on the busy program: the real frame, a state taken,
 //    N frames more, the state put back, for N = 0..3.
 #include <unistd.h>
@@ -27,7 +32,9 @@
 
 #include "chipset/audio.h"
 #include "debugenv/debug_environment.h"
+#include "bus/bus.h"
 #include "hle/hle.h"
+#include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "replay/rewind_ring.h"
@@ -164,6 +171,95 @@ int ring_bench(const std::string& data, int seconds) {
     return 0;
 }
 
+// The difference the snapshot of this frame makes to the kept one: for
+// every page written since, its number and its bytes XOR the kept ones
+// (chip memory, then the OS emulation's with the top bit set), then the
+// registers and tables XOR the kept ones; the snapshot is then taken.
+void snapshot_difference(Machine& machine, Snapshot& kept, std::vector<uint8_t>& out) {
+    out.clear();
+    auto pages = [&](const uint8_t* memory, const uint32_t* marks, uint32_t count, const std::vector<uint8_t>& old,
+                     const std::vector<uint32_t>& old_marks, uint32_t flag) {
+        for (uint32_t p = 0; p < count; ++p) {
+            if (marks[p] == old_marks[p]) continue;
+            const uint32_t tag = p | flag;
+            out.insert(out.end(), reinterpret_cast<const uint8_t*>(&tag), reinterpret_cast<const uint8_t*>(&tag) + 4);
+            const size_t at = out.size();
+            out.resize(at + 256);
+            for (size_t i = 0; i < 256; ++i) out[at + i] = memory[size_t(p) * 256 + i] ^ old[size_t(p) * 256 + i];
+        }
+    };
+    pages(chip, pagegen, PAGE_COUNT, kept.chip, kept.chip_marks, 0);
+    pages(hle, hle_pagegen, HLE_PAGE_COUNT, kept.hle, kept.hle_marks, 0x80000000u);
+    static std::vector<uint8_t> old_state;
+    old_state = kept.state;
+    machine_snapshot(machine, kept);
+    const size_t at = out.size();
+    out.resize(at + kept.state.size());
+    for (size_t i = 0; i < kept.state.size(); ++i) out[at + i] = kept.state[i] ^ (i < old_state.size() ? old_state[i] : 0);
+}
+
+int snapshot_ring_bench(const std::string& data, int seconds) {
+    setenv("INPUT", MATCH, 1);
+    debug_options_load_environment();
+    boot(data);
+    Machine machine;
+    Snapshot kept;
+    machine_snapshot(machine, kept);
+    const int frames = seconds * 50;
+    RewindRing ring;
+    ring.configure(size_t(frames) + 1, size_t(256) << 20);
+    std::vector<uint8_t> state, difference, packed(ZSTD_compressBound(CHIP_SIZE + HLE_SIZE + (1u << 20)));
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_DCtx* dctx = ZSTD_createDCtx();
+    Stats file_way, snapshot_way, gather, unpack;
+    double snapshot_bytes = 0, pages = 0;
+    for (int f = 0; f < frames; ++f) {
+        frame();
+        auto by_file = [&] {
+            const auto t0 = Clock::now();
+            if (machine_state_save_bytes(state)) ring.push(state);
+            file_way.add(us_since(t0));
+        };
+        auto by_snapshot = [&] {
+            const auto t0 = Clock::now();
+            snapshot_difference(machine, kept, difference);
+            gather.add(us_since(t0));
+            const size_t n = ZSTD_compressCCtx(cctx, packed.data(), packed.size(), difference.data(), difference.size(), 1);
+            snapshot_way.add(us_since(t0));
+            snapshot_bytes += double(n);
+            pages += double(difference.size() - kept.state.size()) / 260.0;
+            if (f % 10 == 0) {
+                std::vector<uint8_t> back(difference.size());
+                const auto t1 = Clock::now();
+                ZSTD_decompressDCtx(dctx, back.data(), back.size(), packed.data(), n);
+                unpack.add(us_since(t1));
+            }
+        };
+        // In turns, so that neither always finds the caches warmed by the other.
+        if (f % 2) {
+            by_file();
+            by_snapshot();
+        } else {
+            by_snapshot();
+            by_file();
+        }
+    }
+    ZSTD_freeCCtx(cctx);
+    ZSTD_freeDCtx(dctx);
+    const double secs = double(frames - 1) / 50.0;
+    std::printf("rewind ring side by side, demo game, %d s of a match, frame by frame in turns\n", seconds);
+    std::printf("  state file + difference + zstd 1: median %.0f us, best %.0f us; %.0f bytes a second\n",
+                file_way.median(), file_way.best(), double(ring.stored_bytes()) / secs);
+    std::printf("  snapshot pages + difference + zstd 1: median %.0f us, best %.0f us (gathering %.0f us); "
+                "%.0f bytes a second, %.0f pages a frame\n",
+                snapshot_way.median(), snapshot_way.best(), gather.median(), snapshot_bytes / secs,
+                pages / double(frames));
+    std::printf("  unpacking a snapshot difference: median %.0f us\n", unpack.median());
+    unsetenv("INPUT");
+    debug_options_load_environment();
+    return 0;
+}
+
 int runahead_bench(const std::string& busy_dir) {
     boot(busy_dir);
     for (int i = 0; i < 50; ++i) frame();
@@ -208,6 +304,7 @@ int main(int argc, char** argv) {
 #endif
     }
     int status = ring_bench(data, seconds);
+    status |= snapshot_ring_bench(data, seconds);
     std::error_code ec;
     const std::string busy = scratch + "/busy";
     fs::create_directories(busy, ec);
