@@ -73,6 +73,20 @@ bool blit_area(int height, int width) {
     uint32_t prev_a = 0, prev_b = 0;
     bool nonzero = false;
 
+    // A function of none of its inputs (all clear or all set) that fills
+    // nothing, with no source fetched, writes one word everywhere: only the
+    // destination moves.  Screens and buffers are cleared this way.
+    const uint8_t fn = uint8_t(con0);
+    if ((fn == 0x00 || fn == 0xFF) && !fill && !use_a && !use_b && !use_c) {
+        const uint16_t r = fn ? 0xFFFF : 0;
+        if (use_d) {
+            for (int row = 0; row < height; ++row, pd += uint32_t(sign * dmod))
+                for (int j = 0; j < width; ++j, pd += uint32_t(step)) mem_w16(pd, r);
+            bltpt[3] = pd;
+        }
+        return r != 0 && height > 0 && width > 0;
+    }
+
     for (int row = 0; row < height; ++row) {
         uint16_t carry = fci;
         for (int j = 0; j < width; ++j) {

@@ -157,6 +157,12 @@ std::vector<AreaCase> area_cases() {
         cases.push_back({"minterm", area(uint16_t(USEA | USEB | USEC | USED | fn | 3 << 12), 7 << 12, 0x10000, 0x12000, 0x14000, 0x38000, -4, 2, -6, 0, 0xF00F, 0x3FFC), 6, 7});
         cases.push_back({"minterm descending", area(uint16_t(USEA | USEB | USEC | USED | fn | 13 << 12), 2 << 12 | DESC, 0x10800, 0x12800, 0x14800, 0x38800, -4, 2, -6, 0, 0xF00F, 0x3FFC), 6, 7});
     }
+    // Clears and sets with no source: one word everywhere, the destination's modulo between rows.
+    cases.push_back({"clear",
+                     area(USED | 0x00 | 5 << 12, 0, 0, 0, 0, 0x30000, 0, 0, 0, 6, 0x0F0F, 0xF0F0),
+                     9, 5});
+    cases.push_back(
+        {"set descending", area(USED | 0xFF, DESC, 0, 0, 0, 0x30400, 0, 0, 0, -4), 7, 3});
     // Disabled sources run on their data registers, still masked and shifted.
     cases.push_back({"pattern from data registers", area(USEC | USED | 0xE2 | 6 << 12, 3 << 12, 0, 0, 0x14000, 0x3C000, 0, 0, 4, 4, 0x00FF, 0xFF00), 5, 5});
     cases.push_back({"pattern descending", area(USEC | USED | 0xE2 | 6 << 12, 3 << 12 | DESC, 0, 0, 0x14400, 0x3C400, 0, 0, 4, 4, 0x00FF, 0xFF00), 5, 5});

@@ -242,6 +242,22 @@ TEST_F(Blitter, ZeroFlagWithoutDestination) {
     EXPECT_EQ(chip_word(0x2002), 0);
 }
 
+TEST_F(Blitter, ZeroFlagOfBlitsWithoutSources) {
+    struct Case {
+        uint16_t con0;
+        uint16_t zero_flag;
+    };
+    for (const Case c : {Case{USED | 0x00, DMAF_BZERO}, Case{USED | 0xFF, 0}, Case{0xFF, 0},
+                         Case{0x00, DMAF_BZERO}}) {
+        SCOPED_TRACE(c.con0);
+        BlitRegs r = copy_a_to_d(0x1000, 0x2000);
+        r.con0 = c.con0;
+        load_blit(r);
+        start_blit(2, 3);
+        EXPECT_EQ(custom_r16(0x002) & DMAF_BZERO, c.zero_flag);
+    }
+}
+
 TEST_F(Blitter, ABlitWritingBltsizeStartsNoSecondBlit) {
     put_words(0x1000, {0x0041});
     load_blit(copy_a_to_d(0x1000, 0xDFF058));
