@@ -2,6 +2,7 @@
 // view of the frame's picture and sound.
 #include "machine/machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bus/bus.h"
@@ -50,16 +51,7 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
     }
 }
 
-}  // namespace
-
-void machine_boot(Machine& machine, const char* datadir) {
-    core_start(datadir);
-    machine.booted = true;
-}
-
-void run_frames(Machine&, int count) { run_frames(count); }
-
-void machine_snapshot(const Machine&, Snapshot& snapshot) {
+void save_state(Snapshot& snapshot) {
     std::vector<uint8_t>& out = snapshot.state;
     out.clear();
 #define KV_PUT_RAW(name) snapshot_put(out, ::name);
@@ -76,8 +68,7 @@ void machine_snapshot(const Machine&, Snapshot& snapshot) {
     ++page_epoch;
 }
 
-void machine_restore(Machine&, const Snapshot& snapshot) {
-    if (snapshot.chip_marks.size() != PAGE_COUNT || snapshot.hle_marks.size() != HLE_PAGE_COUNT) return;
+void restore_state(const Snapshot& snapshot) {
     const uint8_t* in = snapshot.state.data();
 #define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
     MACHINE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
@@ -89,25 +80,135 @@ void machine_restore(Machine&, const Snapshot& snapshot) {
     return_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
     return_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
     ++page_epoch;
+}
+
+// The machine the modules' globals belong to; none before the first bind.
+Machine* bound_machine = nullptr;
+
+// Page marks are epochs, and an epoch is only ever handed out while one
+// machine is bound, so the marks of two machines never match: taking a
+// parked machine back copies every page the other one holds differently.
+void park(Machine& m) {
+    MachineParked& p = m.parked;
+    save_state(p.state);
+    p.picture.assign(fb, fb + FB_ROWS * FB_COLS);
+    p.wide.assign(wsfb, wsfb + FB_ROWS * WS_COLS);
+    p.wide_rows.assign(ws_ok, ws_ok + FB_ROWS);
+    p.datadir = hle_datadir;
+    p.savedir = hle_savedir;
+    p.language = hle_language;
+    p.cheats = cheat_flags;
+    p.keep_running = hle_keep_running;
+    p.blit_speed = blit_speed;
+    p.valid = true;
+}
+
+void unpark(Machine& m) {
+    const MachineParked& p = m.parked;
+    std::snprintf(hle_datadir, sizeof hle_datadir, "%s", p.datadir.c_str());
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", p.savedir.c_str());
+    audio_cd_folder(hle_datadir);  // before the CD stream is put back
+    hle_language = p.language;
+    cheat_flags = p.cheats;
+    hle_keep_running = p.keep_running;
+    blit_speed = p.blit_speed;
+    debug_options_set(m.debug);
+    restore_state(p.state);
+    std::memcpy(fb, p.picture.data(), sizeof fb);
+    std::memcpy(wsfb, p.wide.data(), sizeof wsfb);
+    std::memcpy(ws_ok, p.wide_rows.data(), sizeof ws_ok);
+}
+
+// Entry points of a const machine bind it too: binding changes which
+// machine the globals hold, not the machine.
+Machine& bind(const Machine& m) {
+    auto& machine = const_cast<Machine&>(m);
+    machine_bind(machine);
+    return machine;
+}
+
+}  // namespace
+
+Machine::~Machine() {
+    if (bound_machine == this) bound_machine = nullptr;
+}
+
+void machine_bind(Machine& machine) {
+    if (bound_machine == &machine) [[likely]] return;
+    if (bound_machine && bound_machine->booted) park(*bound_machine);
+    bound_machine = &machine;
+    if (machine.parked.valid) unpark(machine);
+}
+
+void machine_boot(Machine& machine, const char* datadir) { machine_boot(machine, datadir, *debug_options); }
+
+void machine_boot(Machine& machine, const char* datadir, const DebugOptions& options) {
+    machine.parked.valid = false;
+    machine_bind(machine);
+    machine.debug = options;
+    debug_options_set(machine.debug);
+    core_start(datadir);
+    machine.booted = true;
+}
+
+void run_frames(Machine& machine, int count) {
+    machine_bind(machine);
+    run_frames(count);
+}
+
+void machine_snapshot(const Machine& machine, Snapshot& snapshot) {
+    bind(machine);
+    save_state(snapshot);
+}
+
+void machine_restore(Machine& machine, const Snapshot& snapshot) {
+    if (snapshot.chip_marks.size() != PAGE_COUNT || snapshot.hle_marks.size() != HLE_PAGE_COUNT) return;
+    machine_bind(machine);
+    restore_state(snapshot);
     hle_undo_host_writes_from(frame_no);
 }
 
-void machine_hold_host_writes(Machine&, bool hold) { hle_hold_host_writes(hold); }
+void machine_hold_host_writes(Machine& machine, bool hold) {
+    machine_bind(machine);
+    hle_hold_host_writes(hold);
+}
 
-void machine_keep_host_writes(Machine&, uint64_t before_frame) {
+void machine_keep_host_writes(Machine& machine, uint64_t before_frame) {
+    machine_bind(machine);
     hle_keep_host_writes(before_frame);
 }
 
-void machine_drop_host_writes(Machine&) { hle_drop_host_writes(); }
+void machine_drop_host_writes(Machine& machine) {
+    machine_bind(machine);
+    hle_drop_host_writes();
+}
 
-size_t machine_held_host_writes(const Machine&) { return hle_held_host_writes(); }
+size_t machine_held_host_writes(const Machine& machine) {
+    bind(machine);
+    return hle_held_host_writes();
+}
 
-FramePicture machine_picture(const Machine&) { return {fb, FB_COLS, FB_ROWS, wsfb, ws_ok, WS_COLS}; }
+FramePicture machine_picture(const Machine& machine) {
+    bind(machine);
+    return {fb, FB_COLS, FB_ROWS, wsfb, ws_ok, WS_COLS};
+}
 
-FrameSound machine_sound(const Machine&) { return {abuf, abuf_n}; }
+FrameSound machine_sound(const Machine& machine) {
+    bind(machine);
+    return {abuf, abuf_n};
+}
 
-void machine_sound_taken(Machine&) { abuf_n = 0; }
+void machine_sound_taken(Machine& machine) {
+    machine_bind(machine);
+    abuf_n = 0;
+}
 
-void pad_set(Machine&, int port, uint32_t bits) { pad_set(port, bits); }
+void pad_set(Machine& machine, int port, uint32_t bits) {
+    machine_bind(machine);
+    pad_set(port, bits);
+}
 
-uint64_t machine_frame(const Machine&) { return frame_no; }
+uint64_t machine_frame(const Machine& machine) {
+    bind(machine);
+    return frame_no;
+}

@@ -2,13 +2,20 @@
 // The whole emulated machine as one object: boot, run, in-memory snapshots
 // and a digest of its state.  The front end and the tools use the core
 // through this header (and the chipset's pad unit for the pad words).
+//
+// Several machines can live in one process.  The modules below work on the
+// machine that is bound (the CPU's memory callbacks and the OS emulation's
+// call table leave no room for a machine parameter), and every entry point
+// here binds the machine it is given first, which costs one comparison when
+// it is bound already.  The modules' state is still their own globals: a
+// machine that is not bound keeps it parked in its Machine (a snapshot and
+// the host part below) and gets it back at its next bind.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-struct Machine {
-    bool booted = false;
-};
+#include "bus/debug_options.h"
 
 // A copy of a whole machine.  Keep one and snapshot into it again: only what
 // changed since is copied (memory by 256-byte pages).  The picture of the
@@ -20,6 +27,34 @@ struct Snapshot {
     std::vector<uint32_t> chip_marks;
     std::vector<uint8_t> hle;
     std::vector<uint32_t> hle_marks;
+};
+
+// What a machine keeps while another one is bound.
+struct MachineParked {
+    bool valid = false;
+    Snapshot state;
+    // The last frame's picture: a frame with the display off leaves rows as
+    // they were.
+    std::vector<uint32_t> picture, wide;
+    std::vector<uint8_t> wide_rows;
+    // The host part, outside snapshots: folders, settings, the game's
+    // language and cheats, the blitter's speed, the exit handling.
+    std::string datadir, savedir;
+    int32_t language = 0;
+    int32_t cheats = 0;
+    int keep_running = 0;
+    int blit_speed = -1;
+};
+
+struct Machine {
+    bool booted = false;
+    DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
+    MachineParked parked;
+
+    Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();  // a bound machine that goes is unbound first
 };
 
 // The frame picture the chipset drew in the last frame: FB_ROWS rows of
@@ -39,8 +74,12 @@ struct FrameSound {
     int frames;
 };
 
-// Boots the game program KVCD of datadir from power-on.
+// Boots the game program KVCD of datadir from power-on, with the debug
+// options in force (debug_options) or the ones given.
 void machine_boot(Machine& machine, const char* datadir);
+void machine_boot(Machine& machine, const char* datadir, const DebugOptions& options);
+// Makes machine the one the modules work on; the entry points below do it.
+void machine_bind(Machine& machine);
 void run_frames(Machine& machine, int count);
 
 void machine_snapshot(const Machine& machine, Snapshot& snapshot);

@@ -91,7 +91,8 @@ void paths_to_game_names(std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-uint64_t machine_digest(const Machine&) {
+uint64_t machine_digest(const Machine& machine) {
+    machine_bind(const_cast<Machine&>(machine));  // binding does not change the machine
     std::vector<uint8_t> bytes;
     if (!machine_state_save_bytes(bytes)) return 0;
     paths_to_game_names(bytes);

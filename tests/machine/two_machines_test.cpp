@@ -1,0 +1,136 @@
+// Two machines in one process, run frame by frame in turn: each gives
+// exactly the frames (picture, sound, digest) it gives when it runs alone.
+// They play the demo game from two data folders with two different scripted
+// inputs, so that a frame of one taken for the other shows.  Each machine's
+// own frames are worked out in a child process that runs only it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bus/debug_options.h"
+#include "files.h"
+#include "hle/hle.h"
+#include "install/install.h"
+#include "machine/machine.h"
+
+namespace {
+
+using kv_test::TempDir;
+
+constexpr int FRAMES = 500;
+constexpr int DIGEST_EVERY = 50;
+
+uint64_t fold(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+struct FrameRecord {
+    uint64_t picture, sound, digest;  // digest every DIGEST_EVERY frames, else 0
+    bool operator==(const FrameRecord&) const = default;
+};
+
+FrameRecord one_frame(Machine& m) {
+    run_frames(m, 1);
+    const FramePicture pic = machine_picture(m);
+    const FrameSound snd = machine_sound(m);
+    FrameRecord r{fold(0xCBF29CE484222325ull, pic.pixels, size_t(pic.width) * pic.height * 4),
+                  fold(0xCBF29CE484222325ull, snd.samples, size_t(snd.frames) * 4), 0};
+    machine_sound_taken(m);
+    if (machine_frame(m) % DIGEST_EVERY == 0) r.digest = machine_digest(m);
+    return r;
+}
+
+// Start on player 1 at frame 100, then walk and strike: the match runs.
+DebugOptions match_player(const char* walk, int strike_every) {
+    DebugOptions o;
+    o.input_script = std::string("100-104:1:20000,110-4000:1:") + walk;
+    char item[40];
+    for (int f = 200; f < 4000; f += strike_every) {
+        std::snprintf(item, sizeof item, ",%d-%d:1:400000", f, f + 1);
+        o.input_script += item;
+    }
+    return o;
+}
+
+// Every boot gets a save folder of its own, so that no run reads what
+// another one stored.
+void boot(Machine& m, const std::string& data, const std::string& saves, const DebugOptions& options) {
+    std::filesystem::create_directories(saves);
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves.c_str());
+    machine_boot(m, data.c_str(), options);
+}
+
+// A machine's frames when it is the only one its process ever ran: worked
+// out in a child process, so that nothing this process ran before counts.
+std::vector<FrameRecord> alone(const std::string& data, const std::string& saves, const DebugOptions& options) {
+    std::vector<FrameRecord> out(FRAMES);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Machine m;
+        boot(m, data, saves, options);
+        for (int f = 0; f < FRAMES; ++f) out[size_t(f)] = one_frame(m);
+        const auto* p = reinterpret_cast<const char*>(out.data());
+        size_t left = out.size() * sizeof out[0];
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n <= 0) _exit(1);
+            p += n;
+            left -= size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    auto* p = reinterpret_cast<char*>(out.data());
+    size_t left = out.size() * sizeof out[0];
+    while (left > 0) {
+        const ssize_t n = read(fds[0], p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= size_t(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (left != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return out;
+}
+
+TEST(TwoMachines, InterleavedFramesAreTheFramesEachGivesAlone) {
+    TempDir dir;
+    const std::string data_a = dir.str() + "/a", data_b = dir.str() + "/b";
+    ASSERT_EQ(install_from_cue(DEMO_CUE, data_a.c_str(), nullptr), nullptr);
+    ASSERT_EQ(install_from_cue(DEMO_CUE, data_b.c_str(), nullptr), nullptr);
+    const DebugOptions right = match_player("1", 20), left = match_player("2", 7);
+
+    const std::vector<FrameRecord> a_alone = alone(data_a, dir.str() + "/saves_a1", right);
+    const std::vector<FrameRecord> b_alone = alone(data_b, dir.str() + "/saves_b1", left);
+    ASSERT_EQ(a_alone.size(), size_t(FRAMES));
+    ASSERT_EQ(b_alone.size(), size_t(FRAMES));
+    bool differ = false;
+    for (int f = 0; f < FRAMES; ++f) differ |= a_alone[size_t(f)].picture != b_alone[size_t(f)].picture;
+    ASSERT_TRUE(differ) << "the two scripts give the same pictures: the test could not tell the machines apart";
+
+    Machine a, b;
+    boot(a, data_a, dir.str() + "/saves_a2", right);
+    boot(b, data_b, dir.str() + "/saves_b2", left);
+    for (int f = 0; f < FRAMES; ++f) {
+        const FrameRecord ra = one_frame(a);
+        const FrameRecord rb = one_frame(b);
+        ASSERT_EQ(ra, a_alone[size_t(f)]) << "machine a, frame " << f;
+        ASSERT_EQ(rb, b_alone[size_t(f)]) << "machine b, frame " << f;
+    }
+    EXPECT_EQ(machine_frame(a), uint64_t(FRAMES));
+    EXPECT_EQ(machine_frame(b), uint64_t(FRAMES));
+}
+
+}  // namespace
