@@ -152,7 +152,7 @@ int machine_state_save_bytes(std::vector<uint8_t>& out) {
     // The two sections are written through a stream; they are small, so a
     // stream in memory (a temporary file where there is none) holds them.
 #ifdef _WIN32
-    HostFile sections(std::tmpfile());
+    HostFile sections(host_scratch_stream());
     if (!sections) return 0;
 #else
     char* buffer = nullptr;

@@ -96,6 +96,20 @@ std::string host_temp_name(const std::string& path) {
     return path + "." + std::to_string(pid) + ".tmp";
 }
 
+std::FILE* host_scratch_stream() {
+#ifdef _WIN32
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"kv", 0, name) == 0) return nullptr;
+    // "D": the file goes with the last handle, also when the program ends.
+    std::FILE* f = _wfopen(name, L"w+bD");
+    if (!f) DeleteFileW(name);
+    return f;
+#else
+    return std::tmpfile();
+#endif
+}
+
 bool host_is_stale_temp(const char* name) {
     if (!name) return false;
     std::string_view n(name);

@@ -20,6 +20,12 @@ bool host_last_refused();
 // path: "path.<process id>.tmp", so two programs never share one.
 std::string host_temp_name(const std::string& path);
 
+// A read-write stream for scratch bytes, removed when it is closed or the
+// program ends. On Windows it lies in the user's temporary folder: the C
+// library's tmpfile() puts its file in the root of the current drive, which
+// a user who is not an administrator may not write.
+std::FILE* host_scratch_stream();
+
 // Whether name is a temporary file left by an earlier run: "X.tmp" or
 // "X.<digits>.tmp" where X ends in one of the extensions the programs write
 // through a temporary file (.kvs, .bmp, .png, .ini, .ok, .nv).
