@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Names at the top of the data folder that belong to the runner, not the game.
-constexpr std::array<std::string_view, 10> RUNNER_NAMES = {
-    "saves", "screenshot", "extra", "ritratti", "replays", "log.txt", "kv.ini", "installed.ok", "super.png", "net",
+constexpr std::array<std::string_view, 11> RUNNER_NAMES = {
+    "saves",        "screenshot", "extra", "ritratti", "replays",      "log.txt",
+    "kv.ini",       "installed.ok", "super.png", "net", "kelvaro.lock",
 };
 
 constexpr uint64_t FNV_PRIME = 0x100000001b3ull;

@@ -101,6 +101,7 @@ bool make_start(void* ctx, StartState& out, std::string& error) {
         error = "the machine's own state does not load";
         return false;
     }
+    link.start_state = out.state_file;
     // The game's NV items, so the guest starts with the host's.
     out.nv.clear();
     std::error_code ec;
@@ -122,6 +123,7 @@ bool load_start(void* ctx, const StartState& in, std::string& error) {
         error = "the host's machine state is not a valid state file";
         return false;
     }
+    link.start_state = in.state_file;
     // The session's save folder is a private one: the guest's own NV items
     // are never touched.
     for (const NvItem& item : in.nv) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -23,6 +24,9 @@ struct MachineLink {
     void (*on_present)(void* ctx) = nullptr;
     void* present_ctx = nullptr;
     uint64_t frames_run = 0;
+    // The state file both machines started the session from (a recording
+    // of the session starts there).
+    std::vector<uint8_t> start_state;
     // For tests: after the machine's frame `alter_frame` has run (every time
     // it is run, re-simulations included) chip memory is altered, so this
     // side's machine differs from the other's from then on.

@@ -22,6 +22,8 @@ bool send_msg(Transport& t, Channel c, const Message& m) {
 
 bool past(uint32_t deadline) { return int32_t(clock_ms() - deadline) >= 0; }
 
+bool cancelled(const SessionConfig& c) { return c.cancel && c.cancel->load(); }
+
 }  // namespace
 
 uint32_t clock_ms() {
@@ -81,7 +83,7 @@ bool Session::measure_round_trip(uint32_t deadline_ms) {
 bool Session::open_host(const SessionConfig& config, const SessionHooks& hooks, std::string& error) {
     if (!transport_.listen(config.port, error)) return false;
     const uint32_t deadline = clock_ms() + config.connect_timeout_ms;
-    while (!past(deadline)) {
+    while (!past(deadline) && !cancelled(config)) {
         NetEvent e;
         if (!transport_.poll(e, 20)) continue;
         if (e.kind != NetEvent::received || e.channel != Channel::control) continue;
@@ -128,7 +130,7 @@ bool Session::open_host(const SessionConfig& config, const SessionHooks& hooks, 
             return false;
         }
         send_msg(transport_, Channel::control, start);
-        while (!past(deadline)) {
+        while (!past(deadline) && !cancelled(config)) {
             NetEvent r;
             if (!transport_.poll(r, 20)) continue;
             if (r.kind == NetEvent::disconnected) {
@@ -148,6 +150,11 @@ bool Session::open_host(const SessionConfig& config, const SessionHooks& hooks, 
         }
         break;
     }
+    if (cancelled(config)) {
+        transport_.disconnect(200);
+        error = "cancelled";
+        return false;
+    }
     error = "no guest joined in time";
     return false;
 }
@@ -156,7 +163,7 @@ bool Session::open_guest(const SessionConfig& config, const SessionHooks& hooks,
     if (!transport_.connect(config.address, config.port, error)) return false;
     const uint32_t deadline = clock_ms() + config.connect_timeout_ms;
     bool greeted = false;
-    while (!past(deadline)) {
+    while (!past(deadline) && !cancelled(config)) {
         NetEvent e;
         if (!transport_.poll(e, 20)) continue;
         if (e.kind == NetEvent::connected && !greeted) {
@@ -211,6 +218,11 @@ bool Session::open_guest(const SessionConfig& config, const SessionHooks& hooks,
             setup_rtt_ms_ = transport_.round_trip_ms();
             return true;
         }
+    }
+    if (cancelled(config)) {
+        transport_.disconnect(200);
+        error = "cancelled";
+        return false;
     }
     error = greeted ? "the host did not answer in time" : "cannot reach the host";
     return false;

@@ -3,6 +3,7 @@
 // installed, the start state) and then, tick by tick, the traffic of the
 // rollback engine.  The host is player 1 (game port 1) and listens; the
 // guest is player 2 (game port 0) and connects.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct SessionConfig {
     std::vector<GameFile> files;
     SessionSettings settings;
     uint32_t connect_timeout_ms = 60000;
+    // Set from another thread to give up the set-up (the player cancelled);
+    // open() then returns false with "cancelled".
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // What the set-up needs from the machine.

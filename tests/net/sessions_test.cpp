@@ -118,7 +118,7 @@ std::string match_line(Match& m, const std::string& dir) {
                               std::to_string(m.one_way_ms) + " " + std::to_string(m.jitter_ms) + " " + std::to_string(m.loss) +
                               " " + std::to_string(m.dup) + " 100 >" + quote(base + ".relay");
     const std::string host = peer_command("KV_NET=host:" + std::to_string(host_port) + " KV_NET_WAIT=30 KV_NET_SCRIPT=" +
-                                              quote(base + ".script") + " INPUT=" + script(1, m.frames),
+                                              quote(base + ".script") + " KV_RECORD=" + quote(base + ".kvr") + " INPUT=" + script(1, m.frames),
                                           m.host_data, m.frames, base + "_host");
     const std::string guest = peer_command("KV_NET=join:127.0.0.1:" + std::to_string(relay_port) +
                                                " KV_NET_WAIT=30 INPUT=" + script(0, m.frames) + " " + m.guest_env,
@@ -137,6 +137,15 @@ std::string replay_digest(const std::string& script_file, int frames, std::strin
                                " " + std::to_string(frames) + " 2>/dev/null");
     std::smatch m;
     return std::regex_search(r.output, m, std::regex("digest=([0-9a-f]{16})")) ? std::string(m[1]) : std::string();
+}
+
+// The digest of playing a session's recording from a fresh copy of the game.
+std::string recording_digest(const std::string& replay) {
+    const std::string data = installed().copy("recording_" + std::to_string(std::rand()));
+    const auto r = run_command("env KV_DIGEST=1 KV_REPLAY=" + quote(replay) + " timeout 60 " + quote(KVHEADLESS) + " " +
+                               quote(data) + " 2>&1");
+    std::smatch m;
+    return std::regex_search(r.output, m, std::regex("digest=([0-9a-f]{16})")) ? std::string(m[1]) : r.output;
 }
 
 class Sessions : public ::testing::Test {
@@ -230,6 +239,19 @@ TEST_F(Sessions, PeersWhoseGameIsInFoldersOfTheirOwnStayInStep) {
     const std::string third = dir_->str() + "/third";
     kv_test::make_busy_machine_folder(third, BUSY_MACHINE_HUNK);
     EXPECT_EQ(replay_digest(file("folders.script"), FRAMES, third), h.digest);
+}
+
+// The host's recording, played alone, ends on the session's machine: for a
+// whole session over a slow link, and for one the guest left, whose last
+// frames the host played alone.
+TEST_F(Sessions, TheHostsRecordingPlaysBackToTheSessionsDigest) {
+    for (const char* name : {"rtt150", "quit"}) {
+        SCOPED_TRACE(name);
+        const Peer h = host(name);
+        ASSERT_EQ(h.digest.size(), 16u) << h.out << h.err;
+        EXPECT_NE(h.err.find("frames recorded in"), std::string::npos) << h.err;
+        EXPECT_EQ(recording_digest(file(std::string(name) + ".kvr")), h.digest);
+    }
 }
 
 TEST_F(Sessions, TheGuestsOwnNvItemsAreNotTouched) {

@@ -10,6 +10,8 @@
 //   KV_NET_SCRIPT=FILE                     the confirmed inputs of both ports, as an INPUT script
 //   KV_NET_DESYNC_AT=FRAME                 alters this side's machine at FRAME (tests)
 //   KV_NET_QUIT_AT=FRAME                   leaves the session at FRAME and plays on alone (tests)
+//   KV_RECORD=FILE                         records the session as a replay: its start state and
+//                                          both ports' words of every frame run
 #include "net_play.h"
 
 #include <chrono>
@@ -30,6 +32,7 @@
 #include "net/game_id.h"
 #include "net/machine_link.h"
 #include "net/session.h"
+#include "replay/replay_file.h"
 
 namespace {
 
@@ -103,6 +106,30 @@ void write_script(const char* path, const net::Rollback& engine, uint32_t frames
                      events[i].bits);
     std::fprintf(f, "\n");
     std::fclose(f);
+}
+
+// The session as a replay: the start state both sides had and the words
+// every frame was run with (confirmed ones, and neutral ones for the peer
+// once it had left).
+bool write_recording(const char* path, const char* datadir, const net::MachineLink& link, const net::Rollback& engine) {
+    Replay replay;
+    replay.kvcd_digest = replay_kvcd_digest(datadir);
+    replay.start_state = link.start_state;
+    const uint32_t frames = std::min(engine.frame(), REPLAY_MAX_FRAMES);
+    replay.pads.reserve(size_t(frames) * 2);
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint32_t p0 = 0, p1 = 0;
+        engine.pads_of(f, p0, p1);
+        replay.pads.push_back(p0 & REPLAY_PAD_BITS);
+        replay.pads.push_back(p1 & REPLAY_PAD_BITS);
+    }
+    const ReplayError e = replay_write_file(path, replay);
+    if (e != ReplayError::none) {
+        std::fprintf(stderr, "[net] %s: %s\n", replay_error_text(e), path);
+        return false;
+    }
+    std::fprintf(stderr, "[net] session of %u frames recorded in %s\n", frames, path);
+    return true;
 }
 
 void log_desync(const net::Rollback& engine, uint32_t frames_known) {
@@ -290,6 +317,7 @@ int net_play(const char* datadir, long long frames) {
             status = 3;
         }
         if (const char* p = std::getenv("KV_NET_SCRIPT")) write_script(p, engine, end, base);
+        if (const char* p = std::getenv("KV_RECORD"); p && *p && !write_recording(p, datadir, link, engine)) status = 1;
         const net::RollbackStats& s = engine.stats();
         // The figure KV_DIGEST prints, so the end of a session and the replay
         // of its recording compare directly.
