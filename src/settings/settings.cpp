@@ -26,6 +26,7 @@
 #endif
 
 Settings settings::current;
+RecentAddresses settings::recent;
 
 namespace {
 
@@ -157,7 +158,56 @@ const std::array<SettingKey, SETTINGS_KEYS> settings::ini_keys{{
     {"ui_language", &Settings::ui_language, 0, 1, nullptr},
     {"rewind", &Settings::rewind, 0, 120, nullptr},
     {"slot", &Settings::slot, 1, 4, nullptr},
+    {"port", &Settings::net_port, 1, 65535, "[online]"},
+    {"delay", &Settings::net_delay, -1, 4, nullptr},
 }};
+
+int settings_address_ok(const char* text) {
+  if (!text) return 0;
+  std::size_t n = 0;
+  for (const char* p = text; *p; ++p, ++n) {
+    const char c = *p;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == ':' ||
+                    c == '-' || c == '_' || c == '[' || c == ']';
+    if (!ok || n >= ADDRESS_MAX) return 0;
+  }
+  return n > 0 ? 1 : 0;
+}
+
+void settings_remember_address(const char* address) {
+  if (!settings_address_ok(address)) return;
+  RecentAddresses next{};
+  std::memcpy(next[0].data(), address, std::strlen(address) + 1);
+  int k = 1;
+  for (const auto& a : settings::recent) {
+    if (k == RECENT_ADDRESSES || !a[0]) break;
+    if (std::strcmp(a.data(), address) != 0) next[std::size_t(k++)] = a;
+  }
+  settings::recent = next;
+}
+
+int settings_parse_address(RecentAddresses& recent, const char* line) {
+  const char* p = line;
+  while (is_blank(*p)) ++p;
+  if (std::strncmp(p, "address", 7) != 0) return 0;
+  p += 7;
+  if (*p < '1' || *p > '0' + RECENT_ADDRESSES) return 0;
+  const int index = *p++ - '1';
+  while (is_blank(*p)) ++p;
+  if (*p++ != '=') return 0;
+  while (is_blank(*p)) ++p;
+  char value[ADDRESS_MAX + 2];
+  std::size_t n = 0;
+  while (*p && !is_blank(*p)) {
+    if (n == sizeof value - 1) return 0;  // longer than any address kept
+    value[n++] = *p++;
+  }
+  value[n] = 0;
+  while (is_blank(*p)) ++p;
+  if (*p || !settings_address_ok(value)) return 0;
+  std::memcpy(recent[std::size_t(index)].data(), value, n + 1);
+  return 1;
+}
 
 void settings_set_path(const char* file) {
   // A path too long to keep leaves the override empty, so loads find nothing
@@ -248,6 +298,7 @@ void settings_set_for_this_start(int Settings::*field, int value) {
 void settings_load() {
   start_only_count = 0;
   settings::current = Settings{};
+  settings::recent = RecentAddresses{};
   settings::current.ui_language = lang_default();
   settings::current.language = settings::current.ui_language == 0 ? 1 : 0;
   char path[1024];
@@ -256,9 +307,13 @@ void settings_load() {
   if (!f) return;
   char line[line_limit];
   bool cut_number = false;
+  RecentAddresses read{};
   while (read_line(f, line, sizeof line, cut_number))
-    if (!cut_number) settings_parse_line(settings::current, line);
+    if (!cut_number && !settings_parse_line(settings::current, line)) settings_parse_address(read, line);
   std::fclose(f);
+  // The list as read, without gaps or repeats.
+  for (int i = RECENT_ADDRESSES - 1; i >= 0; --i)
+    if (read[std::size_t(i)][0]) settings_remember_address(read[std::size_t(i)].data());
 }
 
 int settings_save() {
@@ -282,6 +337,9 @@ int settings_save() {
     }
     put("%s = %d\n", e.key, value);
   }
+  // The recent addresses close the [online] section, the last one.
+  for (int i = 0; i < RECENT_ADDRESSES && settings::recent[std::size_t(i)][0]; ++i)
+    put("address%d = %s\n", i + 1, settings::recent[std::size_t(i)].data());
 
   char path[1024];
   if (!settings_path(path, sizeof path, 1)) return 0;

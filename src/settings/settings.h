@@ -41,6 +41,8 @@ struct Settings {
   int cheat_plank = 0;
   int slot = 1;        // 1-4
   int rewind = 30;     // seconds of play kept for rewinding, 0 off
+  int net_port = 7845; // the port a hosted match listens on
+  int net_delay = -1;  // online input delay in frames, -1 from the round trip
 };
 
 namespace settings {
@@ -59,7 +61,7 @@ struct SettingKey {
   const char* section;
 };
 
-inline constexpr int SETTINGS_KEYS = 36;
+inline constexpr int SETTINGS_KEYS = 38;
 // In the order of the lines of the file.
 namespace settings {
 extern const std::array<SettingKey, SETTINGS_KEYS> ini_keys;
@@ -106,3 +108,20 @@ int settings_pick_path(char* out, std::size_t n, const char* base, int base_writ
 
 // Applies one line of kv.ini to `s`: 1 when it set a key, 0 when skipped.
 int settings_parse_line(Settings& s, const char* line);
+
+// The addresses last joined online, newest first, kept in kv.ini's [online]
+// section as address1 ... address5. An empty entry ends the list.
+inline constexpr int RECENT_ADDRESSES = 5;
+inline constexpr std::size_t ADDRESS_MAX = 63;  // bytes, without the NUL
+using RecentAddresses = std::array<std::array<char, ADDRESS_MAX + 1>, RECENT_ADDRESSES>;
+namespace settings {
+extern RecentAddresses recent;
+}  // namespace settings
+// A host name, an IPv4 or a bracketed IPv6 address, with an optional
+// ":PORT": 1 to ADDRESS_MAX bytes of letters, digits and . : - _ [ ].
+int settings_address_ok(const char* text);
+// Puts the address first in the list (once), dropping the oldest past five.
+// An address that is not settings_address_ok is ignored.
+void settings_remember_address(const char* address);
+// Applies one "addressN = TEXT" line to `recent`: 1 when it set an entry.
+int settings_parse_address(RecentAddresses& recent, const char* line);

@@ -73,7 +73,10 @@ constexpr const char* default_file_italian =
     "language = 1\n"
     "ui_language = 0\n"
     "rewind = 30\n"
-    "slot = 1\n";
+    "slot = 1\n"
+    "[online]\n"
+    "port = 7845\n"
+    "delay = -1\n";
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -350,7 +353,7 @@ TEST_F(SettingsFile, SavingAfterLoadingReproducesTheValuesInTableOrder) {
       }
   }
   EXPECT_FALSE((bool)std::getline(got, g)) << "extra lines";
-  EXPECT_EQ(lines, 43);
+  EXPECT_EQ(lines, 46);
   settings::current = Settings{};
   settings_load();
   EXPECT_TRUE(same_settings(settings::current, loaded));
@@ -514,4 +517,51 @@ TEST_F(SettingsFile, OverridePathTooLongNeverFallsBackOnTheProgramFolder) {
   settings::current.music = 5;
   settings_load();
   EXPECT_EQ(settings::current.music, 80);
+}
+
+// The [online] section's remembered addresses: only well-formed ones are
+// read, the list stays newest first without repeats, and a save writes it
+// back as it was.
+TEST(SettingsAddresses, LinesAreReadOnlyWhenWellFormed) {
+  const std::string too_long(ADDRESS_MAX + 1, 'a');
+  struct Case {
+    std::string line;
+    int accepted;
+    const char* stored;  // entry 0 afterwards
+  } cases[] = {
+      {"address1 = 127.0.0.1:7845", 1, "127.0.0.1:7845"},
+      {"  address1=example.net  ", 1, "example.net"},
+      {"address1 = [::1]:9000", 1, "[::1]:9000"},
+      {"address1 = " + std::string(ADDRESS_MAX, 'b'), 1, nullptr},
+      {"address1 = " + too_long, 0, ""},
+      {"address1 = two words", 0, ""},
+      {"address1 = a;rm", 0, ""},
+      {"address1 = ../../etc", 0, ""},  // "/" is no address character
+      {"address1 =", 0, ""},
+      {"address0 = host", 0, ""},
+      {"address6 = host", 0, ""},
+      {"addressx = host", 0, ""},
+  };
+  for (const Case& c : cases) {
+    RecentAddresses r{};
+    EXPECT_EQ(settings_parse_address(r, c.line.c_str()), c.accepted) << c.line;
+    if (c.stored) EXPECT_STREQ(r[0].data(), c.stored) << c.line;
+    else EXPECT_EQ(std::strlen(r[0].data()), ADDRESS_MAX) << c.line;
+  }
+}
+
+TEST_F(SettingsFile, RecentAddressesKeepFiveNewestFirstAndSurviveASave) {
+  load("[online]\naddress2 = b.example\naddress1 = a.example\naddress3 = a.example\naddress5 = bad address\n");
+  EXPECT_STREQ(settings::recent[0].data(), "a.example");
+  EXPECT_STREQ(settings::recent[1].data(), "b.example");
+  EXPECT_EQ(settings::recent[2][0], 0) << "a repeat and a bad entry leave no entry";
+  for (const char* a : {"h1", "h2", "h3", "h4", "h5", "h3", "not ok"}) settings_remember_address(a);
+  const char* want[] = {"h3", "h5", "h4", "h2", "h1"};
+  for (int i = 0; i < RECENT_ADDRESSES; ++i) EXPECT_STREQ(settings::recent[size_t(i)].data(), want[i]) << i;
+  ASSERT_EQ(settings_save(), 1);
+  const std::string text = read_all(ini);
+  EXPECT_NE(text.find("[online]\nport = 7845\ndelay = -1\naddress1 = h3\naddress2 = h5\n"), std::string::npos) << text;
+  settings::recent = RecentAddresses{};
+  settings_load();
+  for (int i = 0; i < RECENT_ADDRESSES; ++i) EXPECT_STREQ(settings::recent[size_t(i)].data(), want[i]) << i;
 }
