@@ -26,12 +26,15 @@ constexpr Text kUsage = {
     "  --windowed     in una finestra, solo per questo avvio\n"
     "  --data CARTELLA  la cartella dei dati del gioco (come la variabile KV_DATA)\n"
     "  --replay FILE  riproduce un replay (.kvr)\n"
+    "  --host [PORTA] ospita una partita in rete (porta UDP, quella di kv.ini se manca: 7845)\n"
+    "  --join INDIRIZZO[:PORTA]  si unisce alla partita di chi ospita\n"
     "  -h, --help     questo testo\n"
     "  --version      la versione del programma\n"
     "  --             quello che segue è il disco, anche se comincia con -\n"
     "\n"
     "Nel gioco: F1 o Esc il menu, F5/F9 salva/carica lo slot, F11 schermo intero,\n"
-    "F12 una foto dello schermo, P pausa.\n"
+    "F12 una foto dello schermo, P pausa (in rete per tutti e due), F10 lo stato\n"
+    "della partita in rete.\n"
     "I dati e kv.ini stanno accanto al programma, oppure, se quella cartella non\n"
     "si può scrivere, nella cartella dell'utente (%s).\n",
     "Usage: %s [OPTION]... [DISC.cue]\n"
@@ -43,17 +46,21 @@ constexpr Text kUsage = {
     "  --windowed     in a window, for this start only\n"
     "  --data DIR     the game's data folder (as the KV_DATA variable)\n"
     "  --replay FILE  plays a replay (.kvr)\n"
+    "  --host [PORT]  hosts an online match (UDP port, kv.ini's when left out: 7845)\n"
+    "  --join ADDRESS[:PORT]  joins the match of the one hosting\n"
     "  -h, --help     this text\n"
     "  --version      the program's version\n"
     "  --             what follows is the disc, even when it starts with -\n"
     "\n"
     "In the game: F1 or Esc the menu, F5/F9 save/load the slot, F11 fullscreen,\n"
-    "F12 a screenshot, P pause.\n"
+    "F12 a screenshot, P pause (online for both players), F10 the online\n"
+    "match's status.\n"
     "The data and kv.ini are kept beside the program or, when that folder cannot\n"
     "be written, in the user's folder (%s).\n",
 };
 constexpr Text kUnknown = {"%s: opzione sconosciuta: %s\n", "%s: unknown option: %s\n"};
 constexpr Text kMissing = {"%s: manca il valore dell'opzione %s\n", "%s: the option %s needs a value\n"};
+constexpr Text kBadValue = {"%s: valore non valido per %s\n", "%s: the option %s has a value that is not valid\n"};
 constexpr Text kNoDisplay = {
     "Kelvaro CD32 non ha uno schermo su cui aprire la finestra (%s).\n"
     "Avvialo da una sessione grafica.",
@@ -62,6 +69,25 @@ constexpr Text kNoDisplay = {
 constexpr Text kTry = {"Le opzioni: %s --help\n", "For the options: %s --help\n"};
 
 bool is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
+
+// A port number 1-65535, digits only; 0 otherwise.
+int port_of(const char* s) {
+    if (!s || !*s) return 0;
+    long v = 0;
+    for (const char* p = s; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = v * 10 + (*p - '0');
+        if (v > 65535) return 0;
+    }
+    return int(v);
+}
+
+bool digits_only(const char* s) {
+    if (!s || !*s) return false;
+    for (const char* p = s; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
 
 }  // namespace
 
@@ -103,11 +129,35 @@ CommandLine parse_command_line(int argc, char** argv) {
                 return cl;
             }
             cl.replay = value;
+        } else if (is(a, "--host") || std::strncmp(a, "--host=", 7) == 0) {
+            // The port is optional: a following argument of digits only is it.
+            const char* value = a[6] == '=' ? a + 7 : (i + 1 < argc && digits_only(argv[i + 1]) ? argv[++i] : nullptr);
+            cl.host_port = value ? port_of(value) : -1;
+            if (!cl.host_port) {
+                cl.action = CommandLine::Bad;
+                cl.bad = "--host";
+                cl.bad_value = true;
+                return cl;
+            }
+        } else if (is(a, "--join") || std::strncmp(a, "--join=", 7) == 0) {
+            const char* value = a[6] == '=' ? a + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value || !value[0]) {
+                cl.action = CommandLine::Bad;
+                cl.bad = "--join";
+                cl.bad_missing_value = true;
+                return cl;
+            }
+            cl.join = value;
         } else {
             cl.action = CommandLine::Bad;
             cl.bad = a;
             return cl;
         }
+    }
+    if (cl.action == CommandLine::Run && cl.host_port && cl.join) {
+        cl.action = CommandLine::Bad;
+        cl.bad = "--join";
+        cl.bad_value = true;
     }
     return cl;
 }
@@ -142,7 +192,7 @@ void print_version(std::FILE* f, const char* program) {
 }
 
 void print_bad_option(std::FILE* f, const char* program, const CommandLine& cl) {
-    std::fprintf(f, pick(cl.bad_missing_value ? kMissing : kUnknown), program, cl.bad ? cl.bad : "");
+    std::fprintf(f, pick(cl.bad_missing_value ? kMissing : cl.bad_value ? kBadValue : kUnknown), program, cl.bad ? cl.bad : "");
     std::fprintf(f, pick(kTry), program);
 }
 

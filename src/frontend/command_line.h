@@ -12,8 +12,11 @@ struct CommandLine {
     int fullscreen = -1;  // -1 as kv.ini says, 0 in a window, 1 fullscreen: this start only
     const char* data = nullptr;  // --data DIR, as KV_DATA
     const char* replay = nullptr;  // --replay FILE: plays that replay
+    int host_port = 0;             // --host [PORT]: hosts a match (0: not asked, -1: the port of kv.ini)
+    const char* join = nullptr;    // --join ADDRESS[:PORT]: joins one
     const char* bad = nullptr;   // the argument that made Bad
     bool bad_missing_value = false;  // Bad because an option's value is missing
+    bool bad_value = false;          // Bad because an option's value is not valid
 };
 
 CommandLine parse_command_line(int argc, char** argv);

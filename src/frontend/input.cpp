@@ -9,6 +9,7 @@
 #include "chipset/pad.h"
 #include "data/kv_moves.h"
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "hle/hle.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
@@ -257,6 +258,17 @@ void input_pass() {
         word[owner[s] - 1] |= b;
     }
 
+    // Online, every keyboard key and controller of this side drives its own
+    // player (the host player 1, the guest player 2); the other port is the
+    // other side's.
+    const int online_port = online_local_port();
+    const int local = online_port == 1 ? 0 : 1;  // index into word[] of this side's player
+    if (online_port >= 0) {
+        word[local] |= word[1 - local];
+        word[1 - local] = 0;
+    }
+    auto player_of = [&](int p) { return online_port >= 0 ? local : p; };
+
     // The open menu keeps the game from seeing the pads; otherwise the
     // special-move buttons start their sequences and a running one plays.
     if (menu_is_open()) {
@@ -272,14 +284,14 @@ void input_pass() {
                                     uint8_t(button(c, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER))};
             for (int k = 0; k < 4; ++k) {
                 if (now[k] && !prev_ctl[s][k] && setting[k] != 0 && (owner[s] == 1 || owner[s] == 2))
-                    macro_start(owner[s] - 1, setting[k]);
+                    macro_start(player_of(owner[s] - 1), setting[k]);
                 prev_ctl[s][k] = now[k];
             }
         }
         for (int p = 0; p < 2; ++p) {
             for (int k = 0; k < 4; ++k) {
                 const uint8_t down = keys[MOVE_KEYS[size_t(p)][size_t(k)]] ? 1 : 0;
-                if (settings::current.move_keys && down && !prev_move_key[p][k]) macro_start(p, k + 1);
+                if (settings::current.move_keys && down && !prev_move_key[p][k]) macro_start(player_of(p), k + 1);
                 prev_move_key[p][k] = down;
             }
         }
@@ -291,9 +303,10 @@ void input_pass() {
 
     // KV_PLAY_AT holds Play for five passes.
     if (loop_env.play_at >= 0 && loop_counter >= loop_env.play_at && loop_counter < loop_env.play_at + 5)
-        word[0] |= PAD_PLAY;
+        word[online_port >= 0 ? local : 0] |= PAD_PLAY;
 
     // The game reads player 1 on port 1 and player 2 on port 0.
+    if (online_port >= 0) word[1 - local] = 0;  // a special move of the other player is the other side's
     pad_set(0, word[1]);
     pad_set(1, word[0]);
     std::memset(key_taps, 0, sizeof key_taps);

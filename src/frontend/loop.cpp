@@ -10,6 +10,7 @@
 #include "chipset/audio.h"
 #include "chipset/pad.h"
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
@@ -59,6 +60,7 @@ void scripted_menu_keys() {
 }
 
 void hotkey(SDL_Scancode sc) {
+    if (online_hotkey(sc)) return;
     if (tc_hotkey(sc)) return;
     switch (sc) {
     case SDL_SCANCODE_P:
@@ -125,6 +127,9 @@ void events() {
             break;
         case SDL_DROPFILE:
             SDL_free(e.drop.file);
+            break;
+        case SDL_TEXTINPUT:
+            if (menu_is_open()) menu_text(e.text.text);
             break;
         // A quick tap reaches the game; what the open menu takes does not.
         case SDL_CONTROLLERBUTTONDOWN:
@@ -230,6 +235,13 @@ int loop_pass() {
     events();
     // Controllers, menu navigation, the pad words the game will read.
     input_pass();
+    // An online session runs its own frames (and keeps the network going
+    // while paused or under the menu).
+    if (online_active()) {
+        online_pass();
+        prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
+        return !(frontend::runner.quit_requested || hle_exited);
+    }
     // A button press ends a wait on the music.
     cd_wait_skip();
     // Paused or under the menu the game is frozen and its sound dropped
@@ -251,6 +263,7 @@ int loop_pass() {
 }
 
 int loop_shutdown() {
+    online_shutdown();
     tc_finish();
     std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n", (unsigned long long)frame_no,
                  cdmain_resident_pub());

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "lang/lang.h"
 #include "menu/menu.h"
 
@@ -33,7 +34,7 @@ void fe_notice(const char* title, const char* text) {
     std::snprintf(notice_text, sizeof notice_text, "%s", text);
     notice_at = notice_ticks();
     notice_on = true;
-    if (++notice_serial == PAUSE_ID || notice_serial == 0) notice_serial = 1;
+    if (++notice_serial >= PAUSE_ID - 1 || notice_serial == 0) notice_serial = 1;
 }
 
 const char* fe_notice_now(uint32_t* id) {
@@ -41,6 +42,10 @@ const char* fe_notice_now(uint32_t* id) {
     if (notice_on) {
         *id = notice_serial;
         return notice_text;
+    }
+    if (const char* peer = online_pause_text()) {
+        *id = PAUSE_ID - 1;
+        return peer;
     }
     if (frontend::runner.paused) {
         *id = PAUSE_ID;

@@ -18,6 +18,7 @@
 #include "gl/overlay_rects.h"
 #include "hle/hle.h"
 #include "menu/input_display.h"
+#include "frontend/online.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -305,6 +306,13 @@ void present() {
             inputs = (inputs ^ (uint64_t(input_words[i][0]) | uint64_t(input_words[i][1]) << 32)) * 1099511628211ull;
         inputs |= 1;
     }
+    // The online status line is one more thing shown over the picture.
+    const char* net_line = menu ? nullptr : online_status_line();
+    if (net_line) {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (const char* p = net_line; *p; ++p) h = (h ^ uint8_t(*p)) * 1099511628211ull;
+        inputs = (inputs * 31 + h) | 1;
+    }
     const bool inputs_changed = inputs != was_inputs;
     if (inputs_changed) panels_invalidate();
     // A notice that comes, changes or goes repaints the whole overlay.
@@ -324,7 +332,9 @@ void present() {
             if (was_menu) panels_invalidate();
             if (fit) {
                 changed = panels_render(ovl, w, h, x, x + dw, left, right);
-                if (changed && inputs) input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 1);
+                if (changed && inputs && tc_input_display_on)
+                    input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 1);
+                if (changed && net_line) status_line_draw(ovl, w, h, x, x + dw, y, y + dh, net_line);
                 if (banner) {
                     if (changed || was_banner != 1) {
                         pause_banner(ovl, w, h, x, x + dw, y, y + dh);
@@ -337,7 +347,9 @@ void present() {
                 changed = 0;
             } else {
                 std::memset(ovl, 0, size_t(w) * size_t(h) * 4);
-                if (inputs) input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 0);
+                if (inputs && tc_input_display_on)
+                    input_display_draw(ovl, w, h, input_words, input_frames, x, x + dw, y, y + dh, 0);
+                if (net_line) status_line_draw(ovl, w, h, x, x + dw, y, y + dh, net_line);
                 if (banner) pause_banner(ovl, w, h, x, x + dw, y, y + dh);
                 changed = 1;
             }

@@ -12,6 +12,7 @@
 #include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
 #include "frontend/time_control.h"
+#include "frontend/online.h"
 #include "lang/lang.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
@@ -77,6 +78,7 @@ const char* fe_slot_info(int slot) {
 }
 
 void fe_save_state(int slot) {
+    if (online_refuses_machine_change()) return;
     char path[1200];
     if (slot < 1 || slot > 4 || !slot_path(slot, path)) {
         slot_outcome("Non riesco a scrivere lo slot %d", slot, nullptr);
@@ -105,6 +107,7 @@ void fe_save_state(int slot) {
 }
 
 void fe_load_state(int slot) {
+    if (online_refuses_machine_change()) return;
     char path[1200];
     const bool named = slot >= 1 && slot <= 4 && slot_path(slot, path);
     std::error_code ec;
@@ -118,14 +121,18 @@ void fe_load_state(int slot) {
     if (!machine_state_file(path, 0)) {
         slot_outcome("Lo slot %d è danneggiato", slot, nullptr);
     } else {
+        online_machine_replaced();
         slot_outcome("Stato dello slot %d caricato", slot, "Kelvaro CD32 - slot %d caricato");
         if (menu_is_open()) menu_toggle();
     }
 }
 
 void fe_restart() {
+    if (online_refuses_machine_change()) return;
     tc_settle_host_writes();
-    if (machine_state_file(frontend::runner.boot_state_path, 0) && menu_is_open()) menu_toggle();
+    if (!machine_state_file(frontend::runner.boot_state_path, 0)) return;
+    online_machine_replaced();
+    if (menu_is_open()) menu_toggle();
 }
 
 void fe_quit() { frontend::runner.quit_requested = 1; }

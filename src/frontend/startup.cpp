@@ -20,6 +20,7 @@
 #include "debugenv/debug_environment.h"
 #include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
@@ -212,7 +213,10 @@ void fe_settings_changed() {
     stereo_sep = settings::current.stereo / 100.0;
     led_filter_mode = settings::current.amiga_filter;
 
-    cheat_flags = (settings::current.cheat_super ? 1 : 0) | (settings::current.cheat_mx_lunar ? 2 : 0) | (settings::current.cheat_plank ? 4 : 0);
+    // Both machines of an online session play with the cheats they started
+    // with: a change waits for the end of the session.
+    if (!online_active())
+        cheat_flags = (settings::current.cheat_super ? 1 : 0) | (settings::current.cheat_mx_lunar ? 2 : 0) | (settings::current.cheat_plank ? 4 : 0);
 
     if (frontend::runner.window && settings::current.fullscreen != applied_fullscreen) {
         applied_fullscreen = settings::current.fullscreen;
@@ -241,6 +245,10 @@ void fe_menu_connect() {
     host.replay_count = fe_replay_count;
     host.replay_text = fe_replay_text;
     host.play_replay = fe_play_replay;
+    host.online_host = online_host;
+    host.online_join = online_join;
+    host.online_leave = online_leave;
+    host.online_status = online_status;
     menu_init(host);
 }
 
@@ -381,6 +389,8 @@ int fe_main(int argc, char** argv) {
     open_pads();
     loop_read_env();
     tc_start(cl.replay);
+    if (cl.host_port) online_host(cl.host_port > 0 ? cl.host_port : settings::current.net_port);
+    else if (cl.join) online_join(cl.join);
 
     loop_begin();
     while (loop_pass()) {

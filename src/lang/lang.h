@@ -8,9 +8,9 @@ struct TrRow {
   const char* en;
 };
 
-inline constexpr int T_ROWS = 229;  // 172 interface rows, the installer's own errors, the runner's, the first run's,
+inline constexpr int T_ROWS = 270;  // 172 interface rows, the installer's own errors, the runner's, the first run's,
                                     // the outcomes told over the picture, the image checks, the runner's start,
-                                    // time control's 34
+                                    // time control's 34, online play's 41
 namespace lang {
 // Every interface text, Italian and English.
 extern const std::array<TrRow, T_ROWS> rows;

@@ -24,6 +24,12 @@ struct MenuHost {
   int (*replay_count)();
   const char* (*replay_text)(int i);
   int (*play_replay)(int i);
+  // Online play: host on a port, join an address ("HOST[:PORT]"), leave the
+  // match or its set-up, and the session's status (already translated).
+  void (*online_host)(int port);
+  void (*online_join)(const char* address);
+  void (*online_leave)();
+  const char* (*online_status)();
 };
 // Replaces the host; until the first call the menu has one that does nothing.
 void menu_init(const MenuHost& host);
@@ -33,6 +39,9 @@ int menu_is_open();
 void menu_toggle();
 // SDL scancode; shift 1 while either Shift is held. 0 when the menu is closed.
 int menu_key(int scancode, int shift);
+// Text typed while the menu is open (UTF-8, from the window system's text
+// input): it goes into the selected text field, if any. 1 when taken.
+int menu_text(const char* utf8);
 void menu_message(const char* text);
 void menu_invalidate();
 
@@ -50,5 +59,8 @@ void panels_invalidate();
 int panels_render(uint8_t* pixels, int w, int h, int left, int right, int left_fighter,
                   int right_fighter);
 void pause_banner(uint8_t* pixels, int w, int h, int x0, int x1, int y0, int y1);
+// A one-line status (already translated) at the top of the game picture
+// (x0-x1, y0-y1), small, on a dark strip.
+void status_line_draw(uint8_t* pixels, int w, int h, int x0, int x1, int y0, int y1, const char* text);
 // A short message (already translated) low in the game picture (x0-x1, y0-y1).
 void notice_draw(uint8_t* pixels, int w, int h, int x0, int x1, int y0, int y1, const char* text);

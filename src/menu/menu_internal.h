@@ -13,17 +13,22 @@ struct MenuItem {
   void (*action)();
   int min, max, step;
   const char* info;  // an info row's text; a number's unit ("%", " s" or none)
+  char* text = nullptr;  // a text field's characters (NUL-terminated)
+  int text_cap = 0;      // its size, the NUL included
+  int digits = 0;        // 1: digits only
 };
 
-inline constexpr int ITEM_HEADING = 0, ITEM_CHOICE = 1, ITEM_NUMBER = 2, ITEM_ACTION = 3, ITEM_INFO = 4;
+inline constexpr int ITEM_HEADING = 0, ITEM_CHOICE = 1, ITEM_NUMBER = 2, ITEM_ACTION = 3, ITEM_INFO = 4,
+                     ITEM_TEXT = 5, ITEM_STATUS = 6;
 
 struct MenuTab {
   const MenuItem* items;
   int count;
 };
 
-inline constexpr int MENU_TABS = 7;
+inline constexpr int MENU_TABS = 8;
 inline constexpr int TAB_EXTRA = 5;
+inline constexpr int TAB_ONLINE = 7;
 
 // SDL scancodes the menu reacts to.
 inline constexpr int SC_RETURN = 40, SC_ESCAPE = 41, SC_BACKSPACE = 42, SC_TAB = 43, SC_F1 = 58,
@@ -65,6 +70,10 @@ struct State {
   int quit_armed = 0;        // Enter once on "quit" / "restart": a second one does it
   int restart_armed = 0;
   int slot_choice = 0;       // the slot row's value, slot 1-4 as 0-3
+  int delay_choice = 0;      // the online delay row's value: 0 auto, n n - 1 frames
+  char port_text[8] = "";    // the hosted port as typed
+  char address_text[64] = "";  // the address to join as typed
+  int recent_at = -1;        // the remembered address shown, -1 the typed one
   Gallery gallery;
   Logo logo;
   MenuHost host;             // every member set (the missing ones do nothing)
@@ -80,6 +89,9 @@ void act_load();
 void act_defaults();
 void act_restart();
 void act_quit();
+void act_host();
+void act_join();
+void act_leave();
 
 // Gallery caption of a file name: leading digits, then blanks, hyphens and
 // underscores removed, cut at the first full stop, underscores as blanks, at

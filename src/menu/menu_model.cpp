@@ -1,4 +1,5 @@
 // The settings menu: its seven tabs, its state and its keys.
+#include <cstdio>
 #include <cstring>
 
 #include "menu/menu.h"
@@ -8,6 +9,8 @@
 using menu::state;
 
 namespace {
+
+constexpr int DEFAULT_PORT_TEXT = 7845;
 
 const char* no_slot_info(int) { return nullptr; }
 void no_slot_action(int) {}
@@ -19,9 +22,13 @@ int no_replays() { return 0; }
 const char* no_replay_text(int) { return ""; }
 int no_replay_play(int) { return 0; }
 
-constexpr MenuHost idle_host{no_slot_info, no_slot_action, no_slot_action, no_action,    no_action,
-                             no_extras,    no_extra_name,  no_extra_image, no_action,    no_replays,
-                             no_replay_text, no_replay_play};
+void no_host(int) {}
+void no_join(const char*) {}
+const char* no_status() { return ""; }
+
+constexpr MenuHost idle_host{no_slot_info,  no_slot_action, no_slot_action, no_action,      no_action, no_extras,
+                             no_extra_name, no_extra_image, no_action,      no_replays,     no_replay_text,
+                             no_replay_play, no_host,       no_join,        no_action,      no_status};
 
 }  // namespace
 
@@ -46,6 +53,10 @@ void menu_init(const MenuHost& host) {
   state.host.replay_count = host.replay_count ? host.replay_count : no_replays;
   state.host.replay_text = host.replay_text ? host.replay_text : no_replay_text;
   state.host.play_replay = host.play_replay ? host.play_replay : no_replay_play;
+  state.host.online_host = host.online_host ? host.online_host : no_host;
+  state.host.online_join = host.online_join ? host.online_join : no_join;
+  state.host.online_leave = host.online_leave ? host.online_leave : no_action;
+  state.host.online_status = host.online_status ? host.online_status : no_status;
 }
 
 namespace {
@@ -63,6 +74,7 @@ constexpr const char* c_move_lr[] = {"Tasto L / R del CD32", "Mossa 1", "Mossa 2
 constexpr const char* c_slot[] = {"1", "2", "3", "4"};
 constexpr const char* c_uilang[] = {"Italiano", "English"};
 constexpr const char* c_lang[] = {"English", "Italiano", "Deutsch"};
+constexpr const char* c_delay[] = {"auto", "0", "1", "2", "3", "4"};
 
 template <std::size_t N>
 constexpr MenuItem choice(const char* label, int* field, const char* const (&list)[N]) {
@@ -79,6 +91,13 @@ constexpr MenuItem action(const char* label, void (*fn)()) {
 }
 constexpr MenuItem info(const char* label, const char* text) {
   return {ITEM_INFO, label, nullptr, nullptr, 0, nullptr, 0, 0, 0, text};
+}
+template <std::size_t N>
+constexpr MenuItem text_field(const char* label, char (&buffer)[N], int digits) {
+  return {ITEM_TEXT, label, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr, buffer, int(N), digits};
+}
+constexpr MenuItem status(const char* label) {
+  return {ITEM_STATUS, label, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr};
 }
 
 const MenuItem items_video[] = {
@@ -168,13 +187,48 @@ const MenuItem items_system[] = {
     number("Riavvolgimento (secondi, F3)", &settings::current.rewind, 0, 120, 10, " s"),
 };
 
+const MenuItem items_online[] = {
+    heading("Ospitare"),
+    text_field("Porta UDP (da aprire sul router)", state.port_text, 1),
+    action("Ospita una partita", act_host),
+    heading("Unirsi a chi ospita"),
+    text_field("Indirizzo di chi ospita", state.address_text, 0),
+    action("Unisciti", act_join),
+    heading("La partita"),
+    choice("Ritardo dei comandi (fotogrammi)", &state.delay_choice, c_delay),
+    status("Stato"),
+    action("Lascia la partita", act_leave),
+    info("Chi ospita / chi si unisce", "giocatore 1 / giocatore 2"),
+    info("P / F10", "pausa per tutti e due / riga di stato"),
+};
+
 template <std::size_t N>
 constexpr MenuTab tab_of(const MenuItem (&items)[N]) {
   return {items, int(N)};
 }
 
 bool selectable(const MenuItem& it) {
-  return it.kind == ITEM_CHOICE || it.kind == ITEM_NUMBER || it.kind == ITEM_ACTION;
+  return it.kind == ITEM_CHOICE || it.kind == ITEM_NUMBER || it.kind == ITEM_ACTION || it.kind == ITEM_TEXT;
+}
+
+// The online rows' values from the settings, when the menu opens.
+void online_fields_from_settings() {
+  std::snprintf(state.port_text, sizeof state.port_text, "%d", settings::current.net_port);
+  state.delay_choice = settings::current.net_delay < 0 ? 0 : settings::current.net_delay + 1;
+  if (!state.address_text[0]) std::snprintf(state.address_text, sizeof state.address_text, "%s", settings::recent[0].data());
+  state.recent_at = -1;
+}
+
+// The typed port, 0 when it is no port.
+int typed_port() {
+  int v = 0;
+  for (const char* p = state.port_text; *p; ++p) v = v * 10 + (*p - '0');
+  return state.port_text[0] && v >= 1 && v <= 65535 ? v : 0;
+}
+
+bool address_char(uint32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == ':' ||
+         c == '-' || c == '_' || c == '[' || c == ']';
 }
 
 void show(const char* text) { menu_message(text); }
@@ -183,9 +237,9 @@ void show(const char* text) { menu_message(text); }
 
 const MenuTab menu::tabs[MENU_TABS] = {tab_of(items_video),    tab_of(items_remaster), tab_of(items_audio),
                                  tab_of(items_controls), tab_of(items_cheats),   tab_of(items_extra),
-                                 tab_of(items_system)};
-const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",  "COMANDI",
-                                          "TRUCCHI", "EXTRA",    "SISTEMA"};
+                                 tab_of(items_system), tab_of(items_online)};
+const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",   "COMANDI",
+                                          "TRUCCHI", "EXTRA",    "SISTEMA", "ONLINE"};
 
 void first_selectable() {
   const MenuTab& t = menu::tabs[state.tab];
@@ -209,10 +263,12 @@ void menu_toggle() {
   state.quit_armed = state.restart_armed = 0;
   state.open = !state.open;
   state.slot_choice = settings::current.slot >= 1 && settings::current.slot <= 4 ? settings::current.slot - 1 : 0;
-  if (state.open)
+  if (state.open) {
     first_selectable();
-  else
+    online_fields_from_settings();
+  } else {
     settings_save();
+  }
 }
 
 void menu_message(const char* text) {
@@ -282,6 +338,49 @@ void act_quit() {
   state.host.quit();
 }
 
+void act_host() {
+  const int port = typed_port();
+  if (!port) {
+    show("La porta va da 1 a 65535");
+    return;
+  }
+  settings::current.net_port = port;
+  settings_save();
+  state.host.online_host(port);
+}
+
+void act_join() {
+  if (!settings_address_ok(state.address_text)) {
+    show("Scrivi l'indirizzo di chi ospita (nome o IP, :porta se non è 7845)");
+    return;
+  }
+  state.host.online_join(state.address_text);
+}
+
+void act_leave() { state.host.online_leave(); }
+
+int menu_text(const char* utf8) {
+  if (!state.open || !utf8) return 0;
+  const MenuTab& t = menu::tabs[state.tab];
+  if (state.selected_row < 0 || state.selected_row >= t.count) return 0;
+  const MenuItem& it = t.items[state.selected_row];
+  if (it.kind != ITEM_TEXT || !it.text || it.text_cap < 2) return 0;
+  // Only the characters a field takes; anything else (accents, spaces) is
+  // left out rather than making an address no system reads.
+  size_t n = std::strlen(it.text);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
+    const bool ok = it.digits ? (*p >= '0' && *p <= '9') : address_char(*p);
+    if (ok && n + 1 < size_t(it.text_cap)) {
+      it.text[n++] = char(*p);
+      it.text[n] = 0;
+    }
+  }
+  if (it.text == state.address_text) state.recent_at = -1;
+  state.message[0] = 0;
+  state.needs_repaint = 1;
+  return 1;
+}
+
 namespace {
 
 // The replay list's keys; 1 when the key was taken.  Down from its last row
@@ -317,6 +416,39 @@ int replay_key(int sc, int pictures) {
     default:
       return 0;
   }
+}
+
+// A text field's own keys: Backspace, Left/Right (the port by one, the
+// address through the remembered ones) and Enter (its action). 1 when taken.
+int text_key(const MenuItem& it, int sc) {
+  if (sc == SC_BACKSPACE) {
+    const size_t n = std::strlen(it.text);
+    if (n) it.text[n - 1] = 0;
+    if (it.text == state.address_text) state.recent_at = -1;
+  } else if ((sc == SC_LEFT || sc == SC_RIGHT) && it.digits) {
+    int port = typed_port();
+    port = port ? port + (sc == SC_RIGHT ? 1 : -1) : DEFAULT_PORT_TEXT;
+    if (port < 1) port = 65535;
+    if (port > 65535) port = 1;
+    std::snprintf(it.text, size_t(it.text_cap), "%d", port);
+  } else if (sc == SC_LEFT || sc == SC_RIGHT) {
+    int count = 0;
+    while (count < RECENT_ADDRESSES && settings::recent[size_t(count)][0]) ++count;
+    if (!count) {
+      show("Nessun indirizzo ricordato: scrivilo");
+      return 1;
+    }
+    const int d = sc == SC_RIGHT ? 1 : -1;
+    state.recent_at = state.recent_at < 0 ? (d > 0 ? 0 : count - 1) : ((state.recent_at + d) % count + count) % count;
+    std::snprintf(it.text, size_t(it.text_cap), "%s", settings::recent[size_t(state.recent_at)].data());
+  } else if (sc == SC_RETURN || sc == SC_KP_ENTER) {
+    if (it.text == state.address_text) act_join();
+    else act_host();
+  } else {
+    return 0;
+  }
+  state.needs_repaint = 1;
+  return 1;
 }
 
 // The gallery's own keys; 1 when the key was taken.
@@ -413,6 +545,7 @@ int menu_key(int sc, int shift) {
   }
   const MenuTab& t = menu::tabs[state.tab];
   const MenuItem* it = state.selected_row >= 0 && state.selected_row < t.count ? &t.items[state.selected_row] : nullptr;
+  if (it && it->kind == ITEM_TEXT && it->text && text_key(*it, sc)) return 1;
   if (enter || sc == SC_RIGHT || sc == SC_LEFT) {
     if (!it) return 1;
     int d = sc == SC_LEFT ? -1 : 1;
@@ -429,6 +562,7 @@ int menu_key(int sc, int shift) {
       return 1;
     }
     if (it->field == &state.slot_choice) settings::current.slot = state.slot_choice + 1;
+    if (it->field == &state.delay_choice) settings::current.net_delay = state.delay_choice - 1;
     if (it->field == &settings::current.widescreen && settings::current.widescreen == 1) settings::current.panels = 0;
     if (it->field == &settings::current.panels && settings::current.panels == 1) settings::current.widescreen = 0;
     settings_apply(state.host.settings_changed);

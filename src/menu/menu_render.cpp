@@ -23,6 +23,10 @@ constexpr const char* hint_gallery =
     "Tab / LB RB: scheda      Frecce: scegli      Invio / A: guarda      F1 / Esc / B: chiudi";
 constexpr const char* hint_replays =
     "Tab / LB RB: scheda      Su/Giu: scegli      Invio / A: riproduci      F1 / Esc / B: chiudi";
+constexpr const char* hint_text =
+    "Scrivi dalla tastiera      Sx/Dx: indirizzi ricordati      Backspace: cancella      Invio: unisciti      F1 / Esc: chiudi";
+constexpr const char* hint_port =
+    "Scrivi la porta      Sx/Dx: una in più / in meno      Backspace: cancella      Invio: ospita      F1 / Esc: chiudi";
 constexpr const char* hint_zoomed = "Frecce: sposta   Invio / A: riduci   Esc / B: indietro";
 constexpr const char* hint_full = "Sx/Dx: precedente/successiva   Invio / A: ingrandisci   Esc / B: indietro";
 
@@ -89,6 +93,11 @@ void row_value(const MenuItem& it, char* out, unsigned long n) {
   } else if (it.kind == ITEM_ACTION && it.action == act_load) {
     const char* info = state.host.slot_info(state.slot_choice + 1);
     std::snprintf(out, n, "%s", info ? info : tr("vuoto"));
+  } else if (it.kind == ITEM_TEXT && it.text) {
+    const MenuTab& t = menu::tabs[state.tab];
+    const bool chosen = state.selected_row >= 0 && state.selected_row < t.count && &it == &t.items[state.selected_row];
+    if (it.text[0]) std::snprintf(out, n, "%s%s", it.text, chosen ? "_" : "");
+    else std::snprintf(out, n, "%s", chosen ? "_" : tr("(vuoto)"));
   } else if (it.kind == ITEM_ACTION && it.action == act_save) {
     std::snprintf(out, n, "slot %d%s", state.slot_choice + 1, state.host.slot_info(state.slot_choice + 1) ? tr("  (sovrascrive)") : "");
   }
@@ -135,6 +144,21 @@ void row_list(const Canvas& c, const Layout& L) {
       int bx = L.cx - iu(3, u);
       fill_rect(c, bx, y + r / 10, int(L.pw - 6 * u), r - r / 5, 22, 40, 112, 235);
       fill_rect(c, bx, y + r / 10, iu(0.6, u) + 1, r - r / 5, 240, 196, 110, 255);
+    }
+    if (it.kind == ITEM_STATUS) {
+      // The session's status: a sentence of the runner's, scaled to fit
+      // beside its label.
+      const char* st = state.host.online_status();
+      int lw = text(c, fb, L.cx, ty, it.label, 0, 170, 180, 205);
+      int room = L.rx - (L.cx + lw + iu(3, u));
+      Font fs2 = fb;
+      int sw = text_w_raw(fs2, st);
+      if (sw > room && sw > 0 && room > 0) {
+        fs2 = body_font(std::max(8, fb.height * room / sw));
+        sw = text_w_raw(fs2, st);
+      }
+      text_raw(c, fs2, L.rx - sw, y + (r - fs2.height) / 2, st, 0, 255, 214, 130);
+      continue;
     }
     if (it.kind == ITEM_INFO) {
       text(c, fb, L.cx, ty, it.label, 0, 170, 180, 205);
@@ -444,10 +468,12 @@ int menu_render(uint8_t* pixels, int W, int H) {
     full_view(c, u);
     return 1;
   }
-  const char* line = state.message[0]                                ? state.message
-                     : state.tab != TAB_EXTRA                          ? hint_list
-                     : state.gallery.on_replays && state.host.replay_count() > 0 ? hint_replays
-                                                                       : hint_gallery;
+  const MenuTab& tab = menu::tabs[state.tab];
+  const MenuItem* sel = state.selected_row >= 0 && state.selected_row < tab.count ? &tab.items[state.selected_row] : nullptr;
+  const char* hint = state.tab == TAB_EXTRA ? (state.gallery.on_replays && state.host.replay_count() > 0 ? hint_replays : hint_gallery)
+                     : sel && sel->kind == ITEM_TEXT ? (sel->digits ? hint_port : hint_text)
+                                                     : hint_list;
+  const char* line = state.message[0] ? state.message : hint;
   int bs = iu(2.3, u);
   Font fbl = body_font(bs);
   int w = text_w(fbl, line);

@@ -65,3 +65,8 @@ const unsigned char art_icon[] = {0x89, 'P', 'N', 'G', 'i', 'c', 'o', 'n'};
 const std::size_t art_icon_size = sizeof art_icon;
 const uint8_t tribute_px[TRIBUTE_W * TRIBUTE_H] = {};
 const uint32_t tribute_pal[32] = {0x102030, 0x112233, 0x445566};
+
+// No online session here: slots and restarts are always allowed.
+int online_refuses_machine_change() { return 0; }
+void online_machine_replaced() {}
+const char* online_pause_text() { return nullptr; }

@@ -43,12 +43,17 @@ int play_replay(int i) {
   menu_message("Replay rifiutato: il replay è danneggiato");
   return 0;
 }
+void online_host(int port) { fe.hosted.push_back(port); }
+void online_join(const char* address) { fe.joined.emplace_back(address); }
+void online_leave() { ++fe.leaves; }
+const char* online_status() { return fe.status.c_str(); }
 
 }  // namespace
 
 MenuHost standin_host() {
-  return {slot_info,   save_state, load_state,  restart,          quit,         extra_count, extra_name,
-          extra_image, settings_changed, replay_count, replay_text, play_replay};
+  return {slot_info,    save_state,   load_state,  restart,     quit,         extra_count, extra_name,
+          extra_image,  settings_changed, replay_count, replay_text, play_replay, online_host, online_join,
+          online_leave, online_status};
 }
 
 void standin_reset() {

@@ -23,6 +23,10 @@ struct Standin {
   std::vector<std::string> replays;  // the rows of the replay list
   std::vector<int> played;           // the replays asked for
   int refused = -1;                  // this one is refused
+  std::vector<int> hosted;            // ports asked to host on
+  std::vector<std::string> joined;    // addresses asked to join
+  int leaves = 0;
+  std::string status = "Nessuna partita in rete";
 };
 
 extern Standin fe;

@@ -119,12 +119,12 @@ TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
        [] { EXPECT_STREQ(sel_label(), "Filtro"); }},
       {"info rows are skipped too", 3, "Il secondo pad comanda", nullptr, {DOWN},
        [] { EXPECT_STREQ(sel_label(), "Grilletto sinistro (LT)"); }},
-      {"Tab goes on, Shift+Tab back, and both wrap", 6, nullptr, [] { menu_key(TAB, 0); }, {},
+      {"Tab goes on, Shift+Tab back, and both wrap", MENU_TABS - 1, nullptr, [] { menu_key(TAB, 0); }, {},
        [] {
          EXPECT_EQ(state.tab, 0);
          menu_key(TAB, 1);
-         EXPECT_EQ(state.tab, 6);
-         EXPECT_STREQ(sel_label(), "Slot");
+         EXPECT_EQ(state.tab, MENU_TABS - 1);
+         EXPECT_STREQ(sel_label(), "Porta UDP (da aprire sul router)");
        }},
       {"Page Down and Page Up change tabs", 0, nullptr, nullptr, {PGDN, PGDN, PGUP},
        [] {
@@ -442,4 +442,66 @@ TEST(MenuMessage, IsCutTo255Bytes) {
   menu_message(longer.c_str());
   EXPECT_EQ(std::strlen(state.message), 255u);
   EXPECT_EQ(state.needs_repaint, 1);
+}
+
+// The ONLINE tab: typed text reaches only the selected field and only in
+// the characters an address or a port can have; Left/Right on the address
+// goes through the remembered ones; the actions hand the host what was
+// typed, and refuse what no session could use.
+TEST(MenuKeys, OnlineTabTypesAddressesAndPortsAndStartsMatches) {
+  auto fresh_online = [] {
+    state.address_text[0] = 0;
+    settings::recent = RecentAddresses{};
+  };
+  run({
+      {"typed text, filtered, then Enter joins", TAB_ONLINE, "Indirizzo di chi ospita", fresh_online, {},
+       [] {
+         EXPECT_EQ(menu_text("192.168.0.7"), 1);
+         EXPECT_EQ(menu_text(" è;/"), 1);  // nothing of it is an address character
+         EXPECT_EQ(menu_text(":7846"), 1);
+         EXPECT_STREQ(state.address_text, "192.168.0.7:7846");
+         EXPECT_EQ(menu_key(BKSP, 0), 1);
+         EXPECT_EQ(menu_key(RET, 0), 1);
+         ASSERT_EQ(fe.joined.size(), 1u);
+         EXPECT_EQ(fe.joined[0], "192.168.0.7:784");
+       }},
+      {"an empty address is not joined", TAB_ONLINE, "Unisciti", fresh_online, {RET},
+       [] {
+         EXPECT_TRUE(fe.joined.empty());
+         EXPECT_NE(std::string(state.message), "");
+       }},
+      {"Left and Right go through the remembered addresses", TAB_ONLINE, "Indirizzo di chi ospita",
+       [&] {
+         fresh_online();
+         settings_remember_address("b.example");
+         settings_remember_address("a.example");
+       },
+       {RIGHT, RIGHT},
+       [] { EXPECT_STREQ(state.address_text, "b.example"); }},
+      {"text typed on another row goes nowhere", TAB_ONLINE, "Ospita una partita", fresh_online, {},
+       [] {
+         EXPECT_EQ(menu_text("abc"), 0);
+         EXPECT_STREQ(state.address_text, "");
+       }},
+      {"the port takes digits only and the host gets it", TAB_ONLINE, "Porta UDP (da aprire sul router)", nullptr,
+       {BKSP, BKSP, BKSP, BKSP},
+       [] {
+         EXPECT_EQ(menu_text("9x0a1"), 1);
+         EXPECT_STREQ(state.port_text, "901");
+         EXPECT_EQ(menu_key(RIGHT, 0), 1);
+         EXPECT_EQ(menu_key(RET, 0), 1);
+         ASSERT_EQ(fe.hosted.size(), 1u);
+         EXPECT_EQ(fe.hosted[0], 902);
+         EXPECT_EQ(settings::current.net_port, 902);
+       }},
+      {"a port past 65535 is refused", TAB_ONLINE, "Porta UDP (da aprire sul router)", nullptr, {},
+       [] {
+         std::strcpy(state.port_text, "70000");
+         EXPECT_EQ(menu_key(RET, 0), 1);
+         EXPECT_TRUE(fe.hosted.empty());
+       }},
+      {"the delay row stores auto as -1, then frames", TAB_ONLINE, "Ritardo dei comandi (fotogrammi)", nullptr, {RIGHT, RIGHT},
+       [] { EXPECT_EQ(settings::current.net_delay, 1); }},
+      {"leaving asks the host", TAB_ONLINE, "Lascia la partita", nullptr, {RET}, [] { EXPECT_EQ(fe.leaves, 1); }},
+  });
 }

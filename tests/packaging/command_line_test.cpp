@@ -60,6 +60,45 @@ TEST(CommandLine, RunnerArguments) {
     }
 }
 
+// --host takes an optional port (the next argument when it is all digits),
+// --join an address; a bad port, a missing address or both together are
+// refused before anything starts.
+TEST(CommandLine, OnlineArguments) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLine::Action action;
+        int host_port;
+        const char* join;
+        const char* disc;
+    };
+    const Case cases[] = {
+        {{"--host"}, CommandLine::Run, -1, nullptr, nullptr},
+        {{"--host", "9000"}, CommandLine::Run, 9000, nullptr, nullptr},
+        {{"--host=7000", "x.cue"}, CommandLine::Run, 7000, nullptr, "x.cue"},
+        {{"--host", "x.cue"}, CommandLine::Run, -1, nullptr, "x.cue"},
+        {{"--join", "192.168.1.5:7846"}, CommandLine::Run, 0, "192.168.1.5:7846", nullptr},
+        {{"--join=[::1]"}, CommandLine::Run, 0, "[::1]", nullptr},
+        {{"--host", "65536"}, CommandLine::Bad, 0, nullptr, nullptr},
+        {{"--host=0"}, CommandLine::Bad, 0, nullptr, nullptr},
+        {{"--host=12a"}, CommandLine::Bad, 0, nullptr, nullptr},
+        {{"--join"}, CommandLine::Bad, 0, nullptr, nullptr},
+        {{"--host", "--join", "a"}, CommandLine::Bad, -1, "a", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("Kelvaro")};
+        std::string shown;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a)), shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine cl = parse_command_line(int(argv.size()), argv.data());
+        EXPECT_EQ(cl.action, c.action);
+        if (c.action == CommandLine::Run) {
+            EXPECT_EQ(cl.host_port, c.host_port);
+            EXPECT_STREQ(cl.join, c.join);
+            EXPECT_STREQ(cl.disc, c.disc);
+        }
+    }
+}
+
 TEST(CommandLine, SetupArguments) {
     struct Case {
         std::vector<const char*> args;

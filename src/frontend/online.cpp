@@ -1,0 +1,562 @@
+// Online play in the runner.  The set-up (waiting for the guest, or
+// reaching the host, and the start state) runs on a thread of its own while
+// the loop keeps the window alive with the machine held still; then every
+// pass runs one tick of the rollback engine with this side's pad word.
+// Frames the engine runs again are neither heard nor shown, and while the
+// session lasts the host's NV writes stay in the machine until the frames
+// that made them are confirmed.
+#include "frontend/online.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontend/fe_internal.h"
+#include "lang/lang.h"
+#include "settings/settings.h"
+
+#ifdef KV_WITH_NET
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "chipset/audio.h"
+#include "chipset/pad.h"
+#include "frontend/time_control.h"
+#include "gl/gl.h"
+#include "hle/hle.h"
+#include "machine/machine.h"
+#include "menu/menu.h"
+#include "net/game_id.h"
+#include "net/machine_link.h"
+#include "net/session.h"
+#include "replay/replay_file.h"
+
+namespace {
+
+enum class Phase { idle, setting_up, playing };
+
+constexpr uint32_t STATUS_REFRESH_MS = 500;
+constexpr uint32_t DONE_WAIT_MS = 3000;
+
+struct Online {
+    Phase phase = Phase::idle;
+    bool host = true;
+    net::SessionConfig config;
+    std::atomic<bool> cancel{false};
+    SDL_Thread* thread = nullptr;
+    SDL_atomic_t setup_done{};
+    bool setup_ok = false;
+    std::string setup_error;
+    std::unique_ptr<net::Session> session;
+    std::unique_ptr<net::MachineLink> link;
+    std::unique_ptr<net::Rollback> engine;
+    std::string address;  // the guest's, as the player gave it
+    bool local_paused = false;
+    bool peer_paused = false;
+    bool show_line = false;
+    char status[300] = "";
+    char line[200] = "";
+    uint32_t line_at = 0;
+    uint64_t line_rollbacks = 0;
+    uint32_t rollbacks_tenths = 0;  // per second, in tenths
+    // The guest plays with the host's NV items in a folder of the session's
+    // own until its machine is its own again (a slot loaded, a restart).
+    std::string own_saves, private_dir;
+    // Tests: KV_NET_END ends the session at that frame, once both sides
+    // have every input before it; KV_NET_SHOT then shoots that frame.
+    uint32_t end_frame = 0xFFFFFFFFu;
+    bool settled = false;
+    uint32_t settled_at = 0;
+    std::string end_shot;
+};
+Online on;
+net::RollbackGame inner_game;
+
+// Frames run again are not heard: their sound was heard the first time.
+void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
+    if (!present) wav_hold = 1;
+    inner_game.advance(ctx, port0, port1, present);
+    if (!present) {
+        wav_hold = 0;
+        abuf_n = 0;
+    }
+}
+
+void after_shown_frame(void*) { fe_capture_after_frame(); }
+
+void set_status(const char* text) {
+    if (std::strcmp(on.status, text) == 0) return;
+    std::snprintf(on.status, sizeof on.status, "%s", text);
+    menu_invalidate();
+}
+
+void queue_sound() {
+    if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
+        SDL_QueueAudio(audio_dev, abuf, uint32_t(abuf_n) * 4);
+    abuf_n = 0;
+}
+
+void remove_private_dir() {
+    if (on.private_dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(on.private_dir, ec);
+    on.private_dir.clear();
+}
+
+int setup_main(void*) {
+    on.setup_ok = on.session->open(on.config, net::machine_session_hooks(*on.link), on.setup_error);
+    SDL_AtomicSet(&on.setup_done, 1);
+    return 0;
+}
+
+uint32_t env_number(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return *end || n > 0xFFFFFFFFull ? fallback : uint32_t(n);
+}
+
+// The session as a replay in the data folder's replays/.
+void write_recording() {
+    if (!on.engine || !on.link || on.link->start_state.empty()) return;
+    Replay replay;
+    replay.kvcd_digest = replay_kvcd_digest(frontend::runner.data_folder);
+    replay.start_state = on.link->start_state;
+    const uint32_t frames = std::min(on.engine->frame(), REPLAY_MAX_FRAMES);
+    if (frames == 0) return;
+    replay.pads.reserve(size_t(frames) * 2);
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint32_t p0 = 0, p1 = 0;
+        on.engine->pads_of(f, p0, p1);
+        replay.pads.push_back(p0 & REPLAY_PAD_BITS);
+        replay.pads.push_back(p1 & REPLAY_PAD_BITS);
+    }
+    const std::string folder = std::string(frontend::runner.data_folder) + "/replays";
+#ifdef _WIN32
+    _mkdir(folder.c_str());
+#else
+    mkdir(folder.c_str(), 0755);
+#endif
+    char name[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    std::strftime(name, sizeof name, "kv_%Y%m%d_%H%M%S_online", &local);
+    std::string path = folder + "/" + name + ".kvr";
+    for (int n = 2; n < 100 && std::filesystem::exists(path); ++n)
+        path = folder + "/" + name + "_" + std::to_string(n) + ".kvr";
+    const ReplayError e = replay_write_file(path.c_str(), replay);
+    if (e != ReplayError::none)
+        std::fprintf(stderr, "[rete] %s: %s\n", replay_error_text(e), path.c_str());
+    else
+        std::fprintf(stderr, "[rete] partita di %u fotogrammi registrata in %s\n", frames,
+                     path.c_str());
+}
+
+// The session is over; the machine plays on locally from the frame it is at.
+void end_session(const char* why, bool tell_peer) {
+    if (on.phase != Phase::playing) return;
+    if (!on.engine->local_only()) on.engine->go_local();
+    if (tell_peer) {
+        on.session->send_control(net::ControlKind::quit, on.engine->frame(), 0);
+        on.session->close(300);
+    }
+    std::fprintf(stderr, "[rete] fine della partita al fotogramma %u: %s\n", on.engine->frame(),
+                 why);
+    write_recording();
+    if (on.host) machine_hold_host_writes(on.link->machine, false);  // the kept frames' writes
+    // The guest's session folder stays the game's save folder for now.
+    if (!on.host) on.private_dir = on.link->scratch, on.link->scratch.clear();
+    net::machine_link_close(*on.link);
+    on.engine.reset();
+    on.session.reset();
+    on.link.reset();
+    on.phase = Phase::idle;
+    on.local_paused = on.peer_paused = false;
+    frontend::runner.paused = 0;
+    set_status(why);
+    fe_notice(why, why);
+}
+
+void start_playing() {
+    net::MachineLink& link = *on.link;
+    on.engine = std::make_unique<net::Rollback>(
+        net::RollbackGame{&link, inner_game.save, inner_game.load, advance, inner_game.digest,
+                          inner_game.slot_digest},
+        on.session->local_port(), on.session->delay());
+    on.engine->set_round_trip(on.session->round_trip_ms());
+    on.end_frame = env_number("KV_NET_END", 0xFFFFFFFFu);
+    if (on.end_frame != 0xFFFFFFFFu) on.engine->set_end(on.end_frame);
+    on.settled = false;
+    if (on.host) {
+        machine_hold_host_writes(link.machine, true);
+    } else {
+        remove_private_dir();
+        on.own_saves = hle_savedir;
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", link.savedir.c_str());
+        settings_remember_address(on.address.c_str());
+        settings_save();
+    }
+    on.phase = Phase::playing;
+    frontend::runner.paused = 0;
+    on.local_paused = on.peer_paused = false;
+    on.line_at = 0;
+    const int player = on.host ? 1 : 2;
+    std::fprintf(
+        stderr,
+        "[rete] partita iniziata: giocatore %d (porta di gioco %d), ritardo %u, ritorno %u ms\n",
+        player, on.session->local_port(), on.session->delay(), on.session->round_trip_ms());
+    char text[200];
+    std::snprintf(text, sizeof text, tr("Partita in rete iniziata: sei il giocatore %d"), player);
+    if (settings::current.runahead > 0) {
+        char more[300];
+        std::snprintf(more, sizeof more, "%s (%s)", text, tr("run-ahead spento in rete"));
+        fe_notice(more, more);
+    } else {
+        fe_notice(text, text);
+    }
+    if (menu_is_open()) menu_toggle();
+}
+
+void setup_finished() {
+    SDL_WaitThread(on.thread, nullptr);
+    on.thread = nullptr;
+    if (on.setup_ok) {
+        start_playing();
+        return;
+    }
+    std::fprintf(stderr, "[rete] la partita non comincia: %s\n", on.setup_error.c_str());
+    char text[300];
+    if (on.cancel.load())
+        std::snprintf(text, sizeof text, "%s", tr("Partita in rete annullata"));
+    else
+        std::snprintf(text, sizeof text, "%s%s", tr("La partita in rete non comincia: "),
+                      on.setup_error.c_str());
+    net::machine_link_close(*on.link);
+    on.session.reset();
+    on.link.reset();
+    on.phase = Phase::idle;
+    set_status(text);
+    fe_notice(text, text);
+}
+
+void begin(bool host, const std::string& address, int port) {
+    if (on.phase != Phase::idle) {
+        fe_notice(tr("C'è già una partita in rete"), tr("C'è già una partita in rete"));
+        return;
+    }
+    net::SessionConfig c;
+    c.host = host;
+    c.port = uint16_t(port);
+    if (!host && !net::split_address(address, c.address, c.port)) {
+        char text[200];
+        std::snprintf(text, sizeof text, tr("Indirizzo non valido: %s"), address.c_str());
+        set_status(text);
+        fe_notice(text, text);
+        return;
+    }
+    if (host && (port < 1 || port > 65535)) return;
+    c.delay = settings::current.net_delay < 0 ? net::DELAY_AUTO
+                                              : uint8_t(std::min(settings::current.net_delay, 4));
+    std::string error;
+    if (!net::list_game_files(frontend::runner.data_folder, c.files, error)) {
+        const std::string text = tr("La partita in rete non comincia: ") + error;
+        set_status(text.c_str());
+        fe_notice(text.c_str(), text.c_str());
+        return;
+    }
+    // What changes the machine must match; the runner's skips of the intro,
+    // the loading pauses and the music waits are off during a session.
+    c.settings.language = uint8_t(hle_language % 3);
+    if (const char* sel = std::getenv("LANG_SEL"))
+        c.settings.language_sel = uint8_t(std::atoi(sel));
+    c.settings.cheats = uint8_t(cheat_flags & 7);
+    c.connect_timeout_ms = env_number("KV_NET_WAIT", host ? 600 : 60) * 1000;
+    c.cancel = &on.cancel;
+    on.cancel = false;
+
+    auto link = std::make_unique<net::MachineLink>();
+    if (!net::machine_link_open(*link, error)) {
+        const std::string text = tr("La partita in rete non comincia: ") + error;
+        set_status(text.c_str());
+        return;
+    }
+    if (host) {
+        link->savedir = hle_savedir;
+    } else {
+        link->savedir = link->scratch + "/saves";
+        std::error_code ec;
+        std::filesystem::create_directory(link->savedir, ec);
+    }
+    link->on_present = after_shown_frame;
+    inner_game = net::machine_rollback_game(*link);
+    tc_replay_end();  // a replay being played gives way to the session
+
+    on.host = host;
+    on.address = address;
+    on.config = c;
+    on.link = std::move(link);
+    on.session = std::make_unique<net::Session>();
+    SDL_AtomicSet(&on.setup_done, 0);
+    on.phase = Phase::setting_up;
+    char text[300];
+    if (host) {
+        std::snprintf(text, sizeof text,
+                      tr("In attesa di un giocatore sulla porta %d (Esc annulla)"), port);
+        std::fprintf(stderr, "[rete] ospito sulla porta %d\n", port);
+    } else {
+        std::snprintf(text, sizeof text, tr("Mi collego a %s (Esc annulla)"), address.c_str());
+        std::fprintf(stderr, "[rete] mi collego a %s\n", address.c_str());
+    }
+    set_status(text);
+    fe_notice(text, text);
+    on.thread = SDL_CreateThread(setup_main, "kv-online", nullptr);
+    if (!on.thread) {
+        on.setup_ok = false;
+        on.setup_error = SDL_GetError();
+        SDL_AtomicSet(&on.setup_done, 1);
+    }
+}
+
+void refresh_line() {
+    const uint32_t now = SDL_GetTicks();
+    if (on.line_at && now - on.line_at < STATUS_REFRESH_MS) return;
+    const uint64_t rb = on.engine->stats().rollbacks;
+    if (on.line_at)
+        on.rollbacks_tenths =
+            uint32_t((rb - on.line_rollbacks) * 10000 / std::max<uint32_t>(1, now - on.line_at));
+    on.line_at = now;
+    on.line_rollbacks = rb;
+    std::snprintf(on.line, sizeof on.line,
+                  tr("In rete: ritorno %u ms   ritardo %u   rollback %u.%u/s   avanti %d"),
+                  on.session->round_trip_ms(), on.engine->delay(), on.rollbacks_tenths / 10,
+                  on.rollbacks_tenths % 10, on.engine->frames_ahead());
+    char status[300];
+    std::snprintf(status, sizeof status,
+                  tr("In partita: sei il giocatore %d, ritardo %u, ritorno %u ms"), on.host ? 1 : 2,
+                  on.engine->delay(), on.session->round_trip_ms());
+    set_status(status);
+}
+
+void playing_pass() {
+    net::Session& s = *on.session;
+    net::Rollback& e = *on.engine;
+    s.pump(e, 0);
+    if (s.failed()) {
+        std::fprintf(stderr, "[rete] %s\n", s.failure().c_str());
+        end_session(tr("La partita in rete si è interrotta: continui da solo"), false);
+        return;
+    }
+    if (e.desync() || s.peer_desync()) {
+        if (e.desync())
+            std::fprintf(stderr, "[rete] le due macchine non coincidono dal fotogramma %u\n",
+                         e.desync()->frame);
+        s.send_control(net::ControlKind::desync, e.desync() ? e.desync()->frame : 0, 0);
+        end_session(tr("Le due partite non coincidono più: continui da solo"), true);
+        return;
+    }
+    if (s.peer_left() && !on.settled) {
+        end_session(tr("L'altro giocatore ha lasciato la partita: continui da solo"), false);
+        return;
+    }
+    if (s.peer_paused() != on.peer_paused) {
+        on.peer_paused = s.peer_paused();
+        fe_notice(tr(on.peer_paused ? "L'altro giocatore ha messo in pausa"
+                                    : "L'altro giocatore ha ripreso"),
+                  nullptr);
+    }
+    if (!on.local_paused && !on.peer_paused) {
+        const int port = e.local_port();
+        e.tick(pad_get(port));
+    } else {
+        if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+        abuf_n = 0;
+    }
+    s.send(e);
+    // Writes of confirmed frames are kept now: they reach the NV file.
+    if (on.host)
+        machine_keep_host_writes(on.link->machine, machine_frame(on.link->machine) - e.frame() +
+                                                       std::min(e.frame(), e.confirmed()));
+    refresh_line();
+    queue_sound();
+    if (!on.settled && e.settled()) {
+        // The end a test asked for: every input is known on both sides.
+        e.repair();
+        on.settled = true;
+        on.settled_at = SDL_GetTicks();
+        s.send_control(net::ControlKind::done, on.end_frame, machine_digest(on.link->machine));
+        std::fprintf(stderr, "[rete] fotogramma finale %u raggiunto, digest=%016llx\n",
+                     on.end_frame, (unsigned long long)machine_digest(on.link->machine));
+        if (const char* shot = std::getenv("KV_NET_SHOT")) {
+            static char path[1200];
+            if (shot_unique_full(path, sizeof path, shot)) gl_shot_path = path;
+        }
+    }
+    present();
+    if (on.settled &&
+        (s.peer_done() || s.peer_left() || SDL_GetTicks() - on.settled_at > DONE_WAIT_MS)) {
+        end_session(tr("Partita in rete finita"), !s.peer_left());
+        frontend::runner.quit_requested = 1;
+    }
+}
+
+}  // namespace
+
+int online_available() { return 1; }
+
+void online_host(int port) { begin(true, "", port); }
+
+void online_join(const char* address) { begin(false, address ? address : "", net::DEFAULT_PORT); }
+
+void online_leave() {
+    if (on.phase == Phase::setting_up) {
+        on.cancel = true;
+    } else if (on.phase == Phase::playing) {
+        end_session(tr("Hai lasciato la partita in rete"), true);
+    }
+}
+
+int online_active() { return on.phase != Phase::idle; }
+
+int online_local_port() { return on.phase == Phase::playing ? on.session->local_port() : -1; }
+
+void online_pass() {
+    if (on.phase == Phase::setting_up) {
+        if (SDL_AtomicGet(&on.setup_done)) {
+            setup_finished();
+        } else {
+            // The machine waits for the set-up; the window stays alive.
+            if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+            abuf_n = 0;
+            present();
+            return;
+        }
+    }
+    if (on.phase == Phase::playing) {
+        playing_pass();
+        return;
+    }
+    present();
+}
+
+int online_hotkey(SDL_Scancode sc) {
+    if (on.phase == Phase::idle) return 0;
+    switch (sc) {
+    case SDL_SCANCODE_ESCAPE:
+        if (on.phase != Phase::setting_up) return 0;
+        on.cancel = true;
+        return 1;
+    case SDL_SCANCODE_P:
+    case SDL_SCANCODE_PAUSE:
+        if (on.phase != Phase::playing) return 1;
+        on.local_paused = !on.local_paused;
+        frontend::runner.paused = on.local_paused;
+        on.session->send_control(
+            on.local_paused ? net::ControlKind::pause : net::ControlKind::resume,
+            on.engine->frame(), 0);
+        return 1;
+    case SDL_SCANCODE_F10:
+        on.show_line = !on.show_line;
+        return 1;
+    case SDL_SCANCODE_F3:
+    case SDL_SCANCODE_F4:
+        fe_notice(tr("Riavvolgimento e avanti veloce sono spenti nella partita in rete"),
+                  tr("Riavvolgimento e avanti veloce sono spenti nella partita in rete"));
+        return 1;
+    case SDL_SCANCODE_F5:
+    case SDL_SCANCODE_F9:
+        online_refuses_machine_change();
+        return 1;
+    case SDL_SCANCODE_F6:
+    case SDL_SCANCODE_F8:
+        fe_notice(
+            tr("La partita in rete si registra da sé; il fotogramma per fotogramma è spento"),
+            tr("La partita in rete si registra da sé; il fotogramma per fotogramma è spento"));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int online_refuses_machine_change() {
+    if (on.phase == Phase::idle) return 0;
+    fe_notice(tr("Gli stati salvati e il riavvio sono spenti nella partita in rete"),
+              tr("Gli stati salvati e il riavvio sono spenti nella partita in rete"));
+    return 1;
+}
+
+void online_machine_replaced() {
+    if (on.phase != Phase::idle || on.own_saves.empty()) return;
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", on.own_saves.c_str());
+    on.own_saves.clear();
+    remove_private_dir();
+}
+
+const char* online_status() {
+    if (!on.status[0]) return tr("Nessuna partita in rete");
+    return on.status;
+}
+
+const char* online_status_line() {
+    return on.phase == Phase::playing && on.show_line ? on.line : nullptr;
+}
+
+const char* online_pause_text() {
+    return on.phase == Phase::playing && on.peer_paused && !on.local_paused
+               ? tr("L'altro giocatore ha messo in pausa")
+               : nullptr;
+}
+
+void online_shutdown() {
+    if (on.phase == Phase::setting_up) {
+        on.cancel = true;
+        SDL_WaitThread(on.thread, nullptr);
+        on.thread = nullptr;
+        if (on.setup_ok)
+            start_playing();
+        else {
+            net::machine_link_close(*on.link);
+            on.session.reset();
+            on.link.reset();
+            on.phase = Phase::idle;
+        }
+    }
+    if (on.phase == Phase::playing) end_session(tr("Hai lasciato la partita in rete"), true);
+    remove_private_dir();
+}
+
+#else  // no network module in this build
+
+int online_available() { return 0; }
+void online_host(int) {
+    fe_notice(tr("Questa versione non ha il gioco in rete"),
+              tr("Questa versione non ha il gioco in rete"));
+}
+void online_join(const char*) { online_host(0); }
+void online_leave() {}
+int online_active() { return 0; }
+int online_local_port() { return -1; }
+void online_pass() {}
+int online_hotkey(SDL_Scancode) { return 0; }
+int online_refuses_machine_change() { return 0; }
+void online_machine_replaced() {}
+const char* online_status() { return tr("Questa versione non ha il gioco in rete"); }
+const char* online_status_line() { return nullptr; }
+const char* online_pause_text() { return nullptr; }
+void online_shutdown() {}
+
+#endif
