@@ -238,8 +238,8 @@ int loop_pass() {
     // An online session runs its own frames (and keeps the network going
     // while paused or under the menu).
     if (online_active()) {
-        online_pass();
-        prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
+        const int shown = online_pass();
+        prev_deadline = pace(prev_deadline, shown && audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
         return !(frontend::runner.quit_requested || hle_exited);
     }
     // A button press ends a wait on the music.

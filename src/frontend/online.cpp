@@ -74,6 +74,8 @@ struct Online {
     // Tests: KV_NET_END ends the session at that frame, once both sides
     // have every input before it; KV_NET_SHOT then shoots that frame.
     uint32_t end_frame = 0xFFFFFFFFu;
+    uint32_t marks = 0;  // KV_NET_MARKS: logs every this many frames, for drivers of tests
+    uint32_t next_mark = 0;
     bool settled = false;
     uint32_t settled_at = 0;
     std::string end_shot;
@@ -201,6 +203,8 @@ void start_playing() {
     on.engine->set_round_trip(on.session->round_trip_ms());
     on.end_frame = env_number("KV_NET_END", 0xFFFFFFFFu);
     if (on.end_frame != 0xFFFFFFFFu) on.engine->set_end(on.end_frame);
+    on.marks = env_number("KV_NET_MARKS", 0);
+    on.next_mark = on.marks;
     on.settled = false;
     if (on.host) {
         machine_hold_host_writes(link.machine, true);
@@ -352,14 +356,14 @@ void refresh_line() {
     set_status(status);
 }
 
-void playing_pass() {
+bool playing_pass() {
     net::Session& s = *on.session;
     net::Rollback& e = *on.engine;
     s.pump(e, 0);
     if (s.failed()) {
         std::fprintf(stderr, "[rete] %s\n", s.failure().c_str());
         end_session(tr("La partita in rete si è interrotta: continui da solo"), false);
-        return;
+        return false;
     }
     if (e.desync() || s.peer_desync()) {
         if (e.desync())
@@ -367,11 +371,11 @@ void playing_pass() {
                          e.desync()->frame);
         s.send_control(net::ControlKind::desync, e.desync() ? e.desync()->frame : 0, 0);
         end_session(tr("Le due partite non coincidono più: continui da solo"), true);
-        return;
+        return false;
     }
     if (s.peer_left() && !on.settled) {
         end_session(tr("L'altro giocatore ha lasciato la partita: continui da solo"), false);
-        return;
+        return false;
     }
     if (s.peer_paused() != on.peer_paused) {
         on.peer_paused = s.peer_paused();
@@ -379,14 +383,19 @@ void playing_pass() {
                                     : "L'altro giocatore ha ripreso"),
                   nullptr);
     }
+    bool ran = false;
     if (!on.local_paused && !on.peer_paused) {
         const int port = e.local_port();
-        e.tick(pad_get(port));
+        ran = e.tick(pad_get(port));
     } else {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;
     }
     s.send(e);
+    if (on.marks && e.frame() >= on.next_mark) {
+        std::fprintf(stderr, "[rete] fotogramma %u\n", on.next_mark);
+        on.next_mark += on.marks;
+    }
     // Writes of confirmed frames are kept now: they reach the NV file.
     if (on.host)
         machine_keep_host_writes(on.link->machine, machine_frame(on.link->machine) - e.frame() +
@@ -412,6 +421,7 @@ void playing_pass() {
         end_session(tr("Partita in rete finita"), !s.peer_left());
         frontend::runner.quit_requested = 1;
     }
+    return ran;
 }
 
 }  // namespace
@@ -434,7 +444,7 @@ int online_active() { return on.phase != Phase::idle; }
 
 int online_local_port() { return on.phase == Phase::playing ? on.session->local_port() : -1; }
 
-void online_pass() {
+int online_pass() {
     if (on.phase == Phase::setting_up) {
         if (SDL_AtomicGet(&on.setup_done)) {
             setup_finished();
@@ -443,14 +453,12 @@ void online_pass() {
             if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
             abuf_n = 0;
             present();
-            return;
+            return 0;
         }
     }
-    if (on.phase == Phase::playing) {
-        playing_pass();
-        return;
-    }
+    if (on.phase == Phase::playing) return playing_pass() ? 1 : 0;
     present();
+    return 0;
 }
 
 int online_hotkey(SDL_Scancode sc) {
@@ -550,7 +558,7 @@ void online_join(const char*) { online_host(0); }
 void online_leave() {}
 int online_active() { return 0; }
 int online_local_port() { return -1; }
-void online_pass() {}
+int online_pass() { return 0; }
 int online_hotkey(SDL_Scancode) { return 0; }
 int online_refuses_machine_change() { return 0; }
 void online_machine_replaced() {}

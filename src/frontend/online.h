@@ -25,8 +25,10 @@ int online_active();
 // The game port of this side's player while a session runs, else -1.
 int online_local_port();
 // One pass of the loop while online_active: the network, one session frame
-// (or none while waiting or paused), its sound and the picture.
-void online_pass();
+// (or none while waiting or paused), its sound and the picture.  1 when a
+// frame was shown, whose sound then paces the loop; otherwise the loop
+// keeps time by the clock.
+int online_pass();
 // A key press while the menu is closed and a session is active; 1 when it
 // was taken (P pauses both sides, F10 the status line, Esc gives up a
 // set-up, the features that would part the two machines say why not).
