@@ -28,7 +28,8 @@ struct MenuTab {
 
 inline constexpr int MENU_TABS = 8;
 inline constexpr int TAB_EXTRA = 5;
-inline constexpr int TAB_ONLINE = 7;
+inline constexpr int TAB_ONLINE = 6;
+inline constexpr int TAB_SYSTEM = 7;  // the last: Page Up from the first tab reaches it
 
 // SDL scancodes the menu reacts to.
 inline constexpr int SC_RETURN = 40, SC_ESCAPE = 41, SC_BACKSPACE = 42, SC_TAB = 43, SC_F1 = 58,

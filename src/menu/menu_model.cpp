@@ -237,9 +237,9 @@ void show(const char* text) { menu_message(text); }
 
 const MenuTab menu::tabs[MENU_TABS] = {tab_of(items_video),    tab_of(items_remaster), tab_of(items_audio),
                                  tab_of(items_controls), tab_of(items_cheats),   tab_of(items_extra),
-                                 tab_of(items_system), tab_of(items_online)};
-const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",   "COMANDI",
-                                          "TRUCCHI", "EXTRA",    "SISTEMA", "ONLINE"};
+                                 tab_of(items_online), tab_of(items_system)};
+const char* const menu::tab_names[MENU_TABS] = {"VIDEO",   "REMASTER", "AUDIO",  "COMANDI",
+                                          "TRUCCHI", "EXTRA",    "ONLINE", "SISTEMA"};
 
 void first_selectable() {
   const MenuTab& t = menu::tabs[state.tab];

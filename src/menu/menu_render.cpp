@@ -434,7 +434,7 @@ int menu_render(uint8_t* pixels, int W, int H) {
   int strip = 0;
   for (;;) {
     Font ft = title_font(s);
-    strip = 6 * gap;
+    strip = (MENU_TABS - 1) * gap;
     for (const char* name : menu::tab_names) strip += text_w(ft, name);
     if (strip > pw - 6 * u && s > 10)
       --s;

@@ -71,7 +71,7 @@ void run(const std::vector<KeyCase>& cases) {
 // set from it; moving between rows changes nothing.
 TEST(MenuKeys, EveryChangeTellsTheHost) {
   Lang keep(0);
-  open_on(6);
+  open_on(TAB_SYSTEM);
   select("Lingua dell'interfaccia");
   EXPECT_EQ(menu_key(DOWN, 0), 1);
   EXPECT_EQ(menu_key(UP, 0), 1);
@@ -100,7 +100,7 @@ TEST(MenuKeys, ChoicesWrapNumbersClamp) {
        [] { EXPECT_EQ(settings::current.music, 150); }},
       {"an out-of-range choice counts as the first", 0, "Filtro", [] { settings::current.filter = 9; }, {RIGHT},
        [] { EXPECT_EQ(settings::current.filter, 1); }},
-      {"Left and Right on an action do nothing", 6, "Esci dal gioco", nullptr, {LEFT, RIGHT},
+      {"Left and Right on an action do nothing", TAB_SYSTEM, "Esci dal gioco", nullptr, {LEFT, RIGHT},
        [] {
          EXPECT_EQ(state.quit_armed, 0);
          EXPECT_EQ(fe.quits, 0);
@@ -110,7 +110,7 @@ TEST(MenuKeys, ChoicesWrapNumbersClamp) {
 
 TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
   run({
-      {"opening on SISTEMA selects Slot", 6, nullptr, nullptr, {}, [] { EXPECT_STREQ(sel_label(), "Slot"); }},
+      {"opening on SISTEMA selects Slot", TAB_SYSTEM, nullptr, nullptr, {}, [] { EXPECT_STREQ(sel_label(), "Slot"); }},
       {"Down from the last row wraps to the first selectable", 0, "Vignettatura (CRT)", nullptr, {DOWN},
        [] { EXPECT_STREQ(sel_label(), "Modalità"); }},
       {"Up from the first wraps to the last", 0, "Modalità", nullptr, {UP},
@@ -124,7 +124,7 @@ TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
          EXPECT_EQ(state.tab, 0);
          menu_key(TAB, 1);
          EXPECT_EQ(state.tab, MENU_TABS - 1);
-         EXPECT_STREQ(sel_label(), "Porta UDP (da aprire sul router)");
+         EXPECT_STREQ(sel_label(), "Slot");
        }},
       {"Page Down and Page Up change tabs", 0, nullptr, nullptr, {PGDN, PGDN, PGUP},
        [] {
@@ -136,7 +136,7 @@ TEST(MenuKeys, SelectionSkipsHeadingsAndWrapsAround) {
          EXPECT_EQ(state.selected_row, menu::tabs[5].count);
          EXPECT_EQ(state.open, 1);
        }},
-      {"Tab leaves the empty gallery for SISTEMA", 5, nullptr, nullptr, {TAB}, [] { EXPECT_EQ(state.tab, 6); }},
+      {"Tab leaves the empty gallery for ONLINE", 5, nullptr, nullptr, {TAB}, [] { EXPECT_EQ(state.tab, TAB_ONLINE); }},
   });
 }
 
@@ -177,20 +177,20 @@ TEST(MenuKeys, WidescreenAndPanelsAreNeverBothTurnedOn) {
 
 TEST(MenuKeys, QuitAndRestartNeedTwoEntersInARow) {
   run({
-      {"one Return arms quit and says so", 6, "Esci dal gioco", nullptr, {RET},
+      {"one Return arms quit and says so", TAB_SYSTEM, "Esci dal gioco", nullptr, {RET},
        [] {
          EXPECT_EQ(state.quit_armed, 1);
          EXPECT_EQ(fe.quits, 0);
          EXPECT_STREQ(state.message, "Premi di nuovo Invio per uscire");
        }},
-      {"a second Return quits", 6, "Esci dal gioco", nullptr, {RET, RET}, [] { EXPECT_EQ(fe.quits, 1); }},
-      {"keypad Enter confirms too", 6, "Esci dal gioco", nullptr, {RET, KPENT}, [] { EXPECT_EQ(fe.quits, 1); }},
-      {"Up and Down between disarm", 6, "Esci dal gioco", nullptr, {RET, UP, DOWN, RET},
+      {"a second Return quits", TAB_SYSTEM, "Esci dal gioco", nullptr, {RET, RET}, [] { EXPECT_EQ(fe.quits, 1); }},
+      {"keypad Enter confirms too", TAB_SYSTEM, "Esci dal gioco", nullptr, {RET, KPENT}, [] { EXPECT_EQ(fe.quits, 1); }},
+      {"Up and Down between disarm", TAB_SYSTEM, "Esci dal gioco", nullptr, {RET, UP, DOWN, RET},
        [] {
          EXPECT_EQ(fe.quits, 0);
          EXPECT_EQ(state.quit_armed, 1);
        }},
-      {"restart asks first, then restarts", 6, "Riavvia il gioco", nullptr, {RET},
+      {"restart asks first, then restarts", TAB_SYSTEM, "Riavvia il gioco", nullptr, {RET},
        [] {
          EXPECT_STREQ(state.message, "Premi di nuovo Invio per riavviare il gioco dal principio");
          EXPECT_EQ(fe.restarts, 0);
@@ -198,7 +198,7 @@ TEST(MenuKeys, QuitAndRestartNeedTwoEntersInARow) {
          EXPECT_EQ(fe.restarts, 1);
          EXPECT_EQ(state.restart_armed, 0);
        }},
-      {"the next key clears the message", 6, "Esci dal gioco", nullptr, {RET, SC_F1 + 100},
+      {"the next key clears the message", TAB_SYSTEM, "Esci dal gioco", nullptr, {RET, SC_F1 + 100},
        [] {
          EXPECT_STREQ(state.message, "");
          EXPECT_EQ(state.quit_armed, 0);
@@ -207,7 +207,7 @@ TEST(MenuKeys, QuitAndRestartNeedTwoEntersInARow) {
 }
 
 TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
-  run({{"defaults", 6, "Ripristina le impostazioni predefinite",
+  run({{"defaults", TAB_SYSTEM, "Ripristina le impostazioni predefinite",
         [] {
           Settings odd;
           for (int Settings::*f : {&Settings::filter, &Settings::curvature, &Settings::mask, &Settings::glow,
@@ -264,20 +264,20 @@ TEST(MenuKeys, DefaultsKeepScreenCheatsLanguagesMovesAndSlot) {
 
 TEST(MenuKeys, SlotChangesAreStoredAtOnceAndActionsUseThem) {
   run({
-      {"slot 3 is stored at once", 6, "Slot", nullptr, {RIGHT, RIGHT}, [] { EXPECT_EQ(settings::current.slot, 3); }},
-      {"Left from slot 1 wraps to 4", 6, "Slot", nullptr, {LEFT}, [] { EXPECT_EQ(settings::current.slot, 4); }},
-      {"save goes to the chosen slot", 6, "Slot", nullptr, {RIGHT, DOWN, RET},
+      {"slot 3 is stored at once", TAB_SYSTEM, "Slot", nullptr, {RIGHT, RIGHT}, [] { EXPECT_EQ(settings::current.slot, 3); }},
+      {"Left from slot 1 wraps to 4", TAB_SYSTEM, "Slot", nullptr, {LEFT}, [] { EXPECT_EQ(settings::current.slot, 4); }},
+      {"save goes to the chosen slot", TAB_SYSTEM, "Slot", nullptr, {RIGHT, DOWN, RET},
        [] { EXPECT_EQ(fe.saved, std::vector<int>{2}); }},
-      {"load too", 6, "Slot", nullptr, {RIGHT, RIGHT, RIGHT, DOWN, DOWN, RET},
+      {"load too", TAB_SYSTEM, "Slot", nullptr, {RIGHT, RIGHT, RIGHT, DOWN, DOWN, RET},
        [] { EXPECT_EQ(fe.loaded, std::vector<int>{4}); }},
-      {"opening takes the slot from the settings", 6, nullptr,
+      {"opening takes the slot from the settings", TAB_SYSTEM, nullptr,
        [] {
          menu_toggle();
          settings::current.slot = 2;
          menu_toggle();
        },
        {}, [] { EXPECT_EQ(state.slot_choice, 1); }},
-      {"a slot out of range opens as slot 1", 6, nullptr,
+      {"a slot out of range opens as slot 1", TAB_SYSTEM, nullptr,
        [] {
          menu_toggle();
          settings::current.slot = 7;
@@ -324,7 +324,7 @@ TEST(MenuKeys, GalleryGridMovesWithoutWrapping) {
          EXPECT_EQ(state.gallery.full_view, 1);
          EXPECT_EQ(state.gallery.zoomed, 0);
        }},
-      {"Tab still changes tabs on the grid", 5, nullptr, [] { pictures(3); }, {TAB}, [] { EXPECT_EQ(state.tab, 6); }},
+      {"Tab still changes tabs on the grid", 5, nullptr, [] { pictures(3); }, {TAB}, [] { EXPECT_EQ(state.tab, TAB_ONLINE); }},
   });
 }
 

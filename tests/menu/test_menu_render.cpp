@@ -44,7 +44,7 @@ Strip strip_of(double u, int pw, int px) {
   int s = int(3.6 * u), gap = int(3.5 * u), w = 0;
   for (;;) {
     Font f = title_font(s);
-    w = 6 * gap;
+    w = (MENU_TABS - 1) * gap;
     for (const char* n : menu::tab_names) w += text_w(f, n);
     if (w > pw - 6 * u && s > 10)
       --s;
@@ -128,13 +128,13 @@ TEST(MenuRender, RepaintsOnlyWhenAskedOrResized) {
 TEST(MenuRender, TabNamesAreDrawnInEnglish) {
   // The strip is centred on the English widths, so the underline of SYSTEM
   // starts where the English names put it.
-  fresh(6);
+  fresh(TAB_SYSTEM);
   Lang en(1);
   Pixels p = render(1920, 1080);
   Strip st = strip_of(10.8, 1512, 204);
   Font f = title_font(st.s);
   int x = st.x0;
-  for (int i = 0; i < 6; ++i) x += text_w_raw(f, tr(menu::tab_names[i])) + st.gap;
+  for (int i = 0; i < TAB_SYSTEM; ++i) x += text_w_raw(f, tr(menu::tab_names[i])) + st.gap;
   int y_line = 54 + 216 + 5 * st.s / 4 + int(0.6 * 10.8);
   EXPECT_TRUE(p.is(x, y_line, 226, 172, 92, 255));
   EXPECT_TRUE(p.is(x + text_w_raw(f, "SYSTEM") - 1, y_line, 226, 172, 92, 255));
@@ -143,7 +143,7 @@ TEST(MenuRender, TabNamesAreDrawnInEnglish) {
 }
 
 TEST(MenuRender, RowValues) {
-  fresh(6);
+  fresh(TAB_SYSTEM);
   auto row = [](int t, const char* label) -> const MenuItem& {
     for (int i = 0; i < menu::tabs[t].count; ++i)
       if (std::strcmp(menu::tabs[t].items[i].label, label) == 0) return menu::tabs[t].items[i];
@@ -157,19 +157,19 @@ TEST(MenuRender, RowValues) {
     std::function<void()> setup;
     const char* want;
   } cases[] = {
-      {0, 6, "Carica lo stato (F9)", [] { state.slot_choice = 1; }, "vuoto"},
-      {0, 6, "Salva lo stato (F5)", [] { state.slot_choice = 1; }, "slot 2"},
-      {0, 6, "Carica lo stato (F9)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "salvato il 03/03 alle 14:07"},
-      {0, 6, "Salva lo stato (F5)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "slot 2  (sovrascrive)"},
-      {1, 6, "Salva lo stato (F5)", [] { state.slot_choice = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
-      {1, 6, "Carica lo stato (F9)", [] { state.slot_choice = 0; }, "empty"},
+      {0, TAB_SYSTEM, "Carica lo stato (F9)", [] { state.slot_choice = 1; }, "vuoto"},
+      {0, TAB_SYSTEM, "Salva lo stato (F5)", [] { state.slot_choice = 1; }, "slot 2"},
+      {0, TAB_SYSTEM, "Carica lo stato (F9)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "salvato il 03/03 alle 14:07"},
+      {0, TAB_SYSTEM, "Salva lo stato (F5)", [] { state.slot_choice = 1; standin_host().save_state(2); }, "slot 2  (sovrascrive)"},
+      {1, TAB_SYSTEM, "Salva lo stato (F5)", [] { state.slot_choice = 3; standin_host().save_state(4); }, "slot 4  (overwrites)"},
+      {1, TAB_SYSTEM, "Carica lo stato (F9)", [] { state.slot_choice = 0; }, "empty"},
       {0, 2, "Separazione stereo", [] {}, "‹  70%  ›"},
       {0, 0, "Anticipo input (run-ahead)", [] { settings::current.runahead = 2; }, "‹  2  ›"},  // frames, no unit
-      {0, 6, "Riavvolgimento (secondi, F3)", [] {}, "‹  30 s  ›"},
+      {0, TAB_SYSTEM, "Riavvolgimento (secondi, F3)", [] {}, "‹  30 s  ›"},
       {1, 0, "Sincronizzazione verticale", [] {}, "‹  Yes  ›"},
       {0, 0, "Sincronizzazione verticale", [] {}, "‹  Sì  ›"},
       {1, 0, "Filtro", [] { settings::current.filter = 7; }, "‹  Sharp  ›"},  // out of range: the first choice
-      {0, 6, "Riavvia il gioco", [] {}, ""},
+      {0, TAB_SYSTEM, "Riavvia il gioco", [] {}, ""},
   };
   for (const Case& k : cases) {
     standin_reset();

@@ -238,6 +238,9 @@ int net_play(const char* datadir, long long frames) {
                  session.local_port() == 1 ? 1 : 2, session.local_port(), session.delay(), session.round_trip_ms());
 
     net::Rollback engine(net::machine_rollback_game(link), session.local_port(), session.delay());
+    // The host's NV file gets the writes of confirmed frames only: frames
+    // run on a prediction may be run again with other inputs.
+    if (config.host) machine_hold_host_writes(link.machine, true);
     engine.set_end(end);
     engine.set_round_trip(session.round_trip_ms());
 
@@ -292,6 +295,9 @@ int net_play(const char* datadir, long long frames) {
         const uint32_t pad = engine.local_only() ? script_pad(script, engine.local_port(), base + engine.frame())
                                                  : script_pad(script, engine.local_port(), base + applies);
         const bool ran = engine.tick(pad);
+        if (config.host)
+            machine_keep_host_writes(link.machine,
+                                     base + (engine.local_only() ? engine.frame() : std::min(engine.frame(), engine.confirmed())));
         if (ran && force_desync && engine.frame() == desync_at)
             std::fprintf(stderr, "[net] machine altered at frame %u\n", engine.frame());
         if (!engine.local_only()) session.send(engine);
@@ -328,6 +334,7 @@ int net_play(const char* datadir, long long frames) {
         std::fflush(stdout);
         session.close(300);
     }
+    if (config.host) machine_hold_host_writes(link.machine, false);  // what the run kept
     machine_link_close(link);
     wav_close();
     std::fflush(stderr);
