@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "frontend/frontend.h"
 #include "frontend/time_control.h"
 #include "lang/lang.h"
@@ -109,9 +110,13 @@ const char* fe_replay_text(int i) {
 
 int fe_play_replay(int i) {
     if (i < 0 || size_t(i) >= listed.size()) return 0;
+    if (online_refuses_machine_change()) return 0;  // the session's machine is both sides'
     const std::string path = folder() + "/" + listed[size_t(i)].name;
     const char* why = nullptr;
-    if (tc_play_replay(path.c_str(), &why)) return 1;
+    if (tc_play_replay(path.c_str(), &why)) {
+        online_machine_replaced();
+        return 1;
+    }
     std::string message = tr("Replay rifiutato: ");
     message += tr(why ? why : "non riesco a leggere il replay");
     menu_message(message.c_str());
