@@ -337,11 +337,11 @@ TEST_F(DemoRunner, ExtraTabRefusesADamagedReplayAndPlaysAGoodOne) {
         r->dir.write("data/replays/kv_20991231_235959.kvr", std::string(damaged.begin(), damaged.end()));
         return r;
     };
-    const std::string open_extra = "KV_HOTKEYS=20:58,21:75,22:75";  // F1, then Page Up twice: EXTRA
+    const std::string open_extra = "KV_HOTKEYS=20:58,21:75,22:75,23:75";  // F1, then Page Up three times: EXTRA
     auto r = with_replays();
     const path shot = r->dir.path / "refused.bmp";
     auto out = r->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=30 KV_SHOT=" + quote(shot.string()) +
-                      " " + open_extra + ",23:40");
+                      " " + open_extra + ",24:40");
     ASSERT_EQ(out.status, 0) << out.output << r->log();
     EXPECT_NE(r->log().find("[replay] il replay è danneggiato"), std::string::npos) << r->log();
     EXPECT_EQ(r->log().find("[replay] riproduco"), std::string::npos) << r->log();
@@ -354,7 +354,7 @@ TEST_F(DemoRunner, ExtraTabRefusesADamagedReplayAndPlaysAGoodOne) {
     EXPECT_EQ(refused, digest(same->log())) << "the refusal changed the machine";
 
     auto play = with_replays();
-    out = play->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=60 " + open_extra + ",23:81,24:40");
+    out = play->run("SDL_AUDIODRIVER=dummy KV_FAST=1 KV_DIGEST=1 KV_FRAMES=60 " + open_extra + ",24:81,25:40");
     ASSERT_EQ(out.status, 0) << out.output << play->log();
     EXPECT_NE(play->log().find("[replay] riproduco"), std::string::npos) << play->log();
     EXPECT_NE(play->log().find("kv_20270104_120000.kvr"), std::string::npos) << play->log();
