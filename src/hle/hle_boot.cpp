@@ -198,6 +198,9 @@ void hle_init(const char* datadir) {
     hle_exited = 0;
     hle_exit_status = 0;
     hle_blocking = 0;
+    // The input script from its first event: a run before this boot in the
+    // same process must not have used any of it up.
+    joy_script_reset();
     // 1. Folders.
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir);
     audio_cd_folder(hle_datadir);

@@ -2,7 +2,8 @@
 // exactly the frames (picture, sound, digest) it gives when it runs alone.
 // They play the demo game from two data folders with two different scripted
 // inputs, so that a frame of one taken for the other shows.  Each machine's
-// own frames are worked out in a child process that runs only it.
+// own frames are worked out in a child process that runs only it; a third
+// machine booted after them gives those frames again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,12 @@ TEST(TwoMachines, InterleavedFramesAreTheFramesEachGivesAlone) {
     }
     EXPECT_EQ(machine_frame(a), uint64_t(FRAMES));
     EXPECT_EQ(machine_frame(b), uint64_t(FRAMES));
+
+    // A machine booted in this process after the two have run: the same
+    // frames again (its input script starts from its first event).
+    Machine c;
+    boot(c, data_a, dir.str() + "/saves_a3", right);
+    for (int f = 0; f < FRAMES; ++f) ASSERT_EQ(one_frame(c), a_alone[size_t(f)]) << "machine c, frame " << f;
 }
 
 }  // namespace
