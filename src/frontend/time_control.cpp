@@ -42,9 +42,10 @@ namespace {
 constexpr int FAST_FORWARD_MAX = 8;
 // Fast-forward is heard sped up: each pass plays its last frame's sound, its
 // start blended from the pass's first frame, which is what continues the
-// sound played before.  About 1.5 ms: long enough for no step, too short to
-// hear as a fade.
-constexpr int FAST_FORWARD_BLEND = 64;
+// sound played before.  About 3 ms: too short to hear as a fade, and long
+// enough that going over between two waves of opposite phase adds at most
+// 2/129 of their height to a step.
+constexpr int FAST_FORWARD_BLEND = 128;
 constexpr double PASS_BUDGET_MS = 20.0;
 // Room for the compressed differences: about eight times what a second of
 // the demo game takes (bench/timectl), so a busier game still gets its time.
