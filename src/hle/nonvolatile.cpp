@@ -8,12 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/bus.h"
-#include "bus/cpu_binding.h"
-#include "hle/hle_internal.h"
 #include "bus/clock.h"
+#include "bus/cpu_binding.h"
+#include "hle/held_writes.h"
+#include "hle/hle_internal.h"
 #include "platform/files/host_file.h"
 
 namespace {
@@ -29,13 +31,8 @@ struct FileCloser {
 };
 using HostFile = std::unique_ptr<FILE, FileCloser>;
 
-// A write of an item made while host writes are held: the frame it was made
-// in, the item's file and its new bytes, oldest first.
-struct HeldWrite {
-    uint64_t frame;
-    std::string path;
-    std::vector<uint8_t> bytes;
-};
+// The writes of items made while host writes are held, oldest first.
+using HeldWrite = HeldHostWrite;
 bool holding;
 std::vector<HeldWrite> held;
 // Past this many the oldest goes to its file: a machine held for ever must
@@ -240,3 +237,16 @@ void hle_undo_host_writes_from(uint64_t frame) {
 }
 
 size_t hle_held_host_writes() { return held.size(); }
+
+void hle_park_host_writes(HeldHostWrites& out) {
+    out.holding = holding;
+    out.writes = std::move(held);
+    holding = false;
+    held.clear();
+}
+
+void hle_unpark_host_writes(HeldHostWrites& in) {
+    holding = in.holding;
+    held = std::move(in.writes);
+    in.writes.clear();
+}

@@ -100,6 +100,7 @@ void park(Machine& m) {
     p.cheats = cheat_flags;
     p.keep_running = hle_keep_running;
     p.blit_speed = blit_speed;
+    hle_park_host_writes(p.host_writes);
     p.valid = true;
 }
 
@@ -112,6 +113,7 @@ void unpark(Machine& m) {
     cheat_flags = p.cheats;
     hle_keep_running = p.keep_running;
     blit_speed = p.blit_speed;
+    hle_unpark_host_writes(m.parked.host_writes);
     debug_options_set(m.debug);
     restore_state(p.state);
     std::memcpy(fb, p.picture.data(), sizeof fb);

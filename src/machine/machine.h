@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bus/debug_options.h"
+#include "hle/held_writes.h"
 
 // A copy of a whole machine.  Keep one and snapshot into it again: only what
 // changed since is copied (memory by 256-byte pages).  The picture of the
@@ -44,6 +45,7 @@ struct MachineParked {
     int32_t cheats = 0;
     int keep_running = 0;
     int blit_speed = -1;
+    HeldHostWrites host_writes;
 };
 
 struct Machine {

@@ -116,4 +116,42 @@ TEST_F(HeldWrites, DroppedWritesNeverReachTheFileAndTheGameReadsTheFileAgain) {
     EXPECT_EQ(stored(), result(0));
 }
 
+// Two machines in one process: the hold and the held writes are each
+// machine's own.
+TEST(HeldWritesOfTwoMachines, EachKeepsItsOwn) {
+#ifndef SERVICES_HAVE_PROGRAMS
+    GTEST_SKIP() << "68k cross compiler not available";
+#endif
+    TempDir a, b;
+    for (TempDir* d : {&a, &b}) {
+        fs::copy_file(program_path("nv_every_frame"), d->path / "KVCD");
+        fs::create_directory(d->path / "saves");
+    }
+    auto stored = [](const TempDir& d) {
+        std::ifstream f(d.path / "saves" / "Kv_Clock_count.nv", std::ios::binary);
+        std::vector<unsigned char> v((std::istreambuf_iterator<char>(f)),
+                                     std::istreambuf_iterator<char>());
+        return v.size() == 10 ? uint32_t(v[0]) << 8 | v[1] : 0u;
+    };
+    Machine first, second;
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", a.str().c_str());
+    machine_boot(first, a.str().c_str());
+    run_frames(first, 5);
+    const uint32_t kept = result(0);
+    machine_hold_host_writes(first, true);
+    run_frames(first, 5);
+    machine_boot(second, b.str().c_str());
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", b.str().c_str());
+    run_frames(second, 8);
+    EXPECT_EQ(stored(b), result(0)) << "the second machine holds nothing";
+    EXPECT_EQ(machine_held_host_writes(second), 0u);
+    EXPECT_EQ(machine_held_host_writes(first), 5u);
+    EXPECT_EQ(stored(a), kept);
+    run_frames(first, 1);
+    EXPECT_EQ(machine_held_host_writes(first), 6u) << "the first machine still holds";
+    machine_hold_host_writes(first, false);
+    EXPECT_EQ(stored(a), result(0));
+    hle_savedir[0] = 0;
+}
+
 }  // namespace
