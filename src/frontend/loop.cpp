@@ -222,6 +222,7 @@ void loop_begin() {
 }
 
 int loop_pass() {
+    const OnlinePassTurn turn;
     // KV_FRAMES ends the run after that many passes (KV_SHOT shoots the last).
     if (loop_env.frames != 0) {
         ++loop_counter;

@@ -83,6 +83,45 @@ struct Online {
 Online on;
 net::RollbackGame inner_game;
 
+// The set-up thread and the loop take the machine in turns: the host's start
+// state is taken, or the guest's loaded, only between two passes, never while
+// a pass reads the picture or writes the pad words.
+SDL_mutex* machine_turn = nullptr;
+bool loop_has_turn = false;  // the main thread holds machine_turn until its pass ends
+// A mutex alone would let the loop take the turn again right after giving
+// it up, pass after pass; the set-up says it is waiting, and the loop lets it
+// go first.
+std::atomic<bool> setup_wants_turn{false};
+net::SessionHooks inner_hooks;
+
+void loop_take_turn() {
+    if (loop_has_turn || !machine_turn) return;
+    while (setup_wants_turn) SDL_Delay(1);
+    SDL_LockMutex(machine_turn);
+    loop_has_turn = true;
+}
+
+struct Turn {
+    Turn() {
+        setup_wants_turn = true;
+        SDL_LockMutex(machine_turn);
+    }
+    ~Turn() {
+        SDL_UnlockMutex(machine_turn);
+        setup_wants_turn = false;
+    }
+};
+
+bool make_start_in_turn(void* ctx, net::StartState& out, std::string& error) {
+    Turn turn;
+    return inner_hooks.make_start(ctx, out, error);
+}
+
+bool load_start_in_turn(void* ctx, const net::StartState& in, std::string& error) {
+    Turn turn;
+    return inner_hooks.load_start(ctx, in, error);
+}
+
 // Frames run again are not heard: their sound was heard the first time.
 void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
     if (!present) wav_hold = 1;
@@ -115,7 +154,9 @@ void remove_private_dir() {
 }
 
 int setup_main(void*) {
-    on.setup_ok = on.session->open(on.config, net::machine_session_hooks(*on.link), on.setup_error);
+    inner_hooks = net::machine_session_hooks(*on.link);
+    const net::SessionHooks hooks{inner_hooks.ctx, make_start_in_turn, load_start_in_turn};
+    on.setup_ok = on.session->open(on.config, hooks, on.setup_error);
     SDL_AtomicSet(&on.setup_done, 1);
     return 0;
 }
@@ -188,6 +229,7 @@ void end_session(const char* why, bool tell_peer) {
     on.session.reset();
     on.link.reset();
     on.phase = Phase::idle;
+    tc_forget_rewind();  // nor are the session's frames the local game's to go back into
     on.local_paused = on.peer_paused = false;
     frontend::runner.paused = 0;
     set_status(why);
@@ -216,6 +258,7 @@ void start_playing() {
         settings_save();
     }
     on.phase = Phase::playing;
+    tc_forget_rewind();  // the frames before the session are not this match's
     frontend::runner.paused = 0;
     on.local_paused = on.peer_paused = false;
     on.line_at = 0;
@@ -328,7 +371,9 @@ void begin(bool host, const std::string& address, int port) {
     }
     set_status(text);
     fe_notice(text, text);
-    on.thread = SDL_CreateThread(setup_main, "kv-online", nullptr);
+    if (!machine_turn) machine_turn = SDL_CreateMutex();
+    loop_take_turn();  // the rest of this pass may still use the machine
+    on.thread = machine_turn ? SDL_CreateThread(setup_main, "kv-online", nullptr) : nullptr;
     if (!on.thread) {
         on.setup_ok = false;
         on.setup_error = SDL_GetError();
@@ -442,6 +487,16 @@ void online_leave() {
 
 int online_active() { return on.phase != Phase::idle; }
 
+OnlinePassTurn::OnlinePassTurn() {
+    if (on.phase == Phase::setting_up) loop_take_turn();
+}
+
+OnlinePassTurn::~OnlinePassTurn() {
+    if (!loop_has_turn) return;
+    loop_has_turn = false;
+    SDL_UnlockMutex(machine_turn);
+}
+
 int online_local_port() { return on.phase == Phase::playing ? on.session->local_port() : -1; }
 
 int online_pass() {
@@ -531,6 +586,10 @@ const char* online_pause_text() {
 }
 
 void online_shutdown() {
+    if (loop_has_turn) {  // the set-up thread must be able to finish
+        loop_has_turn = false;
+        SDL_UnlockMutex(machine_turn);
+    }
     if (on.phase == Phase::setting_up) {
         on.cancel = true;
         SDL_WaitThread(on.thread, nullptr);
@@ -558,6 +617,8 @@ void online_host(int) {
 void online_join(const char*) { online_host(0); }
 void online_leave() {}
 int online_active() { return 0; }
+OnlinePassTurn::OnlinePassTurn() {}
+OnlinePassTurn::~OnlinePassTurn() {}
 int online_local_port() { return -1; }
 int online_pass() { return 0; }
 int online_hotkey(SDL_Scancode) { return 0; }

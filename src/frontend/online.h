@@ -22,6 +22,16 @@ void online_leave();
 // A session is being set up or played: the loop calls online_pass instead
 // of its own play.
 int online_active();
+// Held by the loop for a whole pass: while a session is being set up, its
+// thread takes the machine (the host's start state, the guest's loading of
+// it) only between passes.  A set-up started before the loop or within a
+// pass waits for that pass's end.
+struct OnlinePassTurn {
+    OnlinePassTurn();
+    ~OnlinePassTurn();
+    OnlinePassTurn(const OnlinePassTurn&) = delete;
+    OnlinePassTurn& operator=(const OnlinePassTurn&) = delete;
+};
 // The game port of this side's player while a session runs, else -1.
 int online_local_port();
 // One pass of the loop while online_active: the network, one session frame

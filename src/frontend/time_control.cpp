@@ -288,6 +288,8 @@ int tc_play_replay(const char* path, const char** why) {
     return 1;
 }
 
+void tc_forget_rewind() { ring.clear(); }
+
 void tc_settle_host_writes() {
     if (session.mode == ReplaySession::Mode::playing) machine_drop_host_writes(machine);
     machine_hold_host_writes(machine, false);

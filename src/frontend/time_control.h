@@ -28,6 +28,9 @@ int tc_play_replay(const char* path, const char** why = nullptr);
 // the host writes held so far are the kept frames' and go to their files; a
 // replay's are forgotten.
 void tc_settle_host_writes();
+// The machine's timeline was replaced (an online session began or ended):
+// rewinding starts again from the current frame.
+void tc_forget_rewind();
 // At the end of the runner: a recording still running is written; with
 // KV_DIGEST the log gets "digest=<16 hex digits>" of the machine.
 void tc_finish();

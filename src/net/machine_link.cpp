@@ -1,6 +1,7 @@
 #include "net/machine_link.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -137,9 +138,25 @@ bool load_start(void* ctx, const StartState& in, std::string& error) {
 
 }  // namespace
 
+// Session folders a runner could not remove (it was killed) are removed by a
+// later session once they are old enough that no session can still use them.
+static void remove_stale_session_folders(const fs::path& base) {
+    constexpr auto STALE_AFTER = std::chrono::hours(48);
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("kv_net_", 0) != 0 || !it->is_directory(ec)) continue;
+        const auto written = fs::last_write_time(it->path(), ec);
+        if (!ec && now - written > STALE_AFTER) fs::remove_all(it->path(), ec);
+        ec.clear();
+    }
+}
+
 bool machine_link_open(MachineLink& link, std::string& error) {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
+    remove_stale_session_folders(base);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path p = base / ("kv_net_" + std::to_string(clock_ms()) + "_" + std::to_string(attempt));
         if (fs::create_directory(p, ec) && !ec) {
