@@ -154,7 +154,9 @@ TEST_F(FirstRun, CueArgumentInstallsAndMakesTheShortcutAgainOnEveryInstall) {
     EXPECT_EQ(frontend::install_window, nullptr) << "the window is gone after the installation";
 
     char self[1024];
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const ssize_t self_len = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(self_len, 0);
+    self[self_len] = '\0';  // readlink does not end the text
     const std::string entry = kv_test::read_text(desktop_entry());
     EXPECT_NE(entry.find("Exec=" + desktop_exec_argument(self) + "\n"), std::string::npos) << entry;
     EXPECT_EQ(kv_test::read_text(menu_entry()), entry);
