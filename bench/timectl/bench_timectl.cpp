@@ -189,7 +189,7 @@ void snapshot_difference(Machine& machine, Snapshot& kept, std::vector<uint8_t>&
         }
     };
     pages(chip, pagegen, PAGE_COUNT, kept.chip, kept.chip_marks, 0);
-    pages(hle, hle_pagegen, HLE_PAGE_COUNT, kept.hle, kept.hle_marks, 0x80000000u);
+    pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, kept.hle, kept.hle_marks, 0x80000000u);
     static std::vector<uint8_t> old_state;
     old_state = kept.state;
     machine_snapshot(machine, kept);

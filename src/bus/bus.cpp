@@ -8,7 +8,7 @@
 #include "cpu/m68k.h"
 
 uint8_t chip[CHIP_SIZE];
-uint8_t hle[HLE_SIZE];
+uint8_t hle_ram[HLE_SIZE];
 uint32_t pagegen[PAGE_COUNT];
 uint32_t hle_pagegen[HLE_PAGE_COUNT];
 uint32_t page_epoch = 1;
@@ -85,7 +85,7 @@ namespace {
 
 KV_SLOW_PATH uint32_t r8_slow(uint32_t a) {
     if (in_chip_byte(a)) return chip[a];  // reached from the word paths' last byte
-    if (in_hle(a)) return hle[a - HLE_BASE];
+    if (in_hle(a)) return hle_ram[a - HLE_BASE];
     if (in_cia(a)) return bus_chipset.cia_r8(a) & 0xFFu;
     if (in_custom(a)) {
         const uint32_t w = bus_chipset.custom_r16(custom_offset(a));
@@ -116,7 +116,7 @@ KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
         bus_chipset.custom_w16(custom_offset(a), b * 0x0101u);
     } else if (in_hle(a)) {
         hle_pagegen[(a - HLE_BASE) >> 8] = page_epoch;
-        hle[a - HLE_BASE] = uint8_t(b);
+        hle_ram[a - HLE_BASE] = uint8_t(b);
     }
 }
 

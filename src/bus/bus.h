@@ -30,7 +30,7 @@ void bus_connect_chipset(const BusChipset& chipset);
 extern BusChipset bus_chipset;
 
 extern uint8_t chip[CHIP_SIZE];
-extern uint8_t hle[HLE_SIZE];
+extern uint8_t hle_ram[HLE_SIZE];
 // Page marks: every write to a 256-byte page sets its mark to page_epoch.
 // The epoch moves on at every snapshot, restore, load and boot, so a page
 // whose mark equals the one a snapshot kept still holds what it held then.

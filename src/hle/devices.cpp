@@ -14,12 +14,6 @@
 #include "hle/hle_internal.h"
 #include "platform/files/host_file.h"
 
-PendingIo pio[PIO_CAP];
-int32_t npio;
-uint32_t cd_track_playing;
-uint64_t cd_track_start;
-uint32_t track_bytes[CD_TRACKS];
-
 namespace {
 
 // IOStdReq fields.
@@ -54,13 +48,11 @@ struct FileCloser {
 };
 using HostFile = std::unique_ptr<FILE, FileCloser>;
 
-bool pio_full_told;
-
 uint32_t error_of(uint32_t req) { return uint32_t(int32_t(int8_t(mem_r8(req + IO_ERROR)))); }
 
 int pio_find(uint32_t req) {
-    for (int k = 0; k < npio; ++k)
-        if (pio[k].request == req) return k;
+    for (int k = 0; k < hle::state->npio; ++k)
+        if (hle::state->pio[k].request == req) return k;
     return -1;
 }
 
@@ -71,25 +63,25 @@ void reply(uint32_t req) { mq_put(mem_r32(req + IO_REPLY_PORT), req); }
 bool make_pending(uint32_t req, uint64_t due) {
     const int k = pio_find(req);
     if (k >= 0) {
-        pio[k].due = due;
+        hle::state->pio[k].due = due;
         return true;
     }
-    if (npio >= PIO_CAP) {
-        if (!pio_full_told) {
-            pio_full_told = true;
+    if (hle::state->npio >= PIO_CAP) {
+        if (!hle::state->pio_full_told) {
+            hle::state->pio_full_told = true;
             std::fprintf(stderr, "[hle] troppe richieste di I/O in attesa (%d): richiesta %06x conclusa subito\n",
                          PIO_CAP, req);
         }
         return false;
     }
-    pio[npio++] = {req, 0, due};
+    hle::state->pio[hle::state->npio++] = {req, 0, due};
     return true;
 }
 
 // Completes every other pending play request with "aborted".
 void abort_other_plays(uint32_t req) {
-    for (int k = 0; k < npio;) {
-        const uint32_t other = pio[k].request;
+    for (int k = 0; k < hle::state->npio;) {
+        const uint32_t other = hle::state->pio[k].request;
         if (other != req && mem_r16(other + IO_COMMAND) == CD_PLAYTRACK) {
             io_complete(other, IOERR_ABORTED);
             k = 0;
@@ -105,11 +97,11 @@ bool start_playback(uint32_t req, bool do_io) {
     const uint32_t count = length ? length : 1;
     double seconds = 0;
     for (uint64_t t = start; t < uint64_t(start) + count && t < CD_TRACKS; ++t)
-        seconds += track_bytes[t] / CD_BYTES_PER_SECOND - CD_PREGAP_SECONDS;
+        seconds += hle::state->track_bytes[t] / CD_BYTES_PER_SECOND - CD_PREGAP_SECONDS;
     if (verbose >= 1) hle_trace("CD PLAYTRACK %u (+%u) %.1f s\n", start, length, seconds);
-    cd_track_playing = req;
-    cd_track_start = frame_no;
-    hle_loading = 0;
+    hle::state->cd_track_playing = req;
+    hle::state->cd_track_start = frame_no;
+    hle::state->hle_loading = 0;
     audio_cd_play(int(start), int(count));
     const int64_t frames = int64_t(seconds * FRAMES_PER_SECOND) + 1;
     if (frames == 0) return false;
@@ -207,8 +199,8 @@ void exec_AbortIO() {
     const uint32_t req = cpu.a[1];
     if (io_pending(req)) {
         io_complete(req, IOERR_ABORTED);
-        if (req == cd_track_playing) {
-            cd_track_playing = 0;
+        if (req == hle::state->cd_track_playing) {
+            hle::state->cd_track_playing = 0;
             audio_cd_play(0, 0);
         }
     }
@@ -245,20 +237,20 @@ int io_pending(uint32_t request) { return pio_find(request) >= 0 ? 1 : 0; }
 void io_complete(uint32_t request, uint32_t error) {
     mem_w8(request + IO_ERROR, error);
     const int k = pio_find(request);
-    if (k >= 0) pio[k] = pio[--npio];
+    if (k >= 0) hle::state->pio[k] = hle::state->pio[--hle::state->npio];
     reply(request);
 }
 
 void devices_reset() {
-    for (PendingIo& p : pio) p = PendingIo{};
-    npio = 0;
-    cd_track_playing = 0;
-    cd_track_start = 0;
-    pio_full_told = false;
+    for (PendingIo& p : hle::state->pio) p = PendingIo{};
+    hle::state->npio = 0;
+    hle::state->cd_track_playing = 0;
+    hle::state->cd_track_start = 0;
+    hle::state->pio_full_told = false;
 }
 
 void cd_measure_tracks() {
-    for (uint32_t& n : track_bytes) n = 0;
+    for (uint32_t& n : hle::state->track_bytes) n = 0;
     char path[HLE_PATH_MAX + 16];
     for (int n = FIRST_AUDIO_TRACK; n < CD_TRACKS; ++n) {
         std::snprintf(path, sizeof path, "%s/track%02d.bin", hle_datadir, n);
@@ -267,11 +259,12 @@ void cd_measure_tracks() {
         if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Lengths past 4 GB cannot be a CD track; they are kept at the top.
         const int64_t size = st.st_size;
-        track_bytes[n] = size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(size);
+        hle::state->track_bytes[n] = size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(size);
     }
     HostFile list(std::fopen("tracks.txt", "r"));
     if (!list) return;
     uint32_t n, bytes;
     while (read_number(list.get(), n) && read_number(list.get(), bytes))
-        if (n < uint32_t(CD_TRACKS) && track_bytes[n] == 0) track_bytes[n] = bytes;
+        if (n < uint32_t(CD_TRACKS) && hle::state->track_bytes[n] == 0)
+            hle::state->track_bytes[n] = bytes;
 }

@@ -16,10 +16,6 @@
 
 FILE* files[DOS_SLOTS];
 char filepath[DOS_SLOTS][HLE_PATH_MAX];
-int32_t blocking_on;
-uint64_t block_until;
-int32_t hle_loading;
-uint64_t hle_loading_from;
 
 namespace {
 
@@ -68,8 +64,8 @@ bool valid_slot(uint32_t handle) { return handle < uint32_t(DOS_SLOTS) && files[
 void loading_check(const char* name) {
     if (std::strncmp(name, "CdEngine", 8) == 0 || std::strncmp(name, "CdMain", 6) == 0 ||
         std::strncmp(name, "CdEndpart", 9) == 0) {
-        hle_loading = 1;
-        hle_loading_from = frame_no;
+        hle::state->hle_loading = 1;
+        hle::state->hle_loading_from = frame_no;
     }
 }
 
@@ -202,22 +198,22 @@ void dos_reset() {
         files[n] = nullptr;
         filepath[n][0] = 0;
     }
-    blocking_on = 0;
-    block_until = 0;
-    hle_loading = 0;
-    hle_loading_from = 0;
+    hle::state->blocking_on = 0;
+    hle::state->block_until = 0;
+    hle::state->hle_loading = 0;
+    hle::state->hle_loading_from = 0;
 }
 
 void frame_wait(int64_t frames) {
-    if (!blocking_on) {
-        blocking_on = 1;
-        block_until = frames > 0 ? frame_no + uint64_t(frames) : frame_no;
+    if (!hle::state->blocking_on) {
+        hle::state->blocking_on = 1;
+        hle::state->block_until = frames > 0 ? frame_no + uint64_t(frames) : frame_no;
     }
-    if (frame_no < block_until) {
+    if (frame_no < hle::state->block_until) {
         hle_block();
         return;
     }
-    blocking_on = 0;
+    hle::state->blocking_on = 0;
     hle_blocking = 0;
     hle_return();
 }

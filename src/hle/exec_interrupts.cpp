@@ -12,16 +12,6 @@
 #include "chipset/chipset.h"
 #include "hle/hle_internal.h"
 
-uint32_t intvec[INT_SOURCES];
-uint32_t servers[INT_SOURCES][SERVERS_CAP];
-int32_t nservers[INT_SOURCES];
-uint32_t vblank_ll[VBLANK_LL_CAP];
-uint32_t vblank_ll_data[VBLANK_LL_CAP];
-int32_t nvbll;
-IntContext ictx[ICTX_CAP];
-int32_t nictx;
-int32_t disable_cnt;
-
 namespace {
 
 // Processor level of each interrupt request bit.
@@ -55,7 +45,7 @@ void start_routine(uint32_t code, uint32_t data) {
 }
 
 void finish(IntContext& c) {
-    --nictx;
+    --hle::state->nictx;
     cpu.d[0] = c.d0;
     cpu.d[1] = c.d1;
     cpu.a[0] = c.a0;
@@ -86,12 +76,13 @@ void int_loop(IntContext& c) {
             }
             c.source = s;
             c.index = 0;
-            if (intvec[s] != 0) {
+            if (hle::state->intvec[s] != 0) {
                 c.state = HANDLER;
-                start_routine(mem_r32(intvec[s] + IS_CODE), mem_r32(intvec[s] + IS_DATA));
+                start_routine(mem_r32(hle::state->intvec[s] + IS_CODE),
+                              mem_r32(hle::state->intvec[s] + IS_DATA));
                 return;
             }
-            if (nservers[s] > 0 || (s == SRC_VERTB && nvbll > 0)) {
+            if (hle::state->nservers[s] > 0 || (s == SRC_VERTB && hle::state->nvbll > 0)) {
                 c.state = CHAIN;
             } else {
                 custom_w16(REG_INTREQ, 1u << s);
@@ -104,17 +95,17 @@ void int_loop(IntContext& c) {
             continue;
         }
         const int i = c.index;
-        const int n = std::clamp(nservers[c.source], 0, SERVERS_CAP);
-        const int nv = std::clamp(nvbll, 0, VBLANK_LL_CAP);
+        const int n = std::clamp(hle::state->nservers[c.source], 0, SERVERS_CAP);
+        const int nv = std::clamp(hle::state->nvbll, 0, VBLANK_LL_CAP);
         if (i >= 0 && i < n) {
             c.index = i + 1;
-            const uint32_t server = servers[c.source][i];
+            const uint32_t server = hle::state->servers[c.source][i];
             start_routine(mem_r32(server + IS_CODE), mem_r32(server + IS_DATA));
             return;
         }
         if (c.source == SRC_VERTB && i >= n && i - n < nv) {
             c.index = i + 1;
-            start_routine(vblank_ll[i - n], vblank_ll_data[i - n]);
+            start_routine(hle::state->vblank_ll[i - n], hle::state->vblank_ll_data[i - n]);
             return;
         }
         custom_w16(REG_INTREQ, 1u << c.source);
@@ -135,14 +126,14 @@ void exec_Supervisor() {
 }
 
 void exec_Disable() {
-    if (disable_cnt < INT32_MAX) ++disable_cnt;
+    if (hle::state->disable_cnt < INT32_MAX) ++hle::state->disable_cnt;
     custom_w16(REG_INTENA, INT_MASTER);
     hle_return();
 }
 
 void exec_Enable() {
-    if (--disable_cnt < 1) {
-        disable_cnt = 0;
+    if (--hle::state->disable_cnt < 1) {
+        hle::state->disable_cnt = 0;
         custom_w16(REG_INTENA, 0x8000 | INT_MASTER);
     }
     hle_return();
@@ -173,16 +164,16 @@ void exec_UserState() {
 
 void exec_SetIntVector() {
     const uint32_t i = cpu.d[0] & 15;
-    cpu.d[0] = intvec[i];
-    intvec[i] = cpu.a[1];
+    cpu.d[0] = hle::state->intvec[i];
+    hle::state->intvec[i] = cpu.a[1];
     if (verbose >= 1) hle_trace("SetIntVector(%d,%06x)\n", int(i), cpu.a[1]);
     hle_return();
 }
 
 void exec_AddIntServer() {
     const uint32_t i = cpu.d[0] & 15, is = cpu.a[1];
-    if (nservers[i] >= 0 && nservers[i] < SERVERS_CAP) {
-        servers[i][nservers[i]++] = is;
+    if (hle::state->nservers[i] >= 0 && hle::state->nservers[i] < SERVERS_CAP) {
+        hle::state->servers[i][hle::state->nservers[i]++] = is;
     } else if (!servers_full_told) {
         servers_full_told = true;
         std::fprintf(stderr, "[hle] AddIntServer(%d): catena piena (%d), server ignorato\n", int(i), SERVERS_CAP);
@@ -197,9 +188,9 @@ void exec_AddIntServer() {
 
 void exec_RemIntServer() {
     const uint32_t i = cpu.d[0] & 15;
-    for (int k = 0; k < std::min(nservers[i], SERVERS_CAP); ++k) {
-        if (servers[i][k] == cpu.a[1]) {
-            servers[i][k] = servers[i][--nservers[i]];
+    for (int k = 0; k < std::min(hle::state->nservers[i], SERVERS_CAP); ++k) {
+        if (hle::state->servers[i][k] == cpu.a[1]) {
+            hle::state->servers[i][k] = hle::state->servers[i][--hle::state->nservers[i]];
             break;
         }
     }
@@ -219,10 +210,10 @@ constexpr HleFunc exec_interrupt_funcs[] = {
 // ---- lowlevel.library's vertical-blank routines ----
 
 void lowlevel_AddVBlankInt() {
-    if (nvbll >= 0 && nvbll < VBLANK_LL_CAP) {
-        vblank_ll[nvbll] = cpu.a[0];
-        vblank_ll_data[nvbll] = cpu.a[1];
-        cpu.d[0] = uint32_t(++nvbll);
+    if (hle::state->nvbll >= 0 && hle::state->nvbll < VBLANK_LL_CAP) {
+        hle::state->vblank_ll[hle::state->nvbll] = cpu.a[0];
+        hle::state->vblank_ll_data[hle::state->nvbll] = cpu.a[1];
+        cpu.d[0] = uint32_t(++hle::state->nvbll);
     } else {
         cpu.d[0] = 0;  // no handle: the routine is not installed
         if (!vblank_full_told) {
@@ -247,15 +238,16 @@ const HleFuncTable exec_interrupt_table = {exec_interrupt_funcs, nullptr};
 const HleFuncTable lowlevel_vblank_table = {lowlevel_vblank_funcs, nullptr};
 
 void interrupts_reset() {
-    for (uint32_t& v : intvec) v = 0;
-    for (auto& chain : servers)
+    for (uint32_t& v : hle::state->intvec) v = 0;
+    for (auto& chain : hle::state->servers)
         for (uint32_t& s : chain) s = 0;
-    for (int32_t& n : nservers) n = 0;
-    for (int k = 0; k < VBLANK_LL_CAP; ++k) vblank_ll[k] = vblank_ll_data[k] = 0;
-    nvbll = 0;
-    for (IntContext& c : ictx) c = IntContext{};
-    nictx = 0;
-    disable_cnt = 0;
+    for (int32_t& n : hle::state->nservers) n = 0;
+    for (int k = 0; k < VBLANK_LL_CAP; ++k)
+        hle::state->vblank_ll[k] = hle::state->vblank_ll_data[k] = 0;
+    hle::state->nvbll = 0;
+    for (IntContext& c : hle::state->ictx) c = IntContext{};
+    hle::state->nictx = 0;
+    hle::state->disable_cnt = 0;
     servers_full_told = vblank_full_told = contexts_full_told = false;
 }
 
@@ -265,7 +257,7 @@ void hle_int_entry(int level) {
         hle_exit(1);
         return;
     }
-    if (nictx >= ICTX_CAP) {
+    if (hle::state->nictx >= ICTX_CAP) {
         // Nested deeper than the context stack: the level's requests are
         // acknowledged and the interrupt is dropped, rather than taken again
         // at once without end.
@@ -280,17 +272,17 @@ void hle_int_entry(int level) {
         cpu_rte();
         return;
     }
-    IntContext& c = ictx[nictx++];
+    IntContext& c = hle::state->ictx[hle::state->nictx++];
     c = IntContext{level, 0, 0, CHOOSE, cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[1], cpu.a[5], cpu.a[6]};
     int_loop(c);
 }
 
 void hle_int_continue() {
-    if (nictx <= 0 || nictx > ICTX_CAP) {
+    if (hle::state->nictx <= 0 || hle::state->nictx > ICTX_CAP) {
         // A return to the trap that no handler of ours was given.
         std::fprintf(stderr, "[hle] ritorno da interrupt senza contesto, pc=%06x\n", cpu.pc & 0xFFFFFF);
         hle_exit(1);
         return;
     }
-    int_loop(ictx[nictx - 1]);
+    int_loop(hle::state->ictx[hle::state->nictx - 1]);
 }

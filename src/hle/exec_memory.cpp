@@ -9,13 +9,6 @@
 #include "bus/cpu_binding.h"
 #include "hle/hle_internal.h"
 
-MemBlock freel[FREEL_CAP];
-int32_t nfree;
-MemBlock used[USED_CAP];
-int32_t nused;
-QueuedMsg mq[MQ_CAP];
-int32_t nmq;
-
 namespace {
 
 constexpr uint32_t ARENA_END = ARENA_START + ARENA_SIZE;
@@ -24,15 +17,15 @@ constexpr uint32_t MSG_REPLY_PORT = 14;
 constexpr uint32_t MSG_LENGTH = 18;
 constexpr uint8_t NT_REPLYMSG = 7;
 
-bool mq_full_told;
-
 void merge_free_list() {
     int k = 0;
-    while (k + 1 < nfree) {
-        if (freel[k].address + freel[k].size == freel[k + 1].address) {
-            freel[k].size += freel[k + 1].size;
-            std::copy(freel + k + 2, freel + nfree, freel + k + 1);
-            --nfree;
+    while (k + 1 < hle::state->nfree) {
+        if (hle::state->freel[k].address + hle::state->freel[k].size ==
+            hle::state->freel[k + 1].address) {
+            hle::state->freel[k].size += hle::state->freel[k + 1].size;
+            std::copy(hle::state->freel + k + 2, hle::state->freel + hle::state->nfree,
+                      hle::state->freel + k + 1);
+            --hle::state->nfree;
         } else {
             ++k;
         }
@@ -65,9 +58,9 @@ void exec_FreeMem() {
 void exec_AvailMem() {
     uint32_t r = 0;
     if (cpu.d[1] & MEMF_LARGEST) {
-        for (int k = 0; k < nfree; ++k) r = std::max(r, freel[k].size);
+        for (int k = 0; k < hle::state->nfree; ++k) r = std::max(r, hle::state->freel[k].size);
     } else {
-        for (int k = 0; k < nfree; ++k) r += freel[k].size;
+        for (int k = 0; k < hle::state->nfree; ++k) r += hle::state->freel[k].size;
     }
     ret_d0(r);
 }
@@ -84,18 +77,19 @@ void exec_PutMsg() {
 
 void exec_GetMsg() {
     const uint32_t port = cpu.a[0];
-    for (int k = 0; k < nmq; ++k) {
-        if (mq[k].port == port) {
-            const uint32_t msg = mq[k].message;
-            std::copy(mq + k + 1, mq + nmq, mq + k);
-            --nmq;
+    for (int k = 0; k < hle::state->nmq; ++k) {
+        if (hle::state->mq[k].port == port) {
+            const uint32_t msg = hle::state->mq[k].message;
+            std::copy(hle::state->mq + k + 1, hle::state->mq + hle::state->nmq, hle::state->mq + k);
+            --hle::state->nmq;
             ret_d0(msg);
             return;
         }
     }
-    if (cd_track_playing != 0 && mem_r32(cd_track_playing + MSG_REPLY_PORT) == port) {
-        cd_wait_poll_frame = frame_no;
-        cd_wait_port = port;
+    if (hle::state->cd_track_playing != 0 &&
+        mem_r32(hle::state->cd_track_playing + MSG_REPLY_PORT) == port) {
+        hle::state->cd_wait_poll_frame = frame_no;
+        hle::state->cd_wait_port = port;
     }
     ret_d0(0);
 }
@@ -107,11 +101,11 @@ void exec_ReplyMsg() {
 
 void exec_WaitPort() {
     const uint32_t port = cpu.a[0];
-    for (int k = 0; k < nmq; ++k) {
-        if (mq[k].port != port) continue;
-        if (mq[k].message == 0) break;
+    for (int k = 0; k < hle::state->nmq; ++k) {
+        if (hle::state->mq[k].port != port) continue;
+        if (hle::state->mq[k].message == 0) break;
         hle_blocking = 0;
-        ret_d0(mq[k].message);
+        ret_d0(hle::state->mq[k].message);
         return;
     }
     cpu.d[0] = 0;
@@ -200,26 +194,26 @@ constexpr HleFunc exec_memory_funcs[] = {
 const HleFuncTable exec_memory_table = {exec_memory_funcs, nullptr};
 
 void mem_reset() {
-    nfree = 1;
-    freel[0] = {ARENA_START, ARENA_SIZE};
-    nused = 0;
-    nmq = 0;
-    mq_full_told = false;
+    hle::state->nfree = 1;
+    hle::state->freel[0] = {ARENA_START, ARENA_SIZE};
+    hle::state->nused = 0;
+    hle::state->nmq = 0;
+    hle::state->mq_full_told = false;
 }
 
 uint32_t mem_alloc(uint64_t size, uint32_t flags) {
     const uint64_t n = (size + 7) & ~uint64_t(7);
     int k = 0;
-    while (k < nfree && freel[k].size < n) ++k;
-    if (k == nfree) {
+    while (k < hle::state->nfree && hle::state->freel[k].size < n) ++k;
+    if (k == hle::state->nfree) {
         std::fprintf(stderr, "[hle] AllocMem(%llu) fallita\n", (unsigned long long)n);
         return 0;
     }
-    if (nused == USED_CAP) {
+    if (hle::state->nused == USED_CAP) {
         std::fprintf(stderr, "[hle] AllocMem(%llu) fallita: %d blocchi gia' assegnati\n", (unsigned long long)n, USED_CAP);
         return 0;
     }
-    const uint32_t block = freel[k].address;
+    const uint32_t block = hle::state->freel[k].address;
     // The free list is checked when a state file brings it; this keeps any
     // block that slipped past inside chip memory all the same.
     if (block < ARENA_START || uint64_t(block) + n > ARENA_END) {
@@ -227,17 +221,18 @@ uint32_t mem_alloc(uint64_t size, uint32_t flags) {
                      (unsigned long long)n, block);
         return 0;
     }
-    freel[k].address += uint32_t(n);
-    freel[k].size -= uint32_t(n);
-    if (freel[k].size == 0) {
-        std::copy(freel + k + 1, freel + nfree, freel + k);
-        --nfree;
+    hle::state->freel[k].address += uint32_t(n);
+    hle::state->freel[k].size -= uint32_t(n);
+    if (hle::state->freel[k].size == 0) {
+        std::copy(hle::state->freel + k + 1, hle::state->freel + hle::state->nfree,
+                  hle::state->freel + k);
+        --hle::state->nfree;
     }
     if (flags & MEMF_CLEAR) {
         std::memset(chip + block, 0, size_t(n));
         bus_mark_written(block, uint32_t(n));
     }
-    used[nused++] = {block, uint32_t(n)};
+    hle::state->used[hle::state->nused++] = {block, uint32_t(n)};
     return block;
 }
 
@@ -250,40 +245,46 @@ void mem_free(uint32_t address, uint32_t size) {
         return;
     }
     int i = 0;
-    while (i < nfree && freel[i].address < address) ++i;
+    while (i < hle::state->nfree && hle::state->freel[i].address < address) ++i;
     // A block freed twice, or a range reaching into a free block, would let
     // two allocations share memory; the free list stays as it was.
-    const bool overlaps = n != 0 && ((i > 0 && uint64_t(freel[i - 1].address) + freel[i - 1].size > address) ||
-                                     (i < nfree && address + n > freel[i].address));
+    const bool overlaps =
+        n != 0 &&
+        ((i > 0 &&
+          uint64_t(hle::state->freel[i - 1].address) + hle::state->freel[i - 1].size > address) ||
+         (i < hle::state->nfree && address + n > hle::state->freel[i].address));
     if (overlaps) {
         std::fprintf(stderr, "[hle] FreeMem(%06x,%u): memoria gia' libera, ignorata\n", address, size);
         return;
     }
     if (n == 0) {
         // nothing to return; an empty entry would only take a slot
-    } else if (nfree == FREEL_CAP) {
+    } else if (hle::state->nfree == FREEL_CAP) {
         // Full list: the block is accepted only when it joins a neighbour.
-        const bool joins_prev = i > 0 && freel[i - 1].address + freel[i - 1].size == address;
-        const bool joins_next = i < nfree && address + n == freel[i].address;
+        const bool joins_prev =
+            i > 0 && hle::state->freel[i - 1].address + hle::state->freel[i - 1].size == address;
+        const bool joins_next =
+            i < hle::state->nfree && address + n == hle::state->freel[i].address;
         if (!joins_prev && !joins_next) {
             std::fprintf(stderr, "[hle] FreeMem(%06x,%u): lista dei blocchi liberi piena, blocco non liberato\n",
                          address, size);
             return;
         }
         if (joins_prev) {
-            freel[i - 1].size += uint32_t(n);
+            hle::state->freel[i - 1].size += uint32_t(n);
         } else {
-            freel[i].address = address;
-            freel[i].size += uint32_t(n);
+            hle::state->freel[i].address = address;
+            hle::state->freel[i].size += uint32_t(n);
         }
     } else {
-        std::copy_backward(freel + i, freel + nfree, freel + nfree + 1);
-        freel[i] = {address, uint32_t(n)};
-        ++nfree;
+        std::copy_backward(hle::state->freel + i, hle::state->freel + hle::state->nfree,
+                           hle::state->freel + hle::state->nfree + 1);
+        hle::state->freel[i] = {address, uint32_t(n)};
+        ++hle::state->nfree;
     }
-    for (int k = 0; k < nused; ++k) {
-        if (used[k].address == address) {
-            used[k] = used[--nused];
+    for (int k = 0; k < hle::state->nused; ++k) {
+        if (hle::state->used[k].address == address) {
+            hle::state->used[k] = hle::state->used[--hle::state->nused];
             break;
         }
     }
@@ -292,22 +293,24 @@ void mem_free(uint32_t address, uint32_t size) {
 
 int mq_put(uint32_t port, uint32_t message) {
     if (port == 0) return 0;
-    if (nmq >= MQ_CAP) {
+    if (hle::state->nmq >= MQ_CAP) {
         // Dropped; said once per boot, since a game that floods a port would flood the log too.
-        if (!mq_full_told) std::fprintf(stderr, "[hle] coda dei messaggi piena (%d): messaggio %06x scartato\n", MQ_CAP, message);
-        mq_full_told = true;
+        if (!hle::state->mq_full_told)
+            std::fprintf(stderr, "[hle] coda dei messaggi piena (%d): messaggio %06x scartato\n",
+                         MQ_CAP, message);
+        hle::state->mq_full_told = true;
         return 0;
     }
-    mq[nmq++] = {port, message};
+    hle::state->mq[hle::state->nmq++] = {port, message};
     mem_w8(message + MSG_NODE_TYPE, NT_REPLYMSG);
     return 1;
 }
 
 void remove_msg(uint32_t message) {
-    for (int k = 0; k < nmq; ++k) {
-        if (mq[k].message == message) {
-            std::copy(mq + k + 1, mq + nmq, mq + k);
-            --nmq;
+    for (int k = 0; k < hle::state->nmq; ++k) {
+        if (hle::state->mq[k].message == message) {
+            std::copy(hle::state->mq + k + 1, hle::state->mq + hle::state->nmq, hle::state->mq + k);
+            --hle::state->nmq;
             return;
         }
     }

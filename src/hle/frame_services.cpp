@@ -13,8 +13,6 @@
 #include "profile/game_profile.h"
 
 int32_t cheat_flags;
-uint64_t cd_wait_poll_frame;
-uint32_t cd_wait_port;
 
 namespace {
 
@@ -100,31 +98,32 @@ void hle_frame_tick() {
         when = debug_options->cheats_at;
     }
     if (int32_t(uint32_t(frame_no)) >= when && cheat_flags != 0 && cdmain_resident_pub()) apply_cheats();
-    for (int k = 0; k < npio;) {
-        if (pio[k].due > frame_no) {
+    for (int k = 0; k < hle::state->npio;) {
+        if (hle::state->pio[k].due > frame_no) {
             ++k;
             continue;
         }
-        const uint32_t req = pio[k].request;
+        const uint32_t req = hle::state->pio[k].request;
         io_complete(req, 0);  // moves the last entry here: look at k again
-        if (req == cd_track_playing) cd_track_playing = 0;
+        if (req == hle::state->cd_track_playing) hle::state->cd_track_playing = 0;
     }
 }
 
 int hle_is_loading() {
-    if (hle_loading != 1) return 0;
-    if (frame_no - hle_loading_from <= LOADING_FRAMES) return 1;
-    hle_loading = 0;
+    if (hle::state->hle_loading != 1) return 0;
+    if (frame_no - hle::state->hle_loading_from <= LOADING_FRAMES) return 1;
+    hle::state->hle_loading = 0;
     return 0;
 }
 
 int hle_skip_cd_wait() {
-    const uint32_t req = cd_track_playing;
+    const uint32_t req = hle::state->cd_track_playing;
     // Only a request that is still pending can be ended: an aborted one has
     // had its reply already.
-    if (req == 0 || !io_pending(req) || frame_no > cd_wait_poll_frame + CD_WAIT_POLL_FRAMES || !cdmain_resident_pub())
+    if (req == 0 || !io_pending(req) ||
+        frame_no > hle::state->cd_wait_poll_frame + CD_WAIT_POLL_FRAMES || !cdmain_resident_pub())
         return 0;
-    cd_track_playing = 0;
+    hle::state->cd_track_playing = 0;
     io_complete(req, 0);
     audio_cd_play(0, 0);
     return 1;
@@ -138,6 +137,6 @@ void frame_services_reset() {
 void services_reset() {
     interrupts_reset();
     devices_reset();
-    cd_wait_poll_frame = 0;
-    cd_wait_port = 0;
+    hle::state->cd_wait_poll_frame = 0;
+    hle::state->cd_wait_port = 0;
 }

@@ -10,6 +10,14 @@
 #include "chipset/audio.h"
 #include "hle/hle_internal.h"
 
+namespace hle {
+State& unbound_state() {
+    static State unbound{};
+    return unbound;
+}
+State* state = &unbound_state();
+}  // namespace hle
+
 int32_t hle_blocking;
 char hle_datadir[1024];
 char hle_savedir[1024];
@@ -18,7 +26,6 @@ int verbose;
 int hle_keep_running;
 int hle_exited;
 int hle_exit_status;
-uint32_t unknown_logged[HLE_LIB_COUNT][HLE_UNKNOWN_OFFSETS];
 
 const std::array<const char*, HLE_LIB_COUNT> libnames = {
     "exec.library",     "dos.library",       "graphics.library", "intuition.library",
@@ -89,7 +96,7 @@ constexpr HleFunc exec_library_funcs[] = {
 
 void unemulated_call(int library, uint32_t offset) {
     if (offset < HLE_UNKNOWN_OFFSETS) {
-        if (unknown_logged[library][offset]++ == 0)
+        if (hle::state->unknown_logged[library][offset]++ == 0)
             std::fprintf(stderr, "[hle] %s -%d non implementata (d0=%x d1=%x a0=%x a1=%x)\n", libnames[library],
                          int(offset), cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[1]);
     }
@@ -209,15 +216,15 @@ void hle_init(const char* datadir) {
     cd_measure_tracks();
     services_reset();
     // 3. The trap area: a branch to itself in every word; the rest is zero.
-    std::memset(hle, 0, sizeof hle);
+    std::memset(hle_ram, 0, sizeof hle_ram);
     for (uint32_t k = 0; k < HLE_TRAP_SIZE; k += 2) {
-        hle[k] = 0x60;
-        hle[k + 1] = 0xFE;
+        hle_ram[k] = 0x60;
+        hle_ram[k + 1] = 0xFE;
     }
     // 4. Library structures.
     for (int i = 0; i < HLE_LIB_COUNT; ++i) {
         const uint32_t base = lib_base(i);
-        std::memset(hle + (base - HLE_BASE), 0, HLE_LIB_STRUCT_SIZE);
+        std::memset(hle_ram + (base - HLE_BASE), 0, HLE_LIB_STRUCT_SIZE);
         put16(base + 20, 40);
         put16(base + 22, 0);
     }

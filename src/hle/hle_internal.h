@@ -8,14 +8,13 @@
 #include <span>
 
 #include "hle/hle.h"
+#include "hle/state.h"
 
 // ---- libraries ----
-inline constexpr int HLE_LIB_COUNT = 18;
 inline constexpr uint32_t HLE_LIB_FIRST_BASE = 0xF11000;
 inline constexpr uint32_t HLE_LIB_STRIDE = 0x2000;
 inline constexpr uint32_t HLE_LIB_STRUCT_SIZE = 2048;
 inline constexpr uint32_t HLE_VECTOR_AREA = 0x1000;
-inline constexpr uint32_t HLE_UNKNOWN_OFFSETS = 512;
 
 enum HleLib {
     LIB_EXEC, LIB_DOS, LIB_GRAPHICS, LIB_INTUITION, LIB_LOCALE, LIB_LOWLEVEL,
@@ -38,8 +37,6 @@ inline constexpr uint32_t TRAP_CRASH = 0xF01050;
 
 // libnames index of a name (case-insensitive), or -1.
 int lib_lookup(const char* name);
-
-extern uint32_t unknown_logged[HLE_LIB_COUNT][HLE_UNKNOWN_OFFSETS];
 
 // ---- function tables ----
 // One table per library and piece of the emulation; lib_call searches the
@@ -78,42 +75,10 @@ void cd_measure_tracks();
 void services_reset();
 
 // ---- interrupts (exec and lowlevel's vertical-blank routines) ----
-inline constexpr int INT_SOURCES = 16;
-inline constexpr int SERVERS_CAP = 16;
-inline constexpr int VBLANK_LL_CAP = 8;
-inline constexpr int ICTX_CAP = 16;
 
-// One interrupt the processor has entered and the emulation not yet finished.
-struct IntContext {
-    int32_t level, source, index, state;  // state: 0 choose, 1 handler, 2 chain
-    uint32_t d0, d1, a0, a1, a5, a6;      // registers at entry
-};
-static_assert(sizeof(IntContext) == 40);
-
-extern uint32_t intvec[INT_SOURCES];
-extern uint32_t servers[INT_SOURCES][SERVERS_CAP];
-extern int32_t nservers[INT_SOURCES];
-extern uint32_t vblank_ll[VBLANK_LL_CAP];
-extern uint32_t vblank_ll_data[VBLANK_LL_CAP];
-extern int32_t nvbll;
-extern IntContext ictx[ICTX_CAP];
-extern int32_t nictx;
-extern int32_t disable_cnt;
 void interrupts_reset();
 
 // ---- devices and CD audio ----
-inline constexpr int PIO_CAP = 32;
-inline constexpr int CD_TRACKS = 100;
-struct PendingIo {
-    uint32_t request;
-    uint32_t padding;
-    uint64_t due;  // frame number
-};
-static_assert(sizeof(PendingIo) == 16);
-extern PendingIo pio[PIO_CAP];
-extern int32_t npio;
-extern uint64_t cd_track_start;
-extern uint32_t track_bytes[CD_TRACKS];
 // Writes the error byte, drops the request's pending entry, queues its reply.
 void io_complete(uint32_t request, uint32_t error);
 int io_pending(uint32_t request);  // 1 while the request has a pending entry
@@ -143,47 +108,23 @@ inline constexpr uint32_t MEMF_CLEAR = 0x10000;
 inline constexpr uint32_t MEMF_LARGEST = 0x20000;
 inline constexpr uint32_t ARENA_START = 0x1000;
 inline constexpr uint32_t ARENA_SIZE = 0x1EF000;
-inline constexpr int FREEL_CAP = 256;
-inline constexpr int USED_CAP = 1024;
-
-struct MemBlock {
-    uint32_t address, size;
-};
-extern MemBlock freel[FREEL_CAP];
-extern int32_t nfree;
-extern MemBlock used[USED_CAP];
-extern int32_t nused;
 
 void mem_reset();
 uint32_t mem_alloc(uint64_t size, uint32_t flags);  // size is widened so that no request wraps
 void mem_free(uint32_t address, uint32_t size);
 
 // ---- message queue ----
-inline constexpr int MQ_CAP = 256;
-struct QueuedMsg {
-    uint32_t port, message;
-};
-extern QueuedMsg mq[MQ_CAP];
-extern int32_t nmq;
 
 int mq_put(uint32_t port, uint32_t message);  // 0 when the queue is full or port is 0
 void remove_msg(uint32_t message);
 
 // CD playback state read by GetMsg (owned by the device emulation).
-extern uint32_t cd_track_playing;
-extern uint64_t cd_wait_poll_frame;
-extern uint32_t cd_wait_port;
 
 // ---- dos ----
 inline constexpr int DOS_SLOTS = 64;
 inline constexpr size_t HLE_PATH_MAX = 1024;
 extern FILE* files[DOS_SLOTS];
 extern char filepath[DOS_SLOTS][HLE_PATH_MAX];
-extern int32_t blocking_on;
-extern uint64_t block_until;
-extern int32_t joy_script_next;  // first event of the INPUT script that has not ended yet
-extern int32_t hle_loading;
-extern uint64_t hle_loading_from;
 
 int find_file(const char* name, char* path);  // path: HLE_PATH_MAX bytes
 void dos_reset();

@@ -17,26 +17,46 @@ constexpr int32_t NOT_A_COUNT = -1;
 
 // Fields in file order, each with the capacity of the table it counts
 // (NOT_A_COUNT for plain data).
-#define HLE_STATE_FIELDS(X)                                                                       \
-    X(hle, NOT_A_COUNT) X(freel, NOT_A_COUNT) X(nfree, FREEL_CAP) X(used, NOT_A_COUNT)              \
-    X(nused, USED_CAP) X(servers, NOT_A_COUNT) X(nservers, SERVERS_CAP) X(intvec, NOT_A_COUNT)      \
-    X(vblank_ll, NOT_A_COUNT) X(vblank_ll_data, NOT_A_COUNT) X(nvbll, VBLANK_LL_CAP)                \
-    X(ictx, NOT_A_COUNT) X(nictx, ICTX_CAP) X(disable_cnt, NOT_A_COUNT) X(block_until, NOT_A_COUNT) \
-    X(blocking_on, NOT_A_COUNT) X(hle_blocking, NOT_A_COUNT) X(mq, NOT_A_COUNT) X(nmq, MQ_CAP)      \
-    X(pio, NOT_A_COUNT) X(npio, PIO_CAP) X(cd_track_playing, NOT_A_COUNT)                           \
-    X(cd_track_start, NOT_A_COUNT) X(cd_wait_poll_frame, NOT_A_COUNT) X(cd_wait_port, NOT_A_COUNT)
+// clang-format off
+#define HLE_STATE_FIELDS(X) \
+    X(::hle_ram, hle, NOT_A_COUNT) \
+    X(hle::state->freel, freel, NOT_A_COUNT) \
+    X(hle::state->nfree, nfree, FREEL_CAP) \
+    X(hle::state->used, used, NOT_A_COUNT) \
+    X(hle::state->nused, nused, USED_CAP) \
+    X(hle::state->servers, servers, NOT_A_COUNT) \
+    X(hle::state->nservers, nservers, SERVERS_CAP) \
+    X(hle::state->intvec, intvec, NOT_A_COUNT) \
+    X(hle::state->vblank_ll, vblank_ll, NOT_A_COUNT) \
+    X(hle::state->vblank_ll_data, vblank_ll_data, NOT_A_COUNT) \
+    X(hle::state->nvbll, nvbll, VBLANK_LL_CAP) \
+    X(hle::state->ictx, ictx, NOT_A_COUNT) \
+    X(hle::state->nictx, nictx, ICTX_CAP) \
+    X(hle::state->disable_cnt, disable_cnt, NOT_A_COUNT) \
+    X(hle::state->block_until, block_until, NOT_A_COUNT) \
+    X(hle::state->blocking_on, blocking_on, NOT_A_COUNT) \
+    X(::hle_blocking, hle_blocking, NOT_A_COUNT) \
+    X(hle::state->mq, mq, NOT_A_COUNT) \
+    X(hle::state->nmq, nmq, MQ_CAP) \
+    X(hle::state->pio, pio, NOT_A_COUNT) \
+    X(hle::state->npio, npio, PIO_CAP) \
+    X(hle::state->cd_track_playing, cd_track_playing, NOT_A_COUNT) \
+    X(hle::state->cd_track_start, cd_track_start, NOT_A_COUNT) \
+    X(hle::state->cd_wait_poll_frame, cd_wait_poll_frame, NOT_A_COUNT) \
+    X(hle::state->cd_wait_port, cd_wait_port, NOT_A_COUNT)
+// clang-format on
 
 // A copy of every saved table, filled from a section and checked entry by
 // entry before any of it replaces the running machine's.
 struct HleImage {
-#define KV_DECLARE(name, cap) std::remove_cvref_t<decltype(::name)> name;
+#define KV_DECLARE(live, name, cap) std::remove_cvref_t<decltype(live)> name;
     HLE_STATE_FIELDS(KV_DECLARE)
 #undef KV_DECLARE
 };
 
 constexpr size_t fixed_bytes() {
     size_t n = 0;
-#define KV_SIZE(name, cap) n += sizeof(HleImage::name);
+#define KV_SIZE(live, name, cap) n += sizeof(HleImage::name);
     HLE_STATE_FIELDS(KV_SIZE)
 #undef KV_SIZE
     return n;
@@ -105,7 +125,7 @@ bool entries_ok(const HleImage& im) {
 
 // Fills im from the section's fixed part; false when it is short or unsound.
 bool parse_tables(StateCursor& in, HleImage& im) {
-#define KV_TAKE(name, cap) \
+#define KV_TAKE(live, name, cap) \
     if (!in.take(im.name) || !counts_ok<cap>(im.name)) return in.ok = false;
     HLE_STATE_FIELDS(KV_TAKE)
 #undef KV_TAKE
@@ -180,7 +200,7 @@ void reopen_slot(int slot, const FileRecord& r) {
 
 bool write_section(FILE* f) {
     bool ok = true;
-#define KV_PUT(name, cap) ok &= state_put(f, ::name);
+#define KV_PUT(live, name, cap) ok &= state_put(f, live);
     HLE_STATE_FIELDS(KV_PUT)
 #undef KV_PUT
     for (int n = 0; n < DOS_SLOTS; ++n) {
@@ -209,7 +229,7 @@ size_t hle_state_check(std::span<const uint8_t> bytes) {
 
 void hle_state_apply(std::span<const uint8_t> section) {
     if (hle_state_check(section) == 0) return;
-#define KV_APPLY(name, cap) std::memcpy(&::name, &image.name, sizeof image.name);
+#define KV_APPLY(live, name, cap) std::memcpy(&live, &image.name, sizeof image.name);
     HLE_STATE_FIELDS(KV_APPLY)
 #undef KV_APPLY
     for (int n = 0; n < DOS_SLOTS; ++n) reopen_slot(n, records[n]);
@@ -236,17 +256,44 @@ namespace {
 
 // The state file's tables but for the memory, which the bus keeps by pages,
 // then the running emulation's counters beyond them.
-#define HLE_SNAPSHOT_FIELDS(X)                                                                      \
-    X(freel) X(nfree) X(used) X(nused) X(servers) X(nservers) X(intvec) X(vblank_ll)               \
-    X(vblank_ll_data) X(nvbll) X(ictx) X(nictx) X(disable_cnt) X(block_until) X(blocking_on)       \
-    X(hle_blocking) X(mq) X(nmq) X(pio) X(npio) X(cd_track_playing) X(cd_track_start)              \
-    X(cd_wait_poll_frame) X(cd_wait_port) X(hle_loading) X(hle_loading_from) X(hle_exited)         \
-    X(hle_exit_status) X(track_bytes) X(joy_script_next)
+// clang-format off
+#define HLE_SNAPSHOT_FIELDS(X) \
+    X(hle::state->freel) \
+    X(hle::state->nfree) \
+    X(hle::state->used) \
+    X(hle::state->nused) \
+    X(hle::state->servers) \
+    X(hle::state->nservers) \
+    X(hle::state->intvec) \
+    X(hle::state->vblank_ll) \
+    X(hle::state->vblank_ll_data) \
+    X(hle::state->nvbll) \
+    X(hle::state->ictx) \
+    X(hle::state->nictx) \
+    X(hle::state->disable_cnt) \
+    X(hle::state->block_until) \
+    X(hle::state->blocking_on) \
+    X(::hle_blocking) \
+    X(hle::state->mq) \
+    X(hle::state->nmq) \
+    X(hle::state->pio) \
+    X(hle::state->npio) \
+    X(hle::state->cd_track_playing) \
+    X(hle::state->cd_track_start) \
+    X(hle::state->cd_wait_poll_frame) \
+    X(hle::state->cd_wait_port) \
+    X(hle::state->hle_loading) \
+    X(hle::state->hle_loading_from) \
+    X(::hle_exited) \
+    X(::hle_exit_status) \
+    X(hle::state->track_bytes) \
+    X(hle::state->joy_script_next)
+// clang-format on
 
 }  // namespace
 
 void hle_snapshot_save(std::vector<uint8_t>& out) {
-#define KV_PUT_RAW(name) snapshot_put(out, ::name);
+#define KV_PUT_RAW(live) snapshot_put(out, live);
     HLE_SNAPSHOT_FIELDS(KV_PUT_RAW)
 #undef KV_PUT_RAW
     // Only the open slots carry a path.
@@ -262,7 +309,7 @@ void hle_snapshot_save(std::vector<uint8_t>& out) {
 }
 
 const uint8_t* hle_snapshot_load(const uint8_t* in) {
-#define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
+#define KV_TAKE_RAW(live) in = snapshot_take(in, live);
     HLE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
     for (int n = 0; n < DOS_SLOTS; ++n) {

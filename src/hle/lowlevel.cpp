@@ -28,8 +28,6 @@ uint32_t script_generation = 0;  // of the debug options parsed
 
 }  // namespace
 
-int32_t joy_script_next;  // first scripted event that has not ended yet
-
 namespace {
 
 // Unsigned number in base 10 or 16 at p, of at most 32 bits; advances p.
@@ -126,9 +124,10 @@ void hle_frame_start() {
     // The script's bits for this frame go to the pad unit, where the
     // joystick registers and the CIAs see them too.
     const uint64_t f = frame_no;
-    while (joy_script_next < nev && ev[size_t(joy_script_next)].to < f) ++joy_script_next;
+    while (hle::state->joy_script_next < nev && ev[size_t(hle::state->joy_script_next)].to < f)
+        ++hle::state->joy_script_next;
     uint32_t bits[2] = {0, 0};
-    for (int32_t k = joy_script_next; k < nev && ev[size_t(k)].from <= f; ++k) {
+    for (int32_t k = hle::state->joy_script_next; k < nev && ev[size_t(k)].from <= f; ++k) {
         const JoyEvent& e = ev[size_t(k)];
         if (e.to >= f && e.port < 2) bits[e.port] |= e.bits;
     }
@@ -141,5 +140,5 @@ uint32_t hle_joy_bits(int port) { return joy_state(port); }
 void joy_script_reset() {
     ev.clear();
     nev = -1;
-    joy_script_next = 0;
+    hle::state->joy_script_next = 0;
 }

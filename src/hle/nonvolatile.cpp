@@ -123,14 +123,15 @@ void nv_GetCopyNV() {
 }
 
 bool used_block(uint32_t address, uint64_t rounded) {
-    for (int k = 0; k < nused; ++k)
-        if (used[k].address == address && used[k].size == rounded) return true;
+    for (int k = 0; k < hle::state->nused; ++k)
+        if (hle::state->used[k].address == address && hle::state->used[k].size == rounded)
+            return true;
     return false;
 }
 
 bool used_block_at(uint32_t address) {
-    for (int k = 0; k < nused; ++k)
-        if (used[k].address == address) return true;
+    for (int k = 0; k < hle::state->nused; ++k)
+        if (hle::state->used[k].address == address) return true;
     return false;
 }
 

@@ -63,7 +63,7 @@ void save_state(Snapshot& snapshot) {
     chipset_snapshot_save(out);
     hle_snapshot_save(out);
     keep_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
-    keep_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
+    keep_pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
     // Writes from now on must not be taken for what the snapshot holds.
     ++page_epoch;
 }
@@ -78,7 +78,7 @@ void restore_state(const Snapshot& snapshot) {
     in = chipset_snapshot_load(in);
     hle_snapshot_load(in);
     return_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
-    return_pages(hle, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
+    return_pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
     ++page_epoch;
 }
 
@@ -132,13 +132,20 @@ Machine& bind(const Machine& m) {
 }  // namespace
 
 Machine::~Machine() {
-    if (bound_machine == this) bound_machine = nullptr;
+    if (bound_machine != this) return;
+    // The modules keep what the machine left, as they did while it ran.
+    hle::unbound_state() = hle_state;
+    hle::state = &hle::unbound_state();
+    bound_machine = nullptr;
 }
 
 void machine_bind(Machine& machine) {
     if (bound_machine == &machine) [[likely]] return;
     if (bound_machine && bound_machine->booted) park(*bound_machine);
     bound_machine = &machine;
+    // A machine bound the first time starts from what the modules hold.
+    if (!machine.parked.valid) machine.hle_state = *hle::state;
+    hle::state = &machine.hle_state;
     if (machine.parked.valid) unpark(machine);
 }
 

@@ -17,6 +17,7 @@
 
 #include "bus/debug_options.h"
 #include "hle/held_writes.h"
+#include "hle/state.h"
 
 // A copy of a whole machine.  Keep one and snapshot into it again: only what
 // changed since is copied (memory by 256-byte pages).  The picture of the
@@ -52,6 +53,7 @@ struct Machine {
     bool booted = false;
     DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
     MachineParked parked;
+    hle::State hle_state{};  // the OS emulation's state, worked on while bound
 
     Machine() = default;
     Machine(const Machine&) = delete;

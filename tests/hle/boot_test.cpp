@@ -111,7 +111,7 @@ protected:
     TempDir dir;
     void SetUp() override {
         fresh_machine(dir.str());
-        std::memset(hle, 0, sizeof hle);
+        std::memset(hle_ram, 0, sizeof hle_ram);
     }
 };
 
@@ -242,7 +242,7 @@ TEST_F(Dispatch, UnemulatedCallsAreLoggedOncePerFunction) {
               "[hle] exec.library -264 non implementata (d0=a d1=b a0=c a1=d)\n"
               "[hle] ciaa.resource -6 non implementata (d0=0 d1=b a0=c a1=d)\n"
               "[hle] utility.library -511 non implementata (d0=0 d1=b a0=c a1=d)\n");
-    EXPECT_EQ(unknown_logged[LIB_EXEC][264], 2u);
+    EXPECT_EQ(hle::state->unknown_logged[LIB_EXEC][264], 2u);
 }
 
 // ---- programs booted as KVCD ----
@@ -256,7 +256,7 @@ protected:
         GTEST_SKIP() << "68k cross compiler not available";
 #endif
         kv_test::BootedProgram::SetUp();
-        std::memset(unknown_logged, 0, sizeof unknown_logged);
+        std::memset(hle::state->unknown_logged, 0, sizeof hle::state->unknown_logged);
     }
     void start(const char* program) { start_hunk(program_path(program)); }
     // Runs frames until the program ends; returns the frames run.
@@ -384,7 +384,7 @@ TEST_F(Booted, ReadsFilesOfTheDataFolder) {
     EXPECT_EQ(r(12), 1u);
     EXPECT_EQ(r(13), 205u);
     EXPECT_EQ(r(14), 0u);
-    EXPECT_EQ(hle_loading, 1);
+    EXPECT_EQ(hle::state->hle_loading, 1);
     EXPECT_EQ(r(15), 33u);
 }
 

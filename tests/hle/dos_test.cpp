@@ -149,7 +149,7 @@ TEST_F(Dos, OpenOfAMissingNameReturnsZeroAndLogsWhenVerbose) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(open("nothing/here"), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[   42] Open('nothing/here') = 0\n");
-    EXPECT_EQ(hle_loading, 0);
+    EXPECT_EQ(hle::state->hle_loading, 0);
 }
 
 TEST_F(Dos, VerboseLines) {
@@ -180,12 +180,12 @@ TEST_F(Dos, LoadingCheckLooksAtTheNameAsGiven) {
     struct Case { const char* name; int loading; };
     const Case cases[] = {{"CdMain.x", 1}, {"CdEngine", 1}, {"CdEndpart2", 1}, {"cdmain", 0}, {"CD0:CdMain", 0}, {"CdMai", 0}};
     for (const Case& c : cases) {
-        hle_loading = 0;
+        hle::state->hle_loading = 0;
         frame_no = 77;
         open(c.name);
-        EXPECT_EQ(hle_loading, c.loading) << c.name;
+        EXPECT_EQ(hle::state->hle_loading, c.loading) << c.name;
         if (c.loading) {
-            EXPECT_EQ(hle_loading_from, 77u);
+            EXPECT_EQ(hle::state->hle_loading_from, 77u);
         }
     }
 }
@@ -240,7 +240,7 @@ TEST_F(Dos, DelayCountsFrames) {
     const Case cases[] = {{5, 100, 105}, {0, 100, 101}, {1, 7, 8}, {-3, 50, 50}, {-3, 0, 0}, {250, 1, 251}};
     for (const Case& c : cases) {
         EXPECT_EQ(delay_returns_in(c.ticks, c.start), c.back) << c.ticks << " from " << c.start;
-        EXPECT_EQ(blocking_on, 0);
+        EXPECT_EQ(hle::state->blocking_on, 0);
     }
 }
 

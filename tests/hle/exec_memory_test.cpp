@@ -41,25 +41,25 @@ protected:
 
 TEST_F(Exec, AllocMemIsFirstFitInEightByteUnits) {
     EXPECT_EQ(alloc(10, 0), 0x1000u);
-    ASSERT_EQ(nfree, 1);
-    EXPECT_EQ(freel[0].address, 0x1010u);
-    EXPECT_EQ(freel[0].size, 0x1EEFF0u);
+    ASSERT_EQ(hle::state->nfree, 1);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1010u);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EEFF0u);
     std::memset(chip + 0x1010, 0xFF, 16);
     EXPECT_EQ(alloc(1, MEMF_CLEAR), 0x1010u);
     for (uint32_t a = 0x1010; a < 0x1018; ++a) EXPECT_EQ(chip[a], 0) << a;
     EXPECT_EQ(chip[0x1018], 0xFF);  // only the rounded size is cleared
-    EXPECT_EQ(nused, 2);
+    EXPECT_EQ(hle::state->nused, 2);
 }
 
 TEST_F(Exec, FreeingNeighboursMergesTheWholeArenaBack) {
     const uint32_t a = alloc(100, 0), b = alloc(100, 0);
     free_mem(a, 100);
-    EXPECT_EQ(nfree, 2);
+    EXPECT_EQ(hle::state->nfree, 2);
     free_mem(b, 100);
-    ASSERT_EQ(nfree, 1);
-    EXPECT_EQ(freel[0].address, 0x1000u);
-    EXPECT_EQ(freel[0].size, 0x1EF000u);
-    EXPECT_EQ(nused, 0);
+    ASSERT_EQ(hle::state->nfree, 1);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
+    EXPECT_EQ(hle::state->nused, 0);
 }
 
 TEST_F(Exec, FreeInTheMiddleMergesBothSides) {
@@ -67,11 +67,11 @@ TEST_F(Exec, FreeInTheMiddleMergesBothSides) {
     alloc(8, 0);
     free_mem(a, 8);
     free_mem(c, 8);
-    EXPECT_EQ(nfree, 3);
+    EXPECT_EQ(hle::state->nfree, 3);
     free_mem(b, 8);
-    ASSERT_EQ(nfree, 2);
-    EXPECT_EQ(freel[0].address, a);
-    EXPECT_EQ(freel[0].size, 24u);
+    ASSERT_EQ(hle::state->nfree, 2);
+    EXPECT_EQ(hle::state->freel[0].address, a);
+    EXPECT_EQ(hle::state->freel[0].size, 24u);
 }
 
 TEST_F(Exec, AvailMem) {
@@ -104,8 +104,8 @@ TEST_F(Exec, HugeRequestsDoNotWrapToSmallBlocks) {
     ASSERT_TRUE(call(LIB_EXEC, 684));
     EXPECT_EQ(cpu.d[0], 0u);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nused, 0);
-    EXPECT_EQ(freel[0].size, 0x1EF000u);
+    EXPECT_EQ(hle::state->nused, 0);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
 }
 
 TEST_F(Exec, AllocVecKeepsItsSizeInFront) {
@@ -115,14 +115,14 @@ TEST_F(Exec, AllocVecKeepsItsSizeInFront) {
     const uint32_t p = cpu.d[0];
     EXPECT_EQ(p, 0x1008u);
     EXPECT_EQ(mem_r32(p - 8), 108u);
-    EXPECT_EQ(freel[0].address, 0x1000u + 112);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u + 112);
     cpu.a[1] = p;
     ASSERT_TRUE(call(LIB_EXEC, 690));
-    EXPECT_EQ(freel[0].address, 0x1000u);
-    EXPECT_EQ(freel[0].size, 0x1EF000u);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
     cpu.a[1] = 0;  // FreeVec(NULL) does nothing
     ASSERT_TRUE(call(LIB_EXEC, 690));
-    EXPECT_EQ(nfree, 1);
+    EXPECT_EQ(hle::state->nfree, 1);
 }
 
 TEST_F(Exec, FreeMemOutsideTheArenaIsIgnored) {
@@ -131,8 +131,8 @@ TEST_F(Exec, FreeMemOutsideTheArenaIsIgnored) {
     free_mem(0x10, 0x20);       // low memory
     free_mem(0x1EFFF8, 16);     // straddles the arena's end
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nfree, 1);
-    EXPECT_EQ(freel[0].size, 0x1EF000u);
+    EXPECT_EQ(hle::state->nfree, 1);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
     EXPECT_NE(log.find("[hle] FreeMem(1ffff0,256)"), std::string::npos) << log;
 }
 
@@ -141,12 +141,12 @@ TEST_F(Exec, FreeMemOutsideTheArenaIsIgnored) {
 TEST_F(Exec, ClearedAllocationFromABlockOutsideTheArenaIsRefused) {
     const MemBlock outside[] = {{0x200000, 0x10000}, {0x1FFFF0, 0x100}, {0x800, 0x100}};
     for (const MemBlock& b : outside) {
-        nfree = 1;
-        freel[0] = b;
+        hle::state->nfree = 1;
+        hle::state->freel[0] = b;
         testing::internal::CaptureStderr();
         EXPECT_EQ(alloc(64, MEMF_CLEAR), 0u) << std::hex << b.address;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("fuori dall'area"), std::string::npos);
-        EXPECT_EQ(nused, 0);
+        EXPECT_EQ(hle::state->nused, 0);
     }
 }
 
@@ -161,9 +161,9 @@ TEST_F(Exec, FreeOfMemoryAlreadyFreeIsIgnored) {
     free_mem(a + 8, 16);   // inside a free block
     free_mem(b - 8, 16);   // reaching into one
     EXPECT_NE(testing::internal::GetCapturedStderr().find("gia' libera"), std::string::npos);
-    ASSERT_EQ(nfree, 2);
-    EXPECT_EQ(freel[0].address, a);
-    EXPECT_EQ(freel[0].size, 64u);
+    ASSERT_EQ(hle::state->nfree, 2);
+    EXPECT_EQ(hle::state->freel[0].address, a);
+    EXPECT_EQ(hle::state->freel[0].size, 64u);
     EXPECT_NE(alloc(64, 0), alloc(64, 0));
 }
 
@@ -172,20 +172,20 @@ TEST_F(Exec, FullFreeListRefusesOnlyBlocksThatWouldNeedANewEntry) {
     for (int k = 0; k < 600; ++k) blocks.push_back(alloc(8, 0));
     // Free every other block: each becomes an entry of its own.
     int k = 0;
-    while (nfree < FREEL_CAP) {
+    while (hle::state->nfree < FREEL_CAP) {
         free_mem(blocks[size_t(k)], 8);
         k += 2;
     }
     testing::internal::CaptureStderr();
     free_mem(blocks[size_t(k)], 8);  // isolated: no room
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nfree, FREEL_CAP);
+    EXPECT_EQ(hle::state->nfree, FREEL_CAP);
     EXPECT_NE(log.find("lista dei blocchi liberi piena"), std::string::npos);
     // A block between two free entries still goes back and merges them.
     free_mem(blocks[1], 8);
-    EXPECT_EQ(nfree, FREEL_CAP - 1);
-    EXPECT_EQ(freel[0].address, blocks[0]);
-    EXPECT_EQ(freel[0].size, 24u);
+    EXPECT_EQ(hle::state->nfree, FREEL_CAP - 1);
+    EXPECT_EQ(hle::state->freel[0].address, blocks[0]);
+    EXPECT_EQ(hle::state->freel[0].size, 24u);
 }
 
 TEST_F(Exec, FullUsedTableRefusesTheAllocation) {
@@ -193,7 +193,7 @@ TEST_F(Exec, FullUsedTableRefusesTheAllocation) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(alloc(8, 0), 0u);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[hle] AllocMem(8) fallita"), std::string::npos);
-    EXPECT_EQ(nused, USED_CAP);
+    EXPECT_EQ(hle::state->nused, USED_CAP);
 }
 
 TEST_F(Exec, MessagesComeBackInOrderPerPort) {
@@ -207,7 +207,7 @@ TEST_F(Exec, MessagesComeBackInOrderPerPort) {
     EXPECT_EQ(get_msg(P), 0u);
     EXPECT_EQ(get_msg(Q), M3);
     put_msg(0, M1);  // no port: nothing queued
-    EXPECT_EQ(nmq, 0);
+    EXPECT_EQ(hle::state->nmq, 0);
 }
 
 TEST_F(Exec, ReplyMsgGoesToTheReplyPort) {
@@ -218,7 +218,7 @@ TEST_F(Exec, ReplyMsgGoesToTheReplyPort) {
     EXPECT_EQ(get_msg(R), M);
     mem_w32(M + 14, 0);
     ASSERT_TRUE(call(LIB_EXEC, 378));
-    EXPECT_EQ(nmq, 0);
+    EXPECT_EQ(hle::state->nmq, 0);
 }
 
 TEST_F(Exec, The257thMessageIsDropped) {
@@ -226,7 +226,7 @@ TEST_F(Exec, The257thMessageIsDropped) {
     testing::internal::CaptureStderr();
     for (uint32_t k = 0; k < 257; ++k) put_msg(P, 0x30000 + 32 * k);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] coda dei messaggi piena (256): messaggio 032000 scartato\n");
-    EXPECT_EQ(nmq, MQ_CAP);
+    EXPECT_EQ(hle::state->nmq, MQ_CAP);
     EXPECT_EQ(chip[0x30000 + 32 * 256 + 8], 0);  // the dropped one was not touched
     for (uint32_t k = 0; k < 256; ++k) ASSERT_EQ(get_msg(P), 0x30000 + 32 * k);
     EXPECT_EQ(get_msg(P), 0u);
@@ -256,9 +256,9 @@ TEST_F(Exec, RemoveMsgTakesTheOldestEntryOfThatMessage) {
     put_msg(0x20100, 0x21100);
     put_msg(0x20200, 0x21000);
     remove_msg(0x21000);
-    ASSERT_EQ(nmq, 2);
-    EXPECT_EQ(mq[0].port, 0x20100u);
-    EXPECT_EQ(mq[1].port, 0x20200u);
+    ASSERT_EQ(hle::state->nmq, 2);
+    EXPECT_EQ(hle::state->mq[0].port, 0x20100u);
+    EXPECT_EQ(hle::state->mq[1].port, 0x20200u);
 }
 
 TEST_F(Exec, CopyMemHandlesOverlapAndStopsAtTheEndOfChipMemory) {
@@ -287,7 +287,7 @@ TEST_F(Exec, IoRequestsAndPortsComeFromTheAllocator) {
     EXPECT_EQ(req, 0x1000u);
     EXPECT_EQ(mem_r32(req + 14), 0x22220u);
     EXPECT_EQ(mem_r16(req + 18), 40u);
-    EXPECT_EQ(freel[0].address, 0x1000u + 64);  // at least 64 bytes
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u + 64);  // at least 64 bytes
     ASSERT_TRUE(call(LIB_EXEC, 666));
     EXPECT_EQ(cpu.d[0], 0x1040u);
     // Allocation failure: nothing is written at address 0.

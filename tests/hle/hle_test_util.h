@@ -60,7 +60,7 @@ inline void fresh_machine(const std::string& datadir) {
     audio_cd_folder(hle_datadir);
     mem_reset();
     dos_reset();
-    std::memset(unknown_logged, 0, sizeof unknown_logged);
+    std::memset(hle::state->unknown_logged, 0, sizeof hle::state->unknown_logged);
     hle_blocking = 0;
     hle_exited = 0;
     hle_keep_running = 1;

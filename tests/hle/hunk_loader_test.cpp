@@ -53,13 +53,13 @@ TEST_F(HunkLoader, TwoHunksRelocateAcrossAndLinkTheSegmentList) {
     EXPECT_EQ(mem_r32(block1 + 8), block0 + 8);
     EXPECT_EQ(mem_r32(block1 + 8 + 8), 0xBBBBBBBBu);
     // The next allocation follows the second block (20 rounded to 24).
-    EXPECT_EQ(freel[0].address, block1 + 24);
+    EXPECT_EQ(hle::state->freel[0].address, block1 + 24);
 }
 
 TEST_F(HunkLoader, MemoryFlagsOfTheSizeAreIgnored) {
     ASSERT_NE(load({H_HEADER, 0, 1, 0, 0, 0xC0000010, H_BSS, 16, H_END}), 0u);
     EXPECT_EQ(mem_r32(0x1000), 72u);
-    EXPECT_EQ(freel[0].address, 0x1000u + 72);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u + 72);
 }
 
 TEST_F(HunkLoader, DebugBlockStopsLoadingButKeepsWhatWasLoaded) {
@@ -94,9 +94,9 @@ TEST_F(HunkLoader, NotAHunkFileOrMissingFileGivesZero) {
     EXPECT_EQ(load({0x7F454C46, 0, 0, 0, 0}), 0u);
     EXPECT_EQ(hle_loadseg_file((dir.path / "missing").string().c_str(), nullptr), 0u);
     EXPECT_EQ(load({H_HEADER, 0, 0, 1, 0}), 0u);  // no hunk declared
-    EXPECT_EQ(nfree, 1);
-    EXPECT_EQ(freel[0].address, 0x1000u);
-    EXPECT_EQ(nused, 0);
+    EXPECT_EQ(hle::state->nfree, 1);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u);
+    EXPECT_EQ(hle::state->nused, 0);
 }
 
 struct Malformed {
@@ -140,10 +140,10 @@ TEST_P(HunkLoaderMalformed, IsRefusedWithoutTouchingOtherMemory) {
     EXPECT_EQ(seg, 0u);
     EXPECT_NE(log.find("[hle] LoadSeg "), std::string::npos) << log;
     // Every block went back to the allocator.
-    EXPECT_EQ(nfree, 1);
-    EXPECT_EQ(freel[0].address, 0x1000u);
-    EXPECT_EQ(freel[0].size, 0x1EF000u);
-    EXPECT_EQ(nused, 0);
+    EXPECT_EQ(hle::state->nfree, 1);
+    EXPECT_EQ(hle::state->freel[0].address, 0x1000u);
+    EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
+    EXPECT_EQ(hle::state->nused, 0);
     size_t touched = 0;
     for (uint32_t a = 0; a < CHIP_SIZE; ++a)
         if ((a < 0x1000 || a >= 0x1058) && chip[a] != 0xA5) ++touched;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HunkLoaderMalformed, ::testing::ValuesIn(malform
 TEST_F(HunkLoader, UnsupportedBlockBeforeAnyDataIsNotARefusal) {
     // RELOC16 is not supported: loading stops there, the hunks stay.
     EXPECT_NE(load({H_HEADER, 0, 1, 0, 0, 1, 0x3ED, 1, 0, 0, 0}), 0u);
-    EXPECT_EQ(nused, 1);
+    EXPECT_EQ(hle::state->nused, 1);
 }
 
 TEST_F(HunkLoader, VerboseWritesOneLinePerHunk) {

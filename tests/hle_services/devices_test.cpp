@@ -35,7 +35,7 @@ class Devices : public ServicesMachine {
 protected:
     void SetUp() override {
         ServicesMachine::SetUp();
-        for (uint32_t& t : track_bytes) t = 0;
+        for (uint32_t& t : hle::state->track_bytes) t = 0;
         mem_w32(REQ + 14, PORT);
         mem_w32(REQ2 + 14, PORT);
     }
@@ -83,16 +83,16 @@ TEST_F(Devices, OtherDevicesAnswerAtOnce) {
     open(REQ, "timer.device", 1);
     EXPECT_EQ(io(456, REQ, 9, 77, 0), 0u);  // DoIO: done, nothing queued
     EXPECT_EQ(mem_r32(REQ + 32), 77u);      // actual = length
-    EXPECT_EQ(nmq, 0);
+    EXPECT_EQ(hle::state->nmq, 0);
     EXPECT_EQ(io(462, REQ, 9, 0, 0), 0u);   // SendIO: replied
-    ASSERT_EQ(nmq, 1);
-    EXPECT_EQ(mq[0].port, PORT);
-    EXPECT_EQ(mq[0].message, REQ);
+    ASSERT_EQ(hle::state->nmq, 1);
+    EXPECT_EQ(hle::state->mq[0].port, PORT);
+    EXPECT_EQ(hle::state->mq[0].message, REQ);
     EXPECT_EQ(mem_r8(REQ + 8), 7u);
     EXPECT_EQ(check_io(REQ), REQ);
     cpu.a[1] = REQ;
     ASSERT_TRUE(call(LIB_EXEC, 474));  // WaitIO takes the reply
-    EXPECT_EQ(nmq, 0);
+    EXPECT_EQ(hle::state->nmq, 0);
 }
 
 TEST_F(Devices, TrackLengthsFromFilesAndTracksTxt) {
@@ -104,7 +104,7 @@ TEST_F(Devices, TrackLengthsFromFilesAndTracksTxt) {
     cd_measure_tracks();
     struct Case { int track; uint32_t bytes; };
     const Case cases[] = {{5, 1000}, {6, 600}, {7, 1764000}, {99, 7}, {1, 42}, {8, 77}, {9, 0}, {2, 0}};
-    for (const Case& c : cases) EXPECT_EQ(track_bytes[c.track], c.bytes) << c.track;
+    for (const Case& c : cases) EXPECT_EQ(hle::state->track_bytes[c.track], c.bytes) << c.track;
 }
 
 TEST_F(Devices, TracksTxtStopsAtTheFirstBadPair) {
@@ -113,16 +113,16 @@ TEST_F(Devices, TracksTxtStopsAtTheFirstBadPair) {
         InFolder here(dir.path);
         cd_measure_tracks();
     }
-    EXPECT_EQ(track_bytes[3], 100u);
-    EXPECT_EQ(track_bytes[4], 0u);
-    EXPECT_EQ(track_bytes[5], 0u);
+    EXPECT_EQ(hle::state->track_bytes[3], 100u);
+    EXPECT_EQ(hle::state->track_bytes[4], 0u);
+    EXPECT_EQ(hle::state->track_bytes[5], 0u);
 }
 
 TEST_F(Devices, PlayRequestLastsAsLongAsItsTracks) {
-    track_bytes[5] = BYTES_PER_SECOND * 62;
-    track_bytes[6] = BYTES_PER_SECOND * 10;
-    track_bytes[7] = BYTES_PER_SECOND * 2 - 3528;  // 1.98 s: 0 frames after the pregap
-    track_bytes[99] = BYTES_PER_SECOND * 12;
+    hle::state->track_bytes[5] = BYTES_PER_SECOND * 62;
+    hle::state->track_bytes[6] = BYTES_PER_SECOND * 10;
+    hle::state->track_bytes[7] = BYTES_PER_SECOND * 2 - 3528;  // 1.98 s: 0 frames after the pregap
+    hle::state->track_bytes[99] = BYTES_PER_SECOND * 12;
     struct Case { uint32_t start, length; int64_t frames; };  // frames: -1 = not pending
     const Case cases[] = {
         {5, 0, 3001},         // one track, 60 s
@@ -139,51 +139,51 @@ TEST_F(Devices, PlayRequestLastsAsLongAsItsTracks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         services_reset();
-        nmq = 0;
+        hle::state->nmq = 0;
         io(462, REQ, 37, c.length, c.start);
-        EXPECT_EQ(cd_track_playing, REQ);
-        EXPECT_EQ(cd_track_start, 50u);
+        EXPECT_EQ(hle::state->cd_track_playing, REQ);
+        EXPECT_EQ(hle::state->cd_track_start, 50u);
         if (c.frames < 0) {
-            EXPECT_EQ(npio, 0);
-            EXPECT_EQ(nmq, 1);
+            EXPECT_EQ(hle::state->npio, 0);
+            EXPECT_EQ(hle::state->nmq, 1);
         } else {
-            ASSERT_EQ(npio, 1);
-            EXPECT_EQ(pio[0].due, 50u + uint64_t(c.frames));
-            EXPECT_EQ(nmq, 0);
+            ASSERT_EQ(hle::state->npio, 1);
+            EXPECT_EQ(hle::state->pio[0].due, 50u + uint64_t(c.frames));
+            EXPECT_EQ(hle::state->nmq, 0);
         }
     }
 }
 
 TEST_F(Devices, PlayLogLineAndLoadingFlag) {
-    track_bytes[5] = BYTES_PER_SECOND * 62;
+    hle::state->track_bytes[5] = BYTES_PER_SECOND * 62;
     open(REQ, "cd.device", 0);
-    hle_loading = 1;
+    hle::state->hle_loading = 1;
     verbose = 1;
     frame_no = 7;
     testing::internal::CaptureStderr();
     io(462, REQ, 37, 0, 5);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    7] CD PLAYTRACK 5 (+0) 60.0 s\n");
-    EXPECT_EQ(hle_loading, 0);
+    EXPECT_EQ(hle::state->hle_loading, 0);
 }
 
 TEST_F(Devices, ReissuedPendingRequestKeepsOneEntry) {
-    track_bytes[5] = BYTES_PER_SECOND * 62;
+    hle::state->track_bytes[5] = BYTES_PER_SECOND * 62;
     open(REQ, "cd.device", 0);
     io(462, REQ, 37, 0, 5);
     frame_no = 10;
     io(462, REQ, 37, 0, 5);
-    ASSERT_EQ(npio, 1);
-    EXPECT_EQ(pio[0].due, 3011u);
+    ASSERT_EQ(hle::state->npio, 1);
+    EXPECT_EQ(hle::state->pio[0].due, 3011u);
     // DoIO of the same request: pending too, with any queued reply taken away.
     ASSERT_TRUE(mq_put(PORT, REQ));
     io(456, REQ, 37, 0, 5);
-    EXPECT_EQ(npio, 1);
-    EXPECT_EQ(nmq, 0);
+    EXPECT_EQ(hle::state->npio, 1);
+    EXPECT_EQ(hle::state->nmq, 0);
     EXPECT_EQ(check_io(REQ), 0u);
 }
 
 TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
-    track_bytes[5] = BYTES_PER_SECOND * 3;  // 1 s after the pregap: 51 frames
+    hle::state->track_bytes[5] = BYTES_PER_SECOND * 3;  // 1 s after the pregap: 51 frames
     open(REQ, "cd.device", 0);
     frame_no = 100;
     io(462, REQ, 37, 0, 5);
@@ -196,14 +196,14 @@ TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
         ASSERT_EQ(cpu.pc, EXEC_BASE - 474);
         hle_frame_tick();
     }
-    EXPECT_EQ(npio, 0);
-    EXPECT_EQ(nmq, 1);
+    EXPECT_EQ(hle::state->npio, 0);
+    EXPECT_EQ(hle::state->nmq, 1);
     hle_dispatch();
     EXPECT_EQ(hle_blocking, 0);
     EXPECT_EQ(cpu.pc, TEST_RETURN);
     EXPECT_EQ(cpu.d[0], 0u);
-    EXPECT_EQ(nmq, 0);  // the reply was taken off the port
-    EXPECT_EQ(cd_track_playing, 0u);
+    EXPECT_EQ(hle::state->nmq, 0);  // the reply was taken off the port
+    EXPECT_EQ(hle::state->cd_track_playing, 0u);
 }
 
 TEST_F(Devices, AttenuateOnlyWithATargetThatIsNotNegative) {
@@ -227,19 +227,19 @@ TEST_F(CdProgram, PlayCompletesWhenTheTrackEndsAndLaterPlaysAbortEarlierOnes) {
     while (result(11) == 0 && frame_no < 20) run_frames(1);
     ASSERT_EQ(result(11), 1u);
     const uint32_t play = result(10);
-    const uint64_t started = cd_track_start;
-    ASSERT_EQ(npio, 1);
-    EXPECT_EQ(pio[0].request, play);
-    EXPECT_EQ(pio[0].due, started + 3001);
+    const uint64_t started = hle::state->cd_track_start;
+    ASSERT_EQ(hle::state->npio, 1);
+    EXPECT_EQ(hle::state->pio[0].request, play);
+    EXPECT_EQ(hle::state->pio[0].due, started + 3001);
     // Up to the frame before the due one the request stays pending.
     while (frame_no < started + 3001) run_frames(1);
     EXPECT_EQ(io_pending(play), 1);
     EXPECT_EQ(result(16), 0u);
-    EXPECT_EQ(cd_track_playing, play);
-    EXPECT_GE(cd_wait_poll_frame + 1, frame_no);  // the program keeps asking its port
+    EXPECT_EQ(hle::state->cd_track_playing, play);
+    EXPECT_GE(hle::state->cd_wait_poll_frame + 1, frame_no);  // the program keeps asking its port
     run_frames(1);  // the tick of the due frame completes it
     EXPECT_EQ(io_pending(play), 0);
-    EXPECT_EQ(cd_track_playing, 0u);
+    EXPECT_EQ(hle::state->cd_track_playing, 0u);
     EXPECT_EQ(result(16), 0u);
     finish(20);
     expect_clean_exit();
@@ -273,7 +273,7 @@ TEST_F(CdProgram, PlayCompletesWhenTheTrackEndsAndLaterPlaysAbortEarlierOnes) {
     EXPECT_EQ(result(29), 0u);
     EXPECT_EQ(result(30), 0u);
     EXPECT_EQ(cd_is_open(), 0);  // AbortIO stopped playback
-    EXPECT_EQ(npio, 0);
+    EXPECT_EQ(hle::state->npio, 0);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ protected:
     static void pending_play(uint64_t due) {
         mem_w32(REQ + 14, PORT);
         mem_w16(REQ + 28, 37);
-        pio[0] = {REQ, 0, due};
-        npio = 1;
-        cd_track_playing = REQ;
+        hle::state->pio[0] = {REQ, 0, due};
+        hle::state->npio = 1;
+        hle::state->cd_track_playing = REQ;
     }
 };
 
@@ -163,13 +163,13 @@ TEST_F(FrameServices, FirstCheatRedrawsOnlyWhenTheGameBuffersMatch) {
 TEST_F(FrameServices, PendingRequestCompletesInTheTickOfItsDueFrame) {
     pending_play(1000);
     tick_at(999);
-    EXPECT_EQ(npio, 1);
-    EXPECT_EQ(cd_track_playing, REQ);
+    EXPECT_EQ(hle::state->npio, 1);
+    EXPECT_EQ(hle::state->cd_track_playing, REQ);
     tick_at(1000);
-    EXPECT_EQ(npio, 0);
-    EXPECT_EQ(cd_track_playing, 0u);
-    ASSERT_EQ(nmq, 1);
-    EXPECT_EQ(mq[0].message, REQ);
+    EXPECT_EQ(hle::state->npio, 0);
+    EXPECT_EQ(hle::state->cd_track_playing, 0u);
+    ASSERT_EQ(hle::state->nmq, 1);
+    EXPECT_EQ(hle::state->mq[0].message, REQ);
     EXPECT_EQ(mem_r8(REQ + 31), 0u);
     EXPECT_EQ(mem_r8(REQ + 8), 7u);
 }
@@ -179,23 +179,23 @@ TEST_F(FrameServices, EveryDueRequestOfAFrameCompletes) {
     const uint64_t due[] = {5, 9, 3, 5};
     for (int k = 0; k < 4; ++k) {
         mem_w32(reqs[k] + 14, PORT);
-        pio[k] = {reqs[k], 0, due[k]};
+        hle::state->pio[k] = {reqs[k], 0, due[k]};
     }
-    npio = 4;
+    hle::state->npio = 4;
     tick_at(5);
-    ASSERT_EQ(npio, 1);
-    EXPECT_EQ(pio[0].request, 0x10100u);
-    EXPECT_EQ(nmq, 3);
+    ASSERT_EQ(hle::state->npio, 1);
+    EXPECT_EQ(hle::state->pio[0].request, 0x10100u);
+    EXPECT_EQ(hle::state->nmq, 3);
 }
 
 TEST_F(FrameServices, LoadingLastsAtMost1500Frames) {
-    hle_loading = 1;
-    hle_loading_from = 100;
+    hle::state->hle_loading = 1;
+    hle::state->hle_loading_from = 100;
     frame_no = 1600;
     EXPECT_EQ(hle_is_loading(), 1);
     frame_no = 1601;
     EXPECT_EQ(hle_is_loading(), 0);
-    EXPECT_EQ(hle_loading, 0);
+    EXPECT_EQ(hle::state->hle_loading, 0);
     frame_no = 1600;
     EXPECT_EQ(hle_is_loading(), 0);
 }
@@ -225,17 +225,17 @@ TEST_F(FrameServices, SkipCdWaitOnlyWhileTheGameWaitsForTheMusic) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
         services_reset();
-        nmq = 0;
+        hle::state->nmq = 0;
         std::memset(chip + RESIDENT_AT, 0, 16);
         if (c.resident) make_resident();
         pending_play(5000);
-        if (!c.pending) npio = 0;
-        cd_wait_poll_frame = 1000;
+        if (!c.pending) hle::state->npio = 0;
+        hle::state->cd_wait_poll_frame = 1000;
         frame_no = c.now;
         EXPECT_EQ(hle_skip_cd_wait(), c.want);
-        EXPECT_EQ(cd_track_playing, c.want ? 0u : REQ);
-        EXPECT_EQ(nmq, c.want);
-        EXPECT_EQ(npio, c.pending && !c.want ? 1 : 0);
+        EXPECT_EQ(hle::state->cd_track_playing, c.want ? 0u : REQ);
+        EXPECT_EQ(hle::state->nmq, c.want);
+        EXPECT_EQ(hle::state->npio, c.pending && !c.want ? 1 : 0);
     }
 }
 
@@ -245,8 +245,8 @@ TEST_F(FrameServices, GetMsgOnTheCdPortMarksTheWait) {
     cpu.a[0] = PORT;
     ASSERT_TRUE(call(LIB_EXEC, 372));
     EXPECT_EQ(cpu.d[0], 0u);
-    EXPECT_EQ(cd_wait_poll_frame, 77u);
-    EXPECT_EQ(cd_wait_port, PORT);
+    EXPECT_EQ(hle::state->cd_wait_poll_frame, 77u);
+    EXPECT_EQ(hle::state->cd_wait_port, PORT);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ protected:
         EXPECT_EQ(cpu.a[1], 0xA1A1A1A1u);
         EXPECT_EQ(cpu.a[5], 0xA5A5A5A5u);
         EXPECT_EQ(cpu.a[6], 0xA6A6A6A6u);
-        EXPECT_EQ(nictx, 0);
+        EXPECT_EQ(hle::state->nictx, 0);
     }
     // A registration call; the interrupted program's registers are kept and
     // the call's d0 goes to `answer`.
@@ -152,11 +152,11 @@ TEST_F(IntLoop, RequestsWithoutCodeOrMasterEnableEndTheInterrupt) {
 TEST_F(IntLoop, RemIntServerMovesTheLastServerIntoTheGap) {
     for (uint32_t k = 0; k < 3; ++k) call_with(LIB_EXEC, 168, 5, 0, 0x10000 + 0x100 * k);
     call_with(LIB_EXEC, 174, 5, 0, 0x10000);
-    ASSERT_EQ(nservers[5], 2);
-    EXPECT_EQ(servers[5][0], 0x10200u);
-    EXPECT_EQ(servers[5][1], 0x10100u);
+    ASSERT_EQ(hle::state->nservers[5], 2);
+    EXPECT_EQ(hle::state->servers[5][0], 0x10200u);
+    EXPECT_EQ(hle::state->servers[5][1], 0x10100u);
     call_with(LIB_EXEC, 174, 5, 0, 0x99999);  // not registered: nothing changes
-    EXPECT_EQ(nservers[5], 2);
+    EXPECT_EQ(hle::state->nservers[5], 2);
 }
 
 TEST_F(IntLoop, FullTablesIgnoreFurtherRegistrations) {
@@ -169,12 +169,12 @@ TEST_F(IntLoop, FullTablesIgnoreFurtherRegistrations) {
     call_with(LIB_LOWLEVEL, 108, 0, 0x29999, 0x39999);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, 0u);
-    EXPECT_EQ(nservers[3], SERVERS_CAP);
-    EXPECT_EQ(servers[3][SERVERS_CAP - 1], 0x10000u + 0x20 * (SERVERS_CAP - 1));
-    EXPECT_EQ(nservers[4], 0);
-    EXPECT_EQ(servers[4][0], 0u);
-    EXPECT_EQ(nvbll, VBLANK_LL_CAP);
-    EXPECT_EQ(vblank_ll_data[0], 0x30000u);
+    EXPECT_EQ(hle::state->nservers[3], SERVERS_CAP);
+    EXPECT_EQ(hle::state->servers[3][SERVERS_CAP - 1], 0x10000u + 0x20 * (SERVERS_CAP - 1));
+    EXPECT_EQ(hle::state->nservers[4], 0);
+    EXPECT_EQ(hle::state->servers[4][0], 0u);
+    EXPECT_EQ(hle::state->nvbll, VBLANK_LL_CAP);
+    EXPECT_EQ(hle::state->vblank_ll_data[0], 0x30000u);
     EXPECT_NE(log.find("AddIntServer(3): catena piena"), std::string::npos) << log;
     EXPECT_NE(log.find("AddVBlankInt: tabella piena"), std::string::npos) << log;
 }
@@ -188,13 +188,13 @@ TEST_F(IntLoop, NestingBeyondTheContextStackDropsTheInterrupt) {
     for (int k = 0; k < ICTX_CAP; ++k) {
         custom_w16(0x09C, 0x8080);
         take(4);
-        ASSERT_EQ(nictx, k + 1);
+        ASSERT_EQ(hle::state->nictx, k + 1);
         EXPECT_EQ(cpu.pc, 0x20000u);
     }
     const uint32_t sp = cpu.a[7];
     custom_w16(0x09C, 0x8080);
     take(4);
-    EXPECT_EQ(nictx, ICTX_CAP);
+    EXPECT_EQ(hle::state->nictx, ICTX_CAP);
     EXPECT_EQ(cpu.pc, RESUME_PC);  // straight back
     EXPECT_EQ(cpu.a[7], sp);
     EXPECT_FALSE(intreq & 0x80);
@@ -206,7 +206,7 @@ TEST_F(IntLoop, StrayReturnTrapAndLevelZeroEndTheProgram) {
     cpu.pc = 0xF01040;
     hle_dispatch();
     EXPECT_EQ(hle_exit_status, 1);
-    EXPECT_EQ(nictx, 0);
+    EXPECT_EQ(hle::state->nictx, 0);
     hle_exited = 0;
     cpu.pc = 0xF01000;
     hle_dispatch();
@@ -230,7 +230,7 @@ TEST_F(IntLoop, ModeCallsFromUserMode) {
     custom_w16(0x09A, 0x4000);
     ASSERT_TRUE(call(LIB_EXEC, 126));
     EXPECT_TRUE(intena & 0x4000);
-    EXPECT_EQ(disable_cnt, 0);
+    EXPECT_EQ(hle::state->disable_cnt, 0);
 }
 
 // ---- 68k programs ----
@@ -253,7 +253,7 @@ TEST_F(IntProgram, VBlankServerThenRoutineWithRegistersKept) {
         EXPECT_EQ(result(23 + 4 * k), 0xF11000u);
     }
     for (int k = 11; k <= 14; ++k) EXPECT_EQ(result(k), 0u) << k;
-    EXPECT_EQ(nictx, 0);
+    EXPECT_EQ(hle::state->nictx, 0);
     EXPECT_EQ(cpu.ssp, 0x1FFFF0u);  // every frame was taken back
 }
 
@@ -288,7 +288,7 @@ TEST_F(IntProgram, AudioInterruptNestsInsideTheVBlankHandler) {
     EXPECT_EQ(result(5) & 0x2700, 0x2300u);
     EXPECT_EQ(result(6) & 0x2700, 0x2400u);
     EXPECT_EQ(result(7), 0x100u);  // AUD0 and PORTS acknowledged, AUD1 kept
-    EXPECT_EQ(nictx, 0);
+    EXPECT_EQ(hle::state->nictx, 0);
     EXPECT_EQ(cpu.ssp, 0x1FFFF0u);
 }
 

@@ -315,7 +315,7 @@ TEST_F(Libraries, IntuitionAndLocaleAnswerZeroWithTheirOwnLines) {
     ASSERT_TRUE(call(LIB_NONVOLATILE, 60));
     EXPECT_EQ(cpu.d[0], 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    2] intuition -198\n[    2] locale -156 d0=22 a0=33 a1=44\n");
-    EXPECT_EQ(unknown_logged[LIB_INTUITION][198], 0u);
+    EXPECT_EQ(hle::state->unknown_logged[LIB_INTUITION][198], 0u);
 }
 
 // ---- the 68k program ----

@@ -125,8 +125,8 @@ TEST_F(MachineBinding, PushAndPopGoThroughTheBus) {
     EXPECT_EQ(cpu.a[7], 0x2000u);
 
     // A pop from the OS window reads the OS memory.
-    hle[0x10] = 0xAB;
-    hle[0x13] = 0xCD;
+    hle_ram[0x10] = 0xAB;
+    hle_ram[0x13] = 0xCD;
     cpu.a[7] = 0xF00010;
     EXPECT_EQ(cpu_pop32(), 0xAB0000CDu);
 }

@@ -46,7 +46,7 @@ class MachineBus : public ::testing::Test {
 protected:
     void SetUp() override {
         for (uint32_t i = 0; i < CHIP_SIZE; ++i) chip[i] = chip_pattern(i);
-        for (uint32_t i = 0; i < HLE_SIZE; ++i) hle[i] = hle_pattern(i);
+        for (uint32_t i = 0; i < HLE_SIZE; ++i) hle_ram[i] = hle_pattern(i);
         std::memset(pagegen, 0, sizeof pagegen);
         events.clear();
         bus_connect_chipset({cia_r8, cia_w8, custom_r16, custom_w16, no_ipl});
@@ -206,7 +206,7 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
          {{'w', 0xBFD000, 1}, {'w', 0xBFD001, 2}, {'w', 0xBFD002, 3}, {'w', 0xBFD003, 4}}, {}, {}, {}},
     };
     std::vector<uint8_t> chip_before(chip, chip + CHIP_SIZE);
-    std::vector<uint8_t> hle_before(hle, hle + HLE_SIZE);
+    std::vector<uint8_t> hle_before(hle_ram, hle_ram + HLE_SIZE);
     for (bool callback : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (callback ? " (callback)" : ""));
@@ -222,12 +222,13 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
 
             EXPECT_EQ(events, c.calls);
             EXPECT_TRUE(std::memcmp(chip, chip_expect.data(), CHIP_SIZE) == 0) << "chip memory differs";
-            EXPECT_TRUE(std::memcmp(hle, hle_expect.data(), HLE_SIZE) == 0) << "OS memory differs";
+            EXPECT_TRUE(std::memcmp(hle_ram, hle_expect.data(), HLE_SIZE) == 0)
+                << "OS memory differs";
             EXPECT_TRUE(std::memcmp(pagegen, pages_expect.data(), sizeof pagegen) == 0)
                 << "page generations differ";
             // Put memory back for the next case.
             std::memcpy(chip, chip_before.data(), CHIP_SIZE);
-            std::memcpy(hle, hle_before.data(), HLE_SIZE);
+            std::memcpy(hle_ram, hle_before.data(), HLE_SIZE);
         }
     }
 }

@@ -49,8 +49,8 @@ protected:
         std::fclose(f);
         ASSERT_GT(n, BEAM_LOOP - 0x1000);
         for (uint32_t i = 0; i < HLE_TRAP_SIZE; i += 2) {
-            hle[i] = 0x60;
-            hle[i + 1] = 0xFE;
+            hle_ram[i] = 0x60;
+            hle_ram[i + 1] = 0xFE;
         }
         cpu.sr = 0;
         cpu.a[7] = USER_SP;

@@ -408,32 +408,32 @@ TEST(OsSection, AllocatorTablesAGameCanMakeLoadAgain) {
     mem_free(a + 1, 24);
     mem_free(b, 64);
     mem_free(b, 64);
-    EXPECT_EQ(used[0].address, empty);
-    EXPECT_EQ(used[0].size, 0u);
+    EXPECT_EQ(hle::state->used[0].address, empty);
+    EXPECT_EQ(hle::state->used[0].size, 0u);
     const std::vector<uint8_t> saved = save_hle_section();
     mem_reset();
     ASSERT_EQ(load_hle_section(saved), 1);
-    EXPECT_EQ(nfree, 3);
-    EXPECT_EQ(freel[0].address, a + 1);
-    EXPECT_EQ(freel[1].address, b);
+    EXPECT_EQ(hle::state->nfree, 3);
+    EXPECT_EQ(hle::state->freel[0].address, a + 1);
+    EXPECT_EQ(hle::state->freel[1].address, b);
     mem_reset();
 }
 
 TEST(OsSection, ShortSectionChangesNothing) {
     dos_reset();
-    nmq = 3;
-    for (uint32_t k = 0; k < 3; ++k) mq[k] = {0x4000 + 0x40 * k, 0x6000 + 0x40 * k};
-    hle[100] = 0x5A;
+    hle::state->nmq = 3;
+    for (uint32_t k = 0; k < 3; ++k) hle::state->mq[k] = {0x4000 + 0x40 * k, 0x6000 + 0x40 * k};
+    hle_ram[100] = 0x5A;
     const std::vector<uint8_t> saved = save_hle_section();
-    nmq = 1;
-    hle[100] = 0x11;
+    hle::state->nmq = 1;
+    hle_ram[100] = 0x11;
     EXPECT_EQ(load_hle_section(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), 0);
-    EXPECT_EQ(nmq, 1);
-    EXPECT_EQ(hle[100], 0x11);
+    EXPECT_EQ(hle::state->nmq, 1);
+    EXPECT_EQ(hle_ram[100], 0x11);
     EXPECT_EQ(load_hle_section(saved), 1);
-    EXPECT_EQ(nmq, 3);
-    EXPECT_EQ(hle[100], 0x5A);
-    nmq = 0;
+    EXPECT_EQ(hle::state->nmq, 3);
+    EXPECT_EQ(hle_ram[100], 0x5A);
+    hle::state->nmq = 0;
 }
 
 // ---- the container ----
