@@ -10,12 +10,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/debug_options.h"
 #include "files.h"
 #include "hle/hle.h"
+#include "hle/state.h"
 #include "install/install.h"
 #include "machine/machine.h"
 
@@ -138,6 +140,25 @@ TEST(TwoMachines, InterleavedFramesAreTheFramesEachGivesAlone) {
     Machine c;
     boot(c, data_a, dir.str() + "/saves_a3", right);
     for (int f = 0; f < FRAMES; ++f) ASSERT_EQ(one_frame(c), a_alone[size_t(f)]) << "machine c, frame " << f;
+}
+
+// The OS emulation works on the bound machine's state: when that machine
+// goes, nothing may point into it, and what it left stays with the modules,
+// as it did when the modules kept their state to themselves.
+TEST(TwoMachines, OsStateOfAMachineGoneWhileBoundStaysWithTheModules) {
+    auto gone = std::make_unique<Machine>();
+    machine_bind(*gone);
+    ASSERT_EQ(hle::state, &gone->hle_state);
+    hle::state->nmq = 3;
+    gone.reset();
+    ASSERT_EQ(hle::state, &hle::unbound_state());
+    EXPECT_EQ(hle::state->nmq, 3);
+
+    Machine next;  // bound the first time: it starts from what the modules hold
+    machine_bind(next);
+    ASSERT_EQ(hle::state, &next.hle_state);
+    EXPECT_EQ(hle::state->nmq, 3);
+    hle::state->nmq = 0;
 }
 
 }  // namespace
