@@ -17,14 +17,8 @@
 #include "settings/settings.h"
 
 #ifdef KV_WITH_NET
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <direct.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -184,24 +178,7 @@ void write_recording() {
         replay.pads.push_back(p0 & REPLAY_PAD_BITS);
         replay.pads.push_back(p1 & REPLAY_PAD_BITS);
     }
-    const std::string folder = std::string(frontend::runner.data_folder) + "/replays";
-#ifdef _WIN32
-    _mkdir(folder.c_str());
-#else
-    mkdir(folder.c_str(), 0755);
-#endif
-    char name[64];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    std::strftime(name, sizeof name, "kv_%Y%m%d_%H%M%S_online", &local);
-    std::string path = folder + "/" + name + ".kvr";
-    for (int n = 2; n < 100 && std::filesystem::exists(path); ++n)
-        path = folder + "/" + name + "_" + std::to_string(n) + ".kvr";
+    const std::string path = tc_new_replay_path("_online");
     const ReplayError e = replay_write_file(path.c_str(), replay);
     if (e != ReplayError::none)
         std::fprintf(stderr, "[rete] %s: %s\n", replay_error_text(e), path.c_str());

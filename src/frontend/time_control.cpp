@@ -210,18 +210,9 @@ bool run_ahead(uint64_t pass_start) {
 
 std::string replay_folder() { return std::string(frontend::runner.data_folder) + "/replays"; }
 
-void record_toggle() {
-    if (session.mode == ReplaySession::Mode::playing) return;
-    if (session.mode == ReplaySession::Mode::off) {
-        if (!replay_record_start(session, kvcd_digest)) {
-            title_text("Kelvaro CD32 - non riesco a prendere lo stato per il replay", nullptr);
-            return;
-        }
-        title_text("Kelvaro CD32 - registro il replay (F8 per fermarlo)", nullptr);
-        return;
-    }
-    Replay replay;
-    replay_stop(session, &replay);
+}  // namespace
+
+std::string tc_new_replay_path(const char* suffix) {
     const std::string folder = replay_folder();
 #ifdef _WIN32
     _mkdir(folder.c_str());
@@ -237,13 +228,32 @@ void record_toggle() {
     localtime_r(&now, &local);
 #endif
     std::strftime(name, sizeof name, "kv_%Y%m%d_%H%M%S", &local);
-    std::string path = folder + "/" + name + ".kvr";
+    const std::string stem = folder + "/" + name + suffix;
+    std::string path = stem + ".kvr";
     for (int n = 2; n < 100; ++n) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) break;
         std::fclose(f);
-        path = folder + "/" + name + "_" + std::to_string(n) + ".kvr";
+        path = stem + "_" + std::to_string(n) + ".kvr";
     }
+    return path;
+}
+
+namespace {
+
+void record_toggle() {
+    if (session.mode == ReplaySession::Mode::playing) return;
+    if (session.mode == ReplaySession::Mode::off) {
+        if (!replay_record_start(session, kvcd_digest)) {
+            title_text("Kelvaro CD32 - non riesco a prendere lo stato per il replay", nullptr);
+            return;
+        }
+        title_text("Kelvaro CD32 - registro il replay (F8 per fermarlo)", nullptr);
+        return;
+    }
+    Replay replay;
+    replay_stop(session, &replay);
+    const std::string path = tc_new_replay_path("");
     const ReplayError e = replay_write_file(path.c_str(), replay);
     if (e != ReplayError::none) {
         std::fprintf(stderr, "[replay] %s: %s\n", replay_error_text(e), path.c_str());

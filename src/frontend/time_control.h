@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 // After the machine has booted: the rewind ring from the settings, and the
 // replay named on the command line (--replay FILE) or by KV_REPLAY.
@@ -31,6 +32,9 @@ void tc_settle_host_writes();
 // The machine's timeline was replaced (an online session began or ended):
 // rewinding starts again from the current frame.
 void tc_forget_rewind();
+// A free name for a new replay in the data folder's replays/ (made if
+// missing): kv_<date>_<time><suffix>.kvr, numbered when taken.
+std::string tc_new_replay_path(const char* suffix);
 // At the end of the runner: a recording still running is written; with
 // KV_DIGEST the log gets "digest=<16 hex digits>" of the machine.
 void tc_finish();

@@ -456,14 +456,14 @@ TEST(MenuKeys, OnlineTabTypesAddressesAndPortsAndStartsMatches) {
   run({
       {"typed text, filtered, then Enter joins", TAB_ONLINE, "Indirizzo di chi ospita", fresh_online, {},
        [] {
-         EXPECT_EQ(menu_text("192.168.0.7"), 1);
+         EXPECT_EQ(menu_text("127.0.0.1"), 1);
          EXPECT_EQ(menu_text(" è;/"), 1);  // nothing of it is an address character
          EXPECT_EQ(menu_text(":7846"), 1);
-         EXPECT_STREQ(state.address_text, "192.168.0.7:7846");
+         EXPECT_STREQ(state.address_text, "127.0.0.1:7846");
          EXPECT_EQ(menu_key(BKSP, 0), 1);
          EXPECT_EQ(menu_key(RET, 0), 1);
          ASSERT_EQ(fe.joined.size(), 1u);
-         EXPECT_EQ(fe.joined[0], "192.168.0.7:784");
+         EXPECT_EQ(fe.joined[0], "127.0.0.1:784");
        }},
       {"an empty address is not joined", TAB_ONLINE, "Unisciti", fresh_online, {RET},
        [] {

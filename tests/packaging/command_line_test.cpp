@@ -76,7 +76,7 @@ TEST(CommandLine, OnlineArguments) {
         {{"--host", "9000"}, CommandLine::Run, 9000, nullptr, nullptr},
         {{"--host=7000", "x.cue"}, CommandLine::Run, 7000, nullptr, "x.cue"},
         {{"--host", "x.cue"}, CommandLine::Run, -1, nullptr, "x.cue"},
-        {{"--join", "192.168.1.5:7846"}, CommandLine::Run, 0, "192.168.1.5:7846", nullptr},
+        {{"--join", "127.0.0.1:7846"}, CommandLine::Run, 0, "127.0.0.1:7846", nullptr},
         {{"--join=[::1]"}, CommandLine::Run, 0, "[::1]", nullptr},
         {{"--host", "65536"}, CommandLine::Bad, 0, nullptr, nullptr},
         {{"--host=0"}, CommandLine::Bad, 0, nullptr, nullptr},
