@@ -149,7 +149,7 @@ TEST_F(Runner, CueArgumentInstallsShowsProgressMakesTheShortcutAndBootsTheGame) 
                       " KV_INSTALL_SHOT=" + quote((out / "install.bmp").string()),
                   quote(cue.string())),
               0)
-        << log();
+        << output << log();
     EXPECT_EQ(kv_test::read_text(data() / "installed.ok"), cue.string() + "\n");
     EXPECT_EQ(boxes(), "") << "no box on a good installation";
 
@@ -167,7 +167,7 @@ TEST_F(Runner, CueArgumentInstallsShowsProgressMakesTheShortcutAndBootsTheGame) 
     EXPECT_TRUE(kv_test::fs::exists(prog / "kelvaro-cd32.png"));
 
     // The game window ran the installed program: its selection screen.
-    EXPECT_NE(log().find("[hle] KVCD caricato"), std::string::npos) << log();
+    EXPECT_NE(log().find("[hle] KVCD caricato"), std::string::npos) << output << log();
     const Picture game = load_bmp(out / "game.bmp");
     ASSERT_GT(game.w, 0) << "no screenshot";
     EXPECT_TRUE(game.has(0xFFAA44) && game.has(0x4488FF)) << "the program's picture";
@@ -176,7 +176,7 @@ TEST_F(Runner, CueArgumentInstallsShowsProgressMakesTheShortcutAndBootsTheGame) 
 TEST_F(Runner, WithoutArgumentTheChosenImageIsInstalled) {
     const path cue = disc(STILL_SCREEN_HUNK);
     zenity(cue.string());
-    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5"), 0) << log();
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5"), 0) << output << log();
     EXPECT_EQ(kv_test::read_text(data() / "installed.ok"), cue.string() + "\n");
     EXPECT_NE(kv_test::read_text(out / "zenity.txt").find("--file-selection\n--title=Scegli il file .cue di Kelvaro (CD32)\n"),
               std::string::npos);
@@ -189,21 +189,21 @@ TEST_F(Runner, CancelledChoiceEndsWithStatusOneAfterItsBox) {
     zenity("");
     EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5"), 1);
     EXPECT_EQ(box_count(), 2) << boxes();
-    EXPECT_NE(log().find("Serve l'immagine CD (.cue) per installare il gioco."), std::string::npos) << log();
+    EXPECT_NE(log().find("Serve l'immagine CD (.cue) per installare il gioco."), std::string::npos) << output << log();
     EXPECT_EQ(log().find("[hle] KVCD"), std::string::npos) << "no game window";
 }
 
 TEST_F(Runner, NoChooserTellsHowToGiveTheImage) {
     EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5", "", bin.string()), 1);
     EXPECT_EQ(box_count(), 2) << boxes();
-    EXPECT_NE(log().find("Avvia il programma con il percorso del file .cue"), std::string::npos) << log();
+    EXPECT_NE(log().find("Avvia il programma con il percorso del file .cue"), std::string::npos) << output << log();
 }
 
 TEST_F(Runner, FailingInstallationShowsItsError) {
     dir.write("cd/audio_first.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n");
     EXPECT_EQ(run("KV_FAST=1 KV_FRAMES=5", quote((dir.path / "cd/audio_first.cue").string())), 1);
     EXPECT_EQ(boxes().rfind("Kelvaro CD32 - installazione ", 0), 0u) << boxes();
-    EXPECT_NE(log().find("Il .cue non sembra quello di Kelvaro CD32"), std::string::npos) << log();
+    EXPECT_NE(log().find("Il .cue non sembra quello di Kelvaro CD32"), std::string::npos) << output << log();
     EXPECT_FALSE(kv_test::fs::exists(desktop_entry()));
 }
 
@@ -214,10 +214,10 @@ TEST_F(Runner, ProgramPathTooLongForTheShortcutGetsNone) {
     kv_test::fs::create_directories(deep);
     kv_test::fs::rename(prog, deep / "Kelvaro");
     prog = deep / "Kelvaro";
-    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5", quote(cue.string())), 0) << log();
+    ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=5", quote(cue.string())), 0) << output << log();
     EXPECT_NE(log().find("[collegamento] percorso del programma troppo lungo: collegamento non creato"),
               std::string::npos)
-        << log();
+        << output << log();
     EXPECT_FALSE(kv_test::fs::exists(desktop_entry()));
     EXPECT_TRUE(kv_test::fs::exists(data() / "installed.ok"));
 }
@@ -229,7 +229,7 @@ TEST_F(Runner, MenuLoadReplaysTheFramesThatFollowedTheMenuSave) {
     ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=60 KV_SHOT=" + quote((out / "after_save.bmp").string()) +
                   " KV_KEYS=" + keys(20, {F1, PGUP, DOWN, RET, ESC})),
               0)
-        << log();
+        << output << log();
     EXPECT_EQ(final_frame(), 19 + 37);
     ASSERT_TRUE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
 
@@ -237,7 +237,7 @@ TEST_F(Runner, MenuLoadReplaysTheFramesThatFollowedTheMenuSave) {
     ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=45 KV_SHOT=" + quote((out / "after_load.bmp").string()) +
                   " KV_KEYS=" + keys(5, {F1, PGUP, DOWN, DOWN, RET})),
               0)
-        << log();
+        << output << log();
     EXPECT_EQ(final_frame(), 19 + 37);
     const Picture a = load_bmp(out / "after_save.bmp"), b = load_bmp(out / "after_load.bmp");
     ASSERT_GT(a.w, 0);
@@ -255,7 +255,7 @@ TEST_F(Runner, EmptySlotKeepsTheMenuOpenAndRestartGoesBackToTheStart) {
     ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=14 KV_SHOT=" + quote((out / "empty_slot.bmp").string()) +
                   " KV_KEYS=" + keys(5, {F1, PGUP, RIGHT, DOWN, DOWN, RET})),
               0)
-        << log();
+        << output << log();
     EXPECT_EQ(final_frame(), 4);
     EXPECT_FALSE(kv_test::fs::exists(data() / "saves/stato2.kvs"));
 
@@ -263,7 +263,7 @@ TEST_F(Runner, EmptySlotKeepsTheMenuOpenAndRestartGoesBackToTheStart) {
     ASSERT_EQ(run("KV_FAST=1 KV_FRAMES=50 KV_KEYS=" +
                   keys(30, {F1, PGUP, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, RET, RET})),
               0)
-        << log();
+        << output << log();
     EXPECT_EQ(final_frame(), 12);
 }
 
@@ -284,7 +284,7 @@ TEST_F(Runner, HotkeysSaveAndLoadTheSlot) {
     const std::string cmd = "cd " + quote(prog.string()) + " && { env -u KV_DATA -u KV_STDERR HOME=" +
                             quote(home.string()) + " KV_FRAMES=3000 timeout 120 ./Kelvaro & pid=$!; " + drive +
                             " wait $pid; }";
-    ASSERT_EQ(kv_test::run_command(cmd).status, 0) << log();
+    ASSERT_EQ(kv_test::run_command(cmd).status, 0) << output << log();
     EXPECT_EQ(kv_test::read_text(out / "driven.txt"), "driven\n");
     EXPECT_TRUE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
     EXPECT_LT(final_frame(), 2500) << "ended by the menu's quit";
@@ -326,13 +326,13 @@ TEST_F(Runner, CannotSaveIsToldOverTheRunningGame) {
     for (const Case& c : cases) {
         settings(std::string("[remaster]\nskip_intro=0\nfast_load=0\n[sistema]\nui_language=") + char('0' + c.lang) + "\n");
         ASSERT_EQ(run(std::string("KV_FAST=1 KV_FRAMES=40 KV_HOTKEYS=") + c.hotkeys + " KV_SHOT=" + quote((out / c.shot).string())), 0)
-            << log();
+            << output << log();
         const Picture p = load_bmp(out / c.shot);
         ASSERT_GT(p.w, 0) << c.shot;
         if (c.logged) {
-            EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+            EXPECT_NE(log().find(c.logged), std::string::npos) << output << log();
         } else {
-            EXPECT_EQ(log().find("[avviso]"), std::string::npos) << log();
+            EXPECT_EQ(log().find("[avviso]"), std::string::npos) << output << log();
             plain = p;
         }
         EXPECT_FALSE(kv_test::fs::exists(data() / "saves/stato1.kvs"));
