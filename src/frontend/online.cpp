@@ -534,7 +534,8 @@ int online_hotkey(SDL_Scancode sc) {
 
 int online_refuses_machine_change() {
     if (on.phase == Phase::idle) return 0;
-    const char* why = tr("Gli stati salvati, i replay e il riavvio sono spenti nella partita in rete");
+    const char* why =
+        tr("Gli stati salvati, i replay e il riavvio sono spenti nella partita in rete");
     fe_notice(why, why);
     if (menu_is_open()) menu_message(why);
     return 1;
