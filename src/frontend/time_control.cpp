@@ -139,18 +139,23 @@ void silent_frames(int n) {
     wav_hold = 0;
 }
 
-// What the OS emulation writes to host files (the NV store) is held while a
-// frame may still be undone: always during a replay (its writes are never
-// the player's), and while the rewind ring can step back over it.
-bool writes_held_now() { return session.mode == ReplaySession::Mode::playing || ring.max_frames() > 0; }
+// What the OS emulation writes to host files (the NV store) is held during a
+// replay (its writes are never the player's).  The player's own frames write
+// at once; while the rewind ring can step back over them the machine keeps
+// what each write replaced, and a rewind puts it back.
+bool writes_held_now() { return session.mode == ReplaySession::Mode::playing; }
 
-void hold_host_writes() { machine_hold_host_writes(machine, writes_held_now()); }
+void hold_host_writes() {
+    machine_hold_host_writes(machine, writes_held_now());
+    machine_journal_host_writes(machine, ring.max_frames() > 0);
+}
 
 void take_state_for_ring() {
     hold_host_writes();
     if (!ring.max_frames()) return;
     if (machine_state_save_bytes(state)) ring.push(state, pads_tag());
-    // A write older than every state in the ring can no longer be rewound.
+    // A write older than every state in the ring can no longer be rewound:
+    // its undo record goes.
     const uint64_t now = machine_frame(machine), reach = ring.states();
     if (session.mode != ReplaySession::Mode::playing && now > reach) machine_keep_host_writes(machine, now - reach);
 }
@@ -298,11 +303,20 @@ int tc_play_replay(const char* path, const char** why) {
     return 1;
 }
 
-void tc_forget_rewind() { ring.clear(); }
+void tc_forget_rewind() {
+    ring.clear();
+    // Nothing can go back over the writes made so far; the next kept frame
+    // starts the journal again.
+    machine_journal_host_writes(machine, false);
+}
 
+// Before the machine is replaced or saved whole: every write made so far is
+// kept for good, so loading another state does not take the player's newest
+// saves back.
 void tc_settle_host_writes() {
     if (session.mode == ReplaySession::Mode::playing) machine_drop_host_writes(machine);
     machine_hold_host_writes(machine, false);
+    machine_journal_host_writes(machine, false);
     hold_host_writes();
 }
 
@@ -310,6 +324,7 @@ void tc_finish() {
     if (session.mode == ReplaySession::Mode::recording) record_toggle();
     tc_settle_host_writes();
     machine_hold_host_writes(machine, false);
+    machine_journal_host_writes(machine, false);
     if (std::getenv("KV_DIGEST"))
         std::fprintf(stderr, "digest=%016llx\n", (unsigned long long)machine_digest(machine));
 }

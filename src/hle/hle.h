@@ -29,14 +29,20 @@ void hle_init(const char* datadir);
 // a file still open at the same path seeks, any other is opened again.
 void hle_snapshot_save(std::vector<uint8_t>& out);
 const uint8_t* hle_snapshot_load(const uint8_t* in);
-// Host writes (the NV store) held in the OS emulation while frames run that
-// may not be kept; see machine_hold_host_writes.  Each held write carries
-// the frame it was made in.
+// Host writes (the NV store) of frames that may be undone; see
+// machine_hold_host_writes and machine_journal_host_writes.  Each held write
+// and each undo record carries the frame its write was made in.
 void hle_hold_host_writes(bool hold);          // false writes every held one
-void hle_keep_host_writes(uint64_t before_frame);  // writes those made before the frame
-void hle_drop_host_writes();                   // forgets all, no host file changes
-void hle_undo_host_writes_from(uint64_t frame);  // forgets those made in the frame or later
+void hle_journal_host_writes(bool on);         // false forgets every undo record
+// The frames before this one are kept for good: their held writes go to
+// their files, their undo records are forgotten.
+void hle_keep_host_writes(uint64_t before_frame);
+void hle_drop_host_writes();  // forgets the held ones, no host file changes
+// Forgets the held writes made in the frame or later and puts back what the
+// files held before the undoable ones, newest first.
+void hle_undo_host_writes_from(uint64_t frame);
 size_t hle_held_host_writes();
+size_t hle_host_write_undos();
 // The OS emulation's section of the machine state file, at the stream's
 // current position; the same rules as the chipset's section.
 int hle_state(FILE* file, int save);

@@ -4,6 +4,7 @@
 // name, so no name can lead out of the save folder.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,13 +32,20 @@ struct FileCloser {
 };
 using HostFile = std::unique_ptr<FILE, FileCloser>;
 
-// The writes of items made while host writes are held, oldest first.
+// The bound machine's held writes and undo records.
 using HeldWrite = HeldHostWrite;
-bool holding;
-std::vector<HeldWrite> held;
-// Past this many the oldest goes to its file: a machine held for ever must
-// not grow without bound.
+HeldHostWrites host;
+std::vector<HeldWrite>& held = host.writes;
+// Past this many the oldest held write goes to its file: a machine held for
+// ever must not grow without bound.
 constexpr size_t HELD_WRITES_MAX = 4096;
+// Past these the oldest undo record is forgotten (its write stays): about a
+// minute of a game that stores every frame, and room for large items.
+constexpr size_t UNDO_RECORDS_MAX = 4096;
+constexpr size_t UNDO_BYTES_MAX = size_t(64) << 20;
+// An earlier file larger than the memory a game could store from is not
+// the game's: it is not kept for an undo.
+constexpr uint64_t UNDO_FILE_MAX = CHIP_SIZE;
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -155,9 +163,9 @@ void nv_FreeNVData() {
 
 // The new contents go to a side file that then replaces the item, so a
 // failed write leaves the player's previous save as it was.
-void write_item(const char* path, const uint8_t* bytes, size_t n) {
+bool write_item(const char* path, const uint8_t* bytes, size_t n) {
     char side[NV_PATH_MAX];
-    if (!copy_name(host_temp_name(path), side)) return;
+    if (!copy_name(host_temp_name(path), side)) return false;
     bool ok = false;
     if (HostFile f{std::fopen(side, "wb")}) {
         ok = std::fwrite(bytes, 1, n, f.get()) == n;
@@ -166,12 +174,83 @@ void write_item(const char* path, const uint8_t* bytes, size_t n) {
     if (!ok || !replace_file(side, path)) {
         std::remove(side);
         std::fprintf(stderr, "[hle] StoreNV: impossibile scrivere %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+// What the item's file holds now, for an undo record.
+void read_before(const char* path, HostWriteUndo& u) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        u.before =
+            errno == ENOENT ? HostWriteUndo::Before::no_file : HostWriteUndo::Before::unknown;
+        return;
+    }
+    u.before = HostWriteUndo::Before::unknown;
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > UNDO_FILE_MAX) return;
+    HostFile f(host_open_regular(path));
+    if (!f) return;
+    u.bytes.resize(size_t(st.st_size));
+    if (std::fread(u.bytes.data(), 1, u.bytes.size(), f.get()) != u.bytes.size() ||
+        std::fgetc(f.get()) != EOF) {
+        u.bytes.clear();
+        return;
+    }
+    u.before = HostWriteUndo::Before::bytes;
+}
+
+void forget_oldest_undo(size_t count) {
+    for (size_t k = 0; k < count; ++k) host.undo_bytes -= host.undo[k].bytes.size();
+    host.undo.erase(host.undo.begin(), host.undo.begin() + std::ptrdiff_t(count));
+}
+
+// A write of a kept frame goes to its file at once; while journaling, what
+// the file held before is remembered with the frame.
+void write_kept(uint64_t frame, const char* path, const uint8_t* bytes, size_t n) {
+    if (!host.journaling) {
+        write_item(path, bytes, n);
+        return;
+    }
+    HostWriteUndo u{frame, path, HostWriteUndo::Before::unknown, {}};
+    read_before(path, u);
+    if (!write_item(path, bytes, n)) return;  // the file is as it was
+    host.undo_bytes += u.bytes.size();
+    host.undo.push_back(std::move(u));
+    size_t over = 0, bytes_left = host.undo_bytes;
+    while (over + 1 < host.undo.size() &&
+           (host.undo.size() - over > UNDO_RECORDS_MAX || bytes_left > UNDO_BYTES_MAX))
+        bytes_left -= host.undo[over++].bytes.size();
+    forget_oldest_undo(over);
+}
+
+// Puts back, newest first, what the files held before the writes made in
+// the frame or later.
+void undo_from(uint64_t frame) {
+    while (!host.undo.empty() && host.undo.back().frame >= frame) {
+        HostWriteUndo& u = host.undo.back();
+        switch (u.before) {
+        case HostWriteUndo::Before::bytes:
+            write_item(u.path.c_str(), u.bytes.data(), u.bytes.size());
+            break;
+        case HostWriteUndo::Before::no_file:
+            if (std::remove(u.path.c_str()) != 0 && errno != ENOENT)
+                std::fprintf(stderr, "[hle] StoreNV: impossibile togliere %s\n", u.path.c_str());
+            break;
+        case HostWriteUndo::Before::unknown:
+            std::fprintf(
+                stderr, "[hle] StoreNV: %s resta com'è (il contenuto di prima non era leggibile)\n",
+                u.path.c_str());
+            break;
+        }
+        host.undo_bytes -= u.bytes.size();
+        host.undo.pop_back();
     }
 }
 
 void write_held(size_t count) {
     for (size_t k = 0; k < count; ++k)
-        write_item(held[k].path.c_str(), held[k].bytes.data(), held[k].bytes.size());
+        write_kept(held[k].frame, held[k].path.c_str(), held[k].bytes.data(), held[k].bytes.size());
     held.erase(held.begin(), held.begin() + std::ptrdiff_t(count));
 }
 
@@ -186,8 +265,8 @@ void nv_StoreNV() {
         std::fprintf(stderr, "[hle] StoreNV('%s','%s'): dati fuori dalla memoria (%06x+%llu), salvataggio ignorato\n",
                      app, item, data, (unsigned long long)n);
     } else if (nv_path(app, item, "", path)) {
-        if (!holding) {
-            write_item(path, chip + data, size_t(n));
+        if (!host.holding) {
+            write_kept(frame_no, path, chip + data, size_t(n));
         } else {
             if (held.size() >= HELD_WRITES_MAX) write_held(1);
             held.push_back({frame_no, path, std::vector<uint8_t>(chip + data, chip + data + n)});
@@ -219,14 +298,22 @@ constexpr HleFunc nonvolatile_funcs[] = {
 const HleFuncTable nonvolatile_table = {nonvolatile_funcs, nv_default};
 
 void hle_hold_host_writes(bool hold) {
-    holding = hold;
+    host.holding = hold;
     if (!hold) write_held(held.size());
+}
+
+void hle_journal_host_writes(bool on) {
+    host.journaling = on;
+    if (!on) forget_oldest_undo(host.undo.size());
 }
 
 void hle_keep_host_writes(uint64_t before_frame) {
     size_t kept = 0;
     while (kept < held.size() && held[kept].frame < before_frame) ++kept;
     write_held(kept);
+    size_t settled = 0;
+    while (settled < host.undo.size() && host.undo[settled].frame < before_frame) ++settled;
+    forget_oldest_undo(settled);
 }
 
 void hle_drop_host_writes() { held.clear(); }
@@ -235,19 +322,18 @@ void hle_undo_host_writes_from(uint64_t frame) {
     size_t k = held.size();
     while (k > 0 && held[k - 1].frame >= frame) --k;
     held.resize(k);
+    undo_from(frame);
 }
 
 size_t hle_held_host_writes() { return held.size(); }
+size_t hle_host_write_undos() { return host.undo.size(); }
 
 void hle_park_host_writes(HeldHostWrites& out) {
-    out.holding = holding;
-    out.writes = std::move(held);
-    holding = false;
-    held.clear();
+    out = std::move(host);
+    host = HeldHostWrites{};
 }
 
 void hle_unpark_host_writes(HeldHostWrites& in) {
-    holding = in.holding;
-    held = std::move(in.writes);
-    in.writes.clear();
+    host = std::move(in);
+    in = HeldHostWrites{};
 }

@@ -182,6 +182,11 @@ void machine_hold_host_writes(Machine& machine, bool hold) {
     hle_hold_host_writes(hold);
 }
 
+void machine_journal_host_writes(Machine& machine, bool on) {
+    machine_bind(machine);
+    hle_journal_host_writes(on);
+}
+
 void machine_keep_host_writes(Machine& machine, uint64_t before_frame) {
     machine_bind(machine);
     hle_keep_host_writes(before_frame);
@@ -195,6 +200,11 @@ void machine_drop_host_writes(Machine& machine) {
 size_t machine_held_host_writes(const Machine& machine) {
     bind(machine);
     return hle_held_host_writes();
+}
+
+size_t machine_host_write_undos(const Machine& machine) {
+    bind(machine);
+    return hle_host_write_undos();
 }
 
 FramePicture machine_picture(const Machine& machine) {

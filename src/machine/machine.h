@@ -91,19 +91,27 @@ void machine_snapshot(const Machine& machine, Snapshot& snapshot);
 // moment it was taken.
 void machine_restore(Machine& machine, const Snapshot& snapshot);
 
-// Frames that may not be kept (run-ahead's, rewound ones, a replay's, a
-// prediction to be rolled back) must not change the player's files.  While
-// held, what the OS emulation writes to host files (the NV store) stays in
-// the machine: the game reads back what it stored, restoring a snapshot or
-// loading a state from before a write undoes it, and no host file changes.
-// Releasing the hold (false) writes every held write out, oldest first.
+// Frames that are never kept (run-ahead's, a replay's, a prediction to be
+// rolled back) must not change the player's files.  While held, what the OS
+// emulation writes to host files (the NV store) stays in the machine: the
+// game reads back what it stored, restoring a snapshot or loading a state
+// from before a write forgets it, and no host file changes.  Releasing the
+// hold (false) writes every held write out, oldest first.
 void machine_hold_host_writes(Machine& machine, bool hold);
-// The held writes made before frame `before_frame` belong to frames that are
-// kept now: they go to their files; the later ones stay held.
+// Frames that are kept but may still be gone back over (those of a rewind
+// ring): while journaling, a write that is not held goes to its file at once
+// and the machine remembers what the file held before (its bytes, or that
+// there was none) with the frame.  Restoring a snapshot or loading a state
+// from before the write puts that back, newest first.  Ending the journal
+// forgets the records: every write made stays.
+void machine_journal_host_writes(Machine& machine, bool on);
+// Frames before `before_frame` are kept for good: their held writes go to
+// their files, their undo records are forgotten; the later ones stay.
 void machine_keep_host_writes(Machine& machine, uint64_t before_frame);
 // Forgets every held write (a replay's own); no host file changes.
 void machine_drop_host_writes(Machine& machine);
 size_t machine_held_host_writes(const Machine& machine);
+size_t machine_host_write_undos(const Machine& machine);
 
 // 64 bits over chip memory, the CPU registers, the chipset's and the OS
 // emulation's state: equal machines give equal digests in any build.
