@@ -156,7 +156,7 @@ void cd_wait_skip() {
 void play() {
     if (settings::current.skip_intro && !frontend::runner.title_reached) {
         const uint32_t own = pad_get(1);
-        for (int i = 0; i < INTRO_SKIP_FRAMES && !hle_exited; ++i) {
+        for (int i = 0; i < INTRO_SKIP_FRAMES && !hle::state->exited; ++i) {
             if (screen_title()) break;
             const long long k = (long long)loop_counter * INTRO_SKIP_FRAMES + i;
             pad_set(1, (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own);
@@ -166,7 +166,7 @@ void play() {
         pad_set(1, own);
     }
     if (settings::current.fast_load && frontend::runner.title_reached) {
-        for (int i = 0; i < LOAD_SKIP_FRAMES && !hle_exited && hle_is_loading(); ++i) {
+        for (int i = 0; i < LOAD_SKIP_FRAMES && !hle::state->exited && hle_is_loading(); ++i) {
             fe_run_frames(1);
             abuf_n = 0;
         }
@@ -241,7 +241,7 @@ int loop_pass() {
     if (online_active()) {
         const int shown = online_pass();
         prev_deadline = pace(prev_deadline, shown && audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
-        return !(frontend::runner.quit_requested || hle_exited);
+        return !(frontend::runner.quit_requested || hle::state->exited);
     }
     // A button press ends a wait on the music.
     cd_wait_skip();
@@ -260,7 +260,7 @@ int loop_pass() {
     // Wait for the next deadline.
     prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
     // Go on until a quit is asked for or the game's program has ended.
-    return !(frontend::runner.quit_requested || hle_exited);
+    return !(frontend::runner.quit_requested || hle::state->exited);
 }
 
 int loop_shutdown() {
@@ -282,7 +282,7 @@ int loop_shutdown() {
     } else {
         SDL_Quit();
     }
-    return hle_exited ? hle_exit_status : 0;
+    return hle::state->exited ? hle::state->exit_status : 0;
 }
 
 int audio_device_drains() {

@@ -361,7 +361,7 @@ int fe_main(int argc, char** argv) {
     hle_keep_running = 1;
     debug_options_load_environment();
     core_start(frontend::runner.data_folder);
-    if (hle_exited) {
+    if (hle::state->exited) {
         char text[1400];
         if (kvcd_present())
             std::snprintf(text, sizeof text, tr("Il programma del gioco (KVCD) in %s non si carica."), frontend::runner.data_folder);

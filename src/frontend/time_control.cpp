@@ -411,15 +411,15 @@ void tc_play() {
         if (!fast_forward) fe_title("Kelvaro CD32 - avanti veloce %dx (F4)", FAST_FORWARD_MAX);
         fast_forward = 1;
         ff_lead_n = 0;
-        for (int i = 0; i < FAST_FORWARD_MAX && !hle_exited; ++i) {
+        for (int i = 0; i < FAST_FORWARD_MAX && !hle::state->exited; ++i) {
             abuf_n = 0;  // the mixer adds on: each frame's sound on its own
             wav_hold = 1;
             tc_run_frames(1);
             wav_hold = 0;
             fe_capture_after_frame();
             take_state_for_ring();
-            const bool last =
-                i + 1 == FAST_FORWARD_MAX || hle_exited || ms_since(pass_start) > PASS_BUDGET_MS;
+            const bool last = i + 1 == FAST_FORWARD_MAX || hle::state->exited ||
+                              ms_since(pass_start) > PASS_BUDGET_MS;
             if (last) break;
             if (i == 0) {
                 ff_lead_n = std::min(abuf_n, FAST_FORWARD_BLEND);
@@ -439,7 +439,7 @@ void tc_play() {
     fe_capture_after_frame();
     queue_sound();
     take_state_for_ring();
-    if (settings::current.runahead > 0 && !hle_exited && run_ahead(pass_start)) return;
+    if (settings::current.runahead > 0 && !hle::state->exited && run_ahead(pass_start)) return;
     present();
 }
 

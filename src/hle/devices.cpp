@@ -190,7 +190,7 @@ void exec_WaitIO() {
         hle_block();
         return;
     }
-    hle_blocking = 0;
+    hle::state->blocking = 0;
     remove_msg(req);
     ret_d0(error_of(req));
 }

@@ -214,6 +214,6 @@ void frame_wait(int64_t frames) {
         return;
     }
     hle::state->blocking_on = 0;
-    hle_blocking = 0;
+    hle::state->blocking = 0;
     hle_return();
 }

@@ -104,7 +104,7 @@ void exec_WaitPort() {
     for (int k = 0; k < hle::state->nmq; ++k) {
         if (hle::state->mq[k].port != port) continue;
         if (hle::state->mq[k].message == 0) break;
-        hle_blocking = 0;
+        hle::state->blocking = 0;
         ret_d0(hle::state->mq[k].message);
         return;
     }

@@ -36,9 +36,6 @@ constexpr uint32_t REDRAW_SIZE_WORD = 0x33C70;
 constexpr uint32_t REDRAW_BLTSIZE = 0x2BC5;  // 5 words by 175 lines
 constexpr uint32_t REDRAW_REACH = 60000;
 
-uint32_t cheats_generation = 0;  // of the debug options read; 0 none yet
-int32_t when = -1;               // the debug options' first cheat frame
-
 struct BlitWrite {
     uint16_t reg, value;
 };
@@ -92,12 +89,14 @@ int cdmain_resident_pub() {
 }
 
 void hle_frame_tick() {
-    if (cheats_generation != debug_options_generation) {
-        cheats_generation = debug_options_generation;
+    if (option_caches.cheats_generation != debug_options_generation) {
+        option_caches.cheats_generation = debug_options_generation;
         cheat_flags |= debug_options->cheats;
-        when = debug_options->cheats_at;
+        option_caches.cheats_from = debug_options->cheats_at;
     }
-    if (int32_t(uint32_t(frame_no)) >= when && cheat_flags != 0 && cdmain_resident_pub()) apply_cheats();
+    if (int32_t(uint32_t(frame_no)) >= option_caches.cheats_from && cheat_flags != 0 &&
+        cdmain_resident_pub())
+        apply_cheats();
     for (int k = 0; k < hle::state->npio;) {
         if (hle::state->pio[k].due > frame_no) {
             ++k;
@@ -130,8 +129,8 @@ int hle_skip_cd_wait() {
 }
 
 void frame_services_reset() {
-    cheats_generation = 0;
-    when = -1;
+    option_caches.cheats_generation = 0;
+    option_caches.cheats_from = -1;
 }
 
 void services_reset() {

@@ -19,7 +19,7 @@ void gfx_WaitBlit() {
         hle_block();
         return;
     }
-    hle_blocking = 0;
+    hle::state->blocking = 0;
     hle_return();
 }
 

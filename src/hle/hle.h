@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bus/bus.h"  // the trap addresses and hle_is_hle_pc
+#include "hle/state.h"
 
-extern int32_t hle_blocking;
 extern char hle_datadir[1024];
 extern char hle_savedir[1024];
 extern int32_t hle_language;  // 0 English, 1 Italian, 2 German
@@ -16,11 +16,10 @@ extern int verbose;           // log verbosity of the OS emulation, set at start
 
 // For tests and tools that inspect the machine after the program ended:
 // when hle_keep_running is set, the program's exit, a crash or an unknown
-// trap address records the status in hle_exit_status, sets hle_exited and
-// stops the CPU (the call stays blocked) instead of ending the process.
+// trap address records the status in hle::state->exit_status, sets
+// hle::state->exited and stops the CPU (the call stays blocked) instead of
+// ending the process.
 extern int hle_keep_running;
-extern int hle_exited;
-extern int hle_exit_status;
 
 void hle_init(const char* datadir);
 // In-memory snapshots of the OS emulation: its tables and counters appended

@@ -18,14 +18,12 @@ State& unbound_state() {
 State* state = &unbound_state();
 }  // namespace hle
 
-int32_t hle_blocking;
 char hle_datadir[1024];
 char hle_savedir[1024];
 int32_t hle_language;
 int verbose;
 int hle_keep_running;
-int hle_exited;
-int hle_exit_status;
+OptionCaches option_caches;
 
 const std::array<const char*, HLE_LIB_COUNT> libnames = {
     "exec.library",     "dos.library",       "graphics.library", "intuition.library",
@@ -132,7 +130,7 @@ int lib_lookup(const char* name) {
 
 void hle_return() { cpu.pc = cpu_pop32(); }
 
-void hle_block() { hle_blocking = 1; }
+void hle_block() { hle::state->blocking = 1; }
 
 void read_text(uint32_t address, char* out, size_t max_len) {
     size_t n = 0;
@@ -155,9 +153,9 @@ void hle_trace(const char* fmt, ...) {
 void hle_exit(int status) {
     std::fflush(stderr);
     if (!hle_keep_running) std::exit(status);
-    hle_exited = 1;
-    hle_exit_status = status;
-    hle_blocking = 1;  // the CPU stays on the trap from now on
+    hle::state->exited = 1;
+    hle::state->exit_status = status;
+    hle::state->blocking = 1;  // the CPU stays on the trap from now on
 }
 
 void lib_call(int library, uint32_t offset) {
@@ -180,11 +178,11 @@ void lib_call(int library, uint32_t offset) {
 }
 
 void hle_dispatch() {
-    if (hle_exited) {
-        hle_blocking = 1;
+    if (hle::state->exited) {
+        hle::state->blocking = 1;
         return;
     }
-    hle_blocking = 0;
+    hle::state->blocking = 0;
     const uint32_t p = cpu.pc & 0xFFFFFF;
     if (p >= TRAP_FIXED_FIRST && p <= TRAP_FIXED_LAST) {
         fixed_trap(p);
@@ -202,9 +200,9 @@ void hle_dispatch() {
 }
 
 void hle_init(const char* datadir) {
-    hle_exited = 0;
-    hle_exit_status = 0;
-    hle_blocking = 0;
+    hle::state->exited = 0;
+    hle::state->exit_status = 0;
+    hle::state->blocking = 0;
     // The input script from its first event: a run before this boot in the
     // same process must not have used any of it up.
     joy_script_reset();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "hle/hle.h"
 #include "hle/state.h"
@@ -83,6 +84,22 @@ void interrupts_reset();
 void io_complete(uint32_t request, uint32_t error);
 int io_pending(uint32_t request);  // 1 while the request has a pending entry
 void devices_reset();
+
+// ---- host-side caches of the debug options ----
+// Derived from the bound machine's debug options and built again whenever
+// they change (binding a machine sets its own): nothing of the machine,
+// never saved.  The INPUT script's cursor is machine state (hle::State).
+struct JoyEvent {
+    uint32_t from, to, port, bits;  // `bits` are held on `port` in frames from..to
+};
+struct OptionCaches {
+    std::vector<JoyEvent> script;    // the INPUT script's events
+    int32_t script_events = -1;      // -1 until the script has been parsed
+    uint32_t script_generation = 0;  // of the debug options parsed
+    uint32_t cheats_generation = 0;  // of the debug options read; 0 none yet
+    int32_t cheats_from = -1;        // the debug options' first cheat frame
+};
+extern OptionCaches option_caches;
 
 // ---- lowlevel ----
 uint32_t joy_state(int port);

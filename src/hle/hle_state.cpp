@@ -35,7 +35,7 @@ constexpr int32_t NOT_A_COUNT = -1;
     X(hle::state->disable_cnt, disable_cnt, NOT_A_COUNT) \
     X(hle::state->block_until, block_until, NOT_A_COUNT) \
     X(hle::state->blocking_on, blocking_on, NOT_A_COUNT) \
-    X(::hle_blocking, hle_blocking, NOT_A_COUNT) \
+    X(hle::state->blocking, hle_blocking, NOT_A_COUNT) \
     X(hle::state->mq, mq, NOT_A_COUNT) \
     X(hle::state->nmq, nmq, MQ_CAP) \
     X(hle::state->pio, pio, NOT_A_COUNT) \
@@ -273,7 +273,7 @@ namespace {
     X(hle::state->disable_cnt) \
     X(hle::state->block_until) \
     X(hle::state->blocking_on) \
-    X(::hle_blocking) \
+    X(hle::state->blocking) \
     X(hle::state->mq) \
     X(hle::state->nmq) \
     X(hle::state->pio) \
@@ -284,8 +284,8 @@ namespace {
     X(hle::state->cd_wait_port) \
     X(hle::state->hle_loading) \
     X(hle::state->hle_loading_from) \
-    X(::hle_exited) \
-    X(::hle_exit_status) \
+    X(hle::state->exited) \
+    X(hle::state->exit_status) \
     X(hle::state->track_bytes) \
     X(hle::state->joy_script_next)
 // clang-format on

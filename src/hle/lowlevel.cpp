@@ -17,19 +17,6 @@ constexpr uint32_t JP_TYPE_GAMECTLR = 0x10000000;
 constexpr std::array<uint32_t, 3> lang = {2, 6, 3};  // English, Italian, German
 constexpr uint32_t NO_KEY = 0xFF;
 
-// One scripted pad event: `bits` are held on `port` in frames from..to.
-struct JoyEvent {
-    uint32_t from, to, port, bits;
-};
-
-std::vector<JoyEvent> ev;
-int32_t nev = -1;  // -1 until the script has been parsed
-uint32_t script_generation = 0;  // of the debug options parsed
-
-}  // namespace
-
-namespace {
-
 // Unsigned number in base 10 or 16 at p, of at most 32 bits; advances p.
 bool parse_uint(const char*& p, int base, uint32_t& out) {
     while (*p == ' ' || *p == '\t') ++p;
@@ -63,9 +50,10 @@ bool parse_event(const char* p, JoyEvent& e) {
 }
 
 void parse_script() {
-    nev = 0;
+    std::vector<JoyEvent>& ev = option_caches.script;
+    option_caches.script_events = 0;
     ev.clear();
-    script_generation = debug_options_generation;
+    option_caches.script_generation = debug_options_generation;
     const char* text = debug_options->input_script.c_str();
     if (!*text) return;
     ev.reserve(256);
@@ -80,7 +68,7 @@ void parse_script() {
             item += *p;
         }
     }
-    nev = int32_t(ev.size());
+    option_caches.script_events = int32_t(ev.size());
 }
 
 void ret_d0(uint32_t v) {
@@ -119,8 +107,12 @@ const HleFuncTable lowlevel_table = {lowlevel_funcs, nullptr};
 uint32_t joy_state(int port) { return JP_TYPE_GAMECTLR | pad_bits(port); }
 
 void hle_frame_start() {
-    if (nev < 0 || script_generation != debug_options_generation) parse_script();
+    if (option_caches.script_events < 0 ||
+        option_caches.script_generation != debug_options_generation)
+        parse_script();
+    const int32_t nev = option_caches.script_events;
     if (nev == 0) return;
+    const std::vector<JoyEvent>& ev = option_caches.script;
     // The script's bits for this frame go to the pad unit, where the
     // joystick registers and the CIAs see them too.
     const uint64_t f = frame_no;
@@ -138,7 +130,7 @@ void hle_frame_start() {
 uint32_t hle_joy_bits(int port) { return joy_state(port); }
 
 void joy_script_reset() {
-    ev.clear();
-    nev = -1;
+    option_caches.script.clear();
+    option_caches.script_events = -1;
     hle::state->joy_script_next = 0;
 }

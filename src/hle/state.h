@@ -84,6 +84,13 @@ struct State {
     int32_t nmq;
     bool mq_full_told;
 
+    // The processor waits on a blocked call (or on the program's end):
+    // the rest of each line passes idle.
+    int32_t blocking;
+    // The program ended while hle_keep_running was set, with its status.
+    int32_t exited;
+    int32_t exit_status;
+
     // Blocked calls and program loads.
     int32_t blocking_on;
     uint64_t block_until;

@@ -38,7 +38,7 @@ void run_line(int line) {
                 TimeSplitScope split(SPLIT_HLE);
                 hle_dispatch();
             }
-            if (hle_blocking) break;  // the rest of the line passes with the CPU idle
+            if (hle::state->blocking) break;  // the rest of the line passes with the CPU idle
             budget -= DISPATCH_CYCLES;
             continue;
         }
@@ -57,8 +57,8 @@ void debug_lines() {
     for (uint32_t v = 0x64; v <= 0x7C; v += 4) std::fprintf(stderr, " %06x", mem_r32(v));
     std::fprintf(stderr, " vbr=%x op=%04x\n", cpu.vbr, mem_r16(cpu.pc));
     std::fprintf(stderr, "[pc] f%llu pc=%06x sr=%04x a7=%06x blk=%d ipl=%d d0=%x\n",
-                 (unsigned long long)frame_no, cpu.pc, unsigned(cpu.sr), cpu.a[7], int(hle_blocking),
-                 chipset_ipl(), cpu.d[0]);
+                 (unsigned long long)frame_no, cpu.pc, unsigned(cpu.sr), cpu.a[7],
+                 int(hle::state->blocking), chipset_ipl(), cpu.d[0]);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ struct Screens : kv_test::BootedProgram {
     void boot(int screen) {
         start_hunk(std::string(FE_SCREEN_HUNKS) + std::to_string(screen) + ".hunk");
         run_until_exit(5);
-        ASSERT_FALSE(hle_exited) << log;
+        ASSERT_FALSE(hle::state->exited) << log;
     }
 };
 

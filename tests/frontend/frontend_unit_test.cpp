@@ -390,7 +390,7 @@ struct LoopPasses : FakeClock {
         fe_run_frames = count_frames;
         frames_run = 0;
         settings::current = Settings{};
-        hle_exited = 0;
+        hle::state->exited = 0;
         frontend::runner.quit_requested = frontend::runner.title_reached = frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
         std::memset(chip, 0, sizeof chip);
@@ -483,7 +483,7 @@ TEST_F(LoopPasses, PausedWithoutAudioKeepsThe20MsPace) {
 
 TEST_F(LoopPasses, TheProgramsEndEndsTheLoop) {
     loop_env = LoopEnv{0, nullptr, nullptr, -1, 1};
-    fe_run_frames = [](int) { hle_exited = 1; };
+    fe_run_frames = [](int) { hle::state->exited = 1; };
     loop_begin();
     EXPECT_EQ(loop_pass(), 0);
 }

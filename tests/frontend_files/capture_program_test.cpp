@@ -31,7 +31,7 @@ protected:
         fe_images_reset();
         std::memset(chip, 0, sizeof chip);
         hle_keep_running = 1;
-        hle_exited = 0;
+        hle::state->exited = 0;
         verbose = 0;
         kv_test::fs::copy_file(STILL_SCREEN_HUNK, dir.path / "KVCD");
     }

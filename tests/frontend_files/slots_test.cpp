@@ -115,7 +115,7 @@ protected:
         point_at(dir);
         std::memset(chip, 0, sizeof chip);
         hle_keep_running = 1;
-        hle_exited = 0;
+        hle::state->exited = 0;
         verbose = 0;
         kv_test::fs::copy_file(BUSY_MACHINE_HUNK, dir.path / "KVCD");
         kv_test::write_cd_track(dir.path / "track02.bin", 44100 * 4, [](int i) {

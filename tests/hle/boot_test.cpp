@@ -43,15 +43,15 @@ protected:
 TEST_F(Boot, MissingKvcdIsReportedAndEnds) {
     init();
     EXPECT_EQ(log, "KVCD non trovato in " + dir.str() + "\n");
-    EXPECT_EQ(hle_exited, 1);
-    EXPECT_EQ(hle_exit_status, 1);
+    EXPECT_EQ(hle::state->exited, 1);
+    EXPECT_EQ(hle::state->exit_status, 1);
 }
 
 TEST_F(Boot, KvcdThatIsNotAnExecutableIsRefused) {
     dir.write("kvcd", "not a hunk file");
     init();
     EXPECT_NE(log.find("[hle] KVCD non caricabile"), std::string::npos) << log;
-    EXPECT_EQ(hle_exit_status, 1);
+    EXPECT_EQ(hle::state->exit_status, 1);
 }
 
 TEST_F(Boot, MachineStateAfterInit) {
@@ -59,7 +59,7 @@ TEST_F(Boot, MachineStateAfterInit) {
     if (IsSkipped()) return;
     fs::rename(dir.path / "KVCD", dir.path / "kvCd");  // found whatever its case
     init();
-    EXPECT_EQ(hle_exited, 0);
+    EXPECT_EQ(hle::state->exited, 0);
     EXPECT_STREQ(hle_datadir, dir.str().c_str());
     EXPECT_STREQ(hle_savedir, dir.str().c_str());
     EXPECT_EQ(mem_r32(4), 0xF11000u);
@@ -138,15 +138,15 @@ TEST_F(Dispatch, JumpVectorsSelectLibraryAndOffset) {
 
 TEST_F(Dispatch, UnknownTrapAddressesEndTheProgram) {
     for (uint32_t pc : {0xF11900u, 0xF00010u, 0xF01100u, 0xF33000u}) {
-        hle_exited = 0;
+        hle::state->exited = 0;
         testing::internal::CaptureStderr();
         cpu.pc = pc;
         hle_dispatch();
         char want[64];
         std::snprintf(want, sizeof want, "[hle] PC sconosciuto %06x\n", pc);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
-        EXPECT_EQ(hle_exit_status, 1);
-        EXPECT_EQ(hle_blocking, 1);
+        EXPECT_EQ(hle::state->exit_status, 1);
+        EXPECT_EQ(hle::state->blocking, 1);
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(Dispatch, ProgramExitAndCrashTraps) {
     cpu.pc = 0xF01048;
     hle_dispatch();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] il programma e' uscito, d0=-2\n");
-    EXPECT_EQ(hle_exit_status, 0);
+    EXPECT_EQ(hle::state->exit_status, 0);
     // Once ended, nothing more is dispatched.
     testing::internal::CaptureStderr();
     hle_dispatch();
@@ -169,7 +169,7 @@ TEST_F(Dispatch, ProgramExitAndCrashTraps) {
         {0x01012346, "[hle] eccezione/crash: frame sr=2704 pc=1012346 fmt=0010\n"},
     };
     for (const Crash& c : crashes) {
-        hle_exited = 0;
+        hle::state->exited = 0;
         cpu.a[7] = 0x1FFF00;
         mem_w16(0x1FFF00, 0x2704);
         mem_w32(0x1FFF02, c.pc);
@@ -178,7 +178,7 @@ TEST_F(Dispatch, ProgramExitAndCrashTraps) {
         testing::internal::CaptureStderr();
         hle_dispatch();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_EQ(hle_exit_status, 1);
+        EXPECT_EQ(hle::state->exit_status, 1);
     }
 }
 
@@ -262,8 +262,8 @@ protected:
     // Runs frames until the program ends; returns the frames run.
     int finish(int max_frames = 50) { return run_until_exit(max_frames); }
     void expect_clean_exit(int d0) {
-        EXPECT_EQ(hle_exited, 1) << log;
-        EXPECT_EQ(hle_exit_status, 0);
+        EXPECT_EQ(hle::state->exited, 1) << log;
+        EXPECT_EQ(hle::state->exit_status, 0);
         EXPECT_NE(log.find("[hle] il programma e' uscito, d0=" + std::to_string(d0) + "\n"), std::string::npos) << log;
     }
 };
@@ -344,7 +344,7 @@ TEST_F(Booted, PassesMessagesAndWaitsOnAPort) {
     ASSERT_EQ(r(9), 1u);
     run_frames(3);
     EXPECT_EQ(cpu.pc, 0xF11000u - 384);  // still waiting
-    EXPECT_EQ(hle_blocking, 1);
+    EXPECT_EQ(hle::state->blocking, 1);
     EXPECT_EQ(r(12), 0u);
     EXPECT_EQ(r(0), 1u);
     EXPECT_EQ(r(1), 1u);
@@ -410,7 +410,7 @@ TEST_F(Booted, DelayWaitsWholeFrames) {
     start("delay");
     const uint64_t f0 = frame_no;
     std::vector<uint64_t> reached(5, 0);
-    for (int n = 0; n < 40 && !hle_exited; ++n) {
+    for (int n = 0; n < 40 && !hle::state->exited; ++n) {
         run_frames(1);
         const uint32_t step = r(0);
         if (step < 5 && reached[step] == 0) reached[step] = frame_no - f0;  // frames completed so far
@@ -435,8 +435,8 @@ TEST_F(Booted, ProgramExitCarriesD0) {
 TEST_F(Booted, CrashIsReported) {
     start("crash");
     finish();
-    EXPECT_EQ(hle_exited, 1);
-    EXPECT_EQ(hle_exit_status, 1);
+    EXPECT_EQ(hle::state->exited, 1);
+    EXPECT_EQ(hle::state->exit_status, 1);
     EXPECT_NE(log.find("[hle] eccezione/crash: frame sr="), std::string::npos) << log;
     EXPECT_NE(log.find(" fmt=0010\n"), std::string::npos) << log;
 }

@@ -229,7 +229,7 @@ uint64_t delay_returns_in(int32_t ticks, uint64_t start) {
     cpu.pc = lib_base(LIB_DOS) - 198;
     for (int line = 0; line < 1000 * 313; ++line) {
         hle_dispatch();
-        if (!hle_blocking) return cpu.pc == TEST_RETURN ? frame_no : ~0ull;
+        if (!hle::state->blocking) return cpu.pc == TEST_RETURN ? frame_no : ~0ull;
         if (line % 313 == 312) ++frame_no;
     }
     return ~0ull;

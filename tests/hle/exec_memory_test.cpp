@@ -239,13 +239,13 @@ TEST_F(Exec, WaitPortBlocksUntilAMessageArrivesAndLeavesItQueued) {
     cpu.a[0] = P;
     cpu.pc = EXEC_BASE - 384;
     hle_dispatch();
-    EXPECT_EQ(hle_blocking, 1);
+    EXPECT_EQ(hle::state->blocking, 1);
     EXPECT_EQ(cpu.pc, EXEC_BASE - 384);
     hle_dispatch();  // the next line tries again
-    EXPECT_EQ(hle_blocking, 1);
+    EXPECT_EQ(hle::state->blocking, 1);
     ASSERT_TRUE(mq_put(P, M));  // a completion from the host side
     hle_dispatch();
-    EXPECT_EQ(hle_blocking, 0);
+    EXPECT_EQ(hle::state->blocking, 0);
     EXPECT_EQ(cpu.pc, TEST_RETURN);
     EXPECT_EQ(cpu.d[0], M);
     EXPECT_EQ(get_msg(P), M);

@@ -61,8 +61,8 @@ inline void fresh_machine(const std::string& datadir) {
     mem_reset();
     dos_reset();
     std::memset(hle::state->unknown_logged, 0, sizeof hle::state->unknown_logged);
-    hle_blocking = 0;
-    hle_exited = 0;
+    hle::state->blocking = 0;
+    hle::state->exited = 0;
     hle_keep_running = 1;
     frame_no = 0;
     verbose = 0;

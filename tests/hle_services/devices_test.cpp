@@ -192,14 +192,14 @@ TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
     cpu.pc = EXEC_BASE - 474;
     for (; frame_no <= 151; ++frame_no) {  // the tick of frame 151 completes it
         hle_dispatch();
-        ASSERT_EQ(hle_blocking, 1) << frame_no;
+        ASSERT_EQ(hle::state->blocking, 1) << frame_no;
         ASSERT_EQ(cpu.pc, EXEC_BASE - 474);
         hle_frame_tick();
     }
     EXPECT_EQ(hle::state->npio, 0);
     EXPECT_EQ(hle::state->nmq, 1);
     hle_dispatch();
-    EXPECT_EQ(hle_blocking, 0);
+    EXPECT_EQ(hle::state->blocking, 0);
     EXPECT_EQ(cpu.pc, TEST_RETURN);
     EXPECT_EQ(cpu.d[0], 0u);
     EXPECT_EQ(hle::state->nmq, 0);  // the reply was taken off the port

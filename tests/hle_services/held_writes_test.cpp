@@ -28,7 +28,7 @@ class HeldWrites : public BootedProgram {
         item = dir.path / "saves" / "Kv_Clock_count.nv";
         start("nv_every_frame");
         run(5);
-        ASSERT_EQ(hle_exited, 0) << log;
+        ASSERT_EQ(hle::state->exited, 0) << log;
         ASSERT_EQ(stored(), result(0));
     }
     void TearDown() override {

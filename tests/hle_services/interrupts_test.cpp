@@ -205,12 +205,12 @@ TEST_F(IntLoop, StrayReturnTrapAndLevelZeroEndTheProgram) {
     testing::internal::CaptureStderr();
     cpu.pc = 0xF01040;
     hle_dispatch();
-    EXPECT_EQ(hle_exit_status, 1);
+    EXPECT_EQ(hle::state->exit_status, 1);
     EXPECT_EQ(hle::state->nictx, 0);
-    hle_exited = 0;
+    hle::state->exited = 0;
     cpu.pc = 0xF01000;
     hle_dispatch();
-    EXPECT_EQ(hle_exit_status, 1);
+    EXPECT_EQ(hle::state->exit_status, 1);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("ritorno da interrupt senza contesto"), std::string::npos) << log;
     EXPECT_NE(log.find("[hle] PC sconosciuto f01000"), std::string::npos) << log;

@@ -262,7 +262,7 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
             int lines = 0;
             for (;;) {
                 hle_dispatch();
-                if (!hle_blocking) break;
+                if (!hle::state->blocking) break;
                 if (++lines == 3) {
                     lines = 0;
                     ++frame_no;
@@ -287,11 +287,11 @@ TEST_F(Libraries, GraphicsAnswers) {
     cpu_push32(TEST_RETURN);
     cpu.pc = lib_base(LIB_GRAPHICS) - 228;
     hle_dispatch();
-    EXPECT_EQ(hle_blocking, 1);
+    EXPECT_EQ(hle::state->blocking, 1);
     EXPECT_EQ(cpu.pc, lib_base(LIB_GRAPHICS) - 228);
     blit_end = 0;
     hle_dispatch();
-    EXPECT_EQ(hle_blocking, 0);
+    EXPECT_EQ(hle::state->blocking, 0);
     EXPECT_EQ(cpu.pc, TEST_RETURN);
     cpu.d[0] = 9;
     ASSERT_TRUE(call(LIB_GRAPHICS, 456));

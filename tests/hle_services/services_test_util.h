@@ -40,8 +40,8 @@ protected:
     // Runs frames until the program ends; returns the frames run.
     int finish(int max_frames = 100) { return run_until_exit(max_frames); }
     void expect_clean_exit() {
-        EXPECT_EQ(hle_exited, 1) << log;
-        EXPECT_EQ(hle_exit_status, 0) << log;
+        EXPECT_EQ(hle::state->exited, 1) << log;
+        EXPECT_EQ(hle::state->exit_status, 0) << log;
         EXPECT_EQ(result(9), 0x600Du) << log;
     }
 };

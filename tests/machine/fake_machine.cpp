@@ -56,7 +56,7 @@ void reset() {
     frame_no = 0;
     line_cck_base = 0;
     line_cycles_done = 0;
-    hle_blocking = 0;
+    hle::state->blocking = 0;
     m68k_hook_abort = 0;
     std::memset(chip, 0, CHIP_SIZE);
     std::memset(pagegen, 0, sizeof pagegen);
@@ -87,7 +87,13 @@ uint32_t cia_r8(uint32_t) { return 0; }
 void cia_w8(uint32_t, uint32_t) {}
 
 // --- OS emulation ---
-int32_t hle_blocking;
+namespace hle {
+State& unbound_state() {
+    static State unbound{};
+    return unbound;
+}
+State* state = &unbound_state();
+}  // namespace hle
 void hle_init(const char* path) { fake::note(std::string("hle_init ") + path); }
 void hle_dispatch() {
     ++fake::dispatches;

@@ -142,10 +142,10 @@ TEST_F(MachineScheduler, BlockedCallIsRetriedOncePerLineWithTheCpuIdle) {
     fake::dispatch = [&] {
         dispatch_lines.push_back(fake::lines.size() - 1);
         if (fake::dispatches <= block_for) {
-            hle_blocking = 1;
+            hle::state->blocking = 1;
             return;
         }
-        hle_blocking = 0;
+        hle::state->blocking = 0;
         cpu.pc = cpu_pop32();
     };
     run_frames(2);

@@ -243,7 +243,7 @@ int scramble(const char* data, const char* state, int copies) {
         for (int i = 0; i < flips; ++i) b[from + (next() >> 8) % span] = uint8_t(next() >> 24);
         if (!machine_state_load_bytes(b)) continue;
         ++loaded;
-        hle_exited = 0;
+        hle::state->exited = 0;
         one_frame();
         one_frame();
     }

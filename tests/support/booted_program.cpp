@@ -13,7 +13,7 @@ uint32_t program_result(int k) { return mem_r32(RESULTS + 4 * uint32_t(k)); }
 void BootedProgram::SetUp() {
     std::memset(chip, 0, sizeof chip);
     hle_keep_running = 1;
-    hle_exited = 0;
+    hle::state->exited = 0;
     hle_savedir[0] = 0;
     verbose = 0;
 }
@@ -32,7 +32,7 @@ void BootedProgram::start_hunk(const std::string& hunk) {
 
 int BootedProgram::run_until_exit(int max_frames) {
     int n = 0;
-    while (!hle_exited && n < max_frames) {
+    while (!hle::state->exited && n < max_frames) {
         run_frames(1);
         ++n;
     }
