@@ -45,16 +45,13 @@ struct LineSetup {
     uint32_t bplam;
 };
 
-// Colour and playfield marker of every pixel value of the line. A transparent
-// dual-playfield value maps to the border colour with marker 0, which is the
-// same as not drawing it; so the pixel loop needs no branches.  Low resolution
-// draws every pixel twice: its table holds the colour and the marker doubled,
-// ready for one store each.
+// Colour of every pixel value of the line. A transparent dual-playfield value
+// maps to the border colour, which is the same as not drawing it; so the pixel
+// loop needs no branches.  Low resolution draws every pixel twice: its table
+// holds the colour doubled, ready for one store.
 struct ColourTable {
     std::array<uint32_t, 256> colour;
-    std::array<uint8_t, 256> marker;
     std::array<uint64_t, 256> colour2;
-    std::array<uint16_t, 256> marker2;
 };
 
 // One loop per mode, so that the common modes build without a test per value.
@@ -63,24 +60,24 @@ void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t
                             uint32_t border) {
     for (int v = 0; v < values; ++v) {
         uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
-        uint8_t m = v != 0;
         if constexpr (M == Mode::HalfBrite) {
             if (v & 0x20) c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
         } else if constexpr (M == Mode::Dual) {
             const uint32_t a = pf1_bits[size_t(v)], b = pf2_bits[size_t(v)];
             const uint32_t ca = palette[(a ^ bplam) & 0xFF], cb = palette[((b + pf2of) ^ bplam) & 0xFF];
-            if (pf2pri && b) c = cb, m = a ? 1 : 2;
-            else if (a) c = ca, m = 1;
-            else if (b) c = cb, m = 2;
-            else c = border, m = 0;
+            if (pf2pri && b)
+                c = cb;
+            else if (a)
+                c = ca;
+            else if (b)
+                c = cb;
+            else
+                c = border;
         }
-        if constexpr (Doubled) {
+        if constexpr (Doubled)
             t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
-            t.marker2[size_t(v)] = uint16_t(m * 0x101);
-        } else {
+        else
             t.colour[size_t(v)] = c;
-            t.marker[size_t(v)] = m;
-        }
     }
 }
 
@@ -93,6 +90,31 @@ void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, u
         build_colour_table_for<Mode::Dual, Doubled>(t, values, bplam, pf2of, pf2pri, border);
     else
         build_colour_table_for<Mode::Normal, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+}
+
+// Playfield markers of eight pixel values at once, one per byte: 0 background,
+// 1 where playfield 1 shows, else 2 where playfield 2 does.  Outside dual
+// playfield every value but 0 is playfield 1.  Which playfield is in front does
+// not matter: a pixel where both show is marked 1 either way.
+constexpr uint64_t BYTES_LOW7 = 0x7F7F7F7F7F7F7F7Full, BYTES_ONE = 0x0101010101010101ull;
+inline uint64_t nonzero_bytes(uint64_t x) {
+    return ((((x & BYTES_LOW7) + BYTES_LOW7) | x) >> 7) & BYTES_ONE;
+}
+
+template <bool Dual>
+inline uint64_t markers_of(uint64_t values) {
+    if constexpr (!Dual) return nonzero_bytes(values);
+    const uint64_t a = nonzero_bytes(values & 0x5555555555555555ull);  // planes 1, 3, 5, 7
+    const uint64_t b = nonzero_bytes(values & 0xAAAAAAAAAAAAAAAAull);  // planes 2, 4, 6, 8
+    return a | (b & ~a) << 1;
+}
+
+// The low four bytes each twice, in memory order: b0 b0 b1 b1 b2 b2 b3 b3.
+inline uint64_t double_low_bytes(uint64_t x) {
+    x &= 0xFFFFFFFFull;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    return x | x << 8;
 }
 
 // The table of the last line, kept while nothing it was made from changes:
@@ -178,29 +200,55 @@ inline int first_drawn(const LineSetup& s) {
     return G == 4 ? s.j0 + (s.j0 & 1) : s.j0;
 }
 
-template <int G>
+// Low and high resolution take eight pixels a step: one read of their values,
+// their markers worked out together, the colours from the table.  The pixels
+// after the last whole step, and super-high resolution, go one at a time.
+template <int G, bool Dual>
 void draw_indexed(const LineSetup& s, const ColourTable& t) {
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
     uint8_t* mark = linebuf + (out - s.row);
-    if constexpr (G == 1) {
-        // x is even here, so x + 1 <= 767: both columns of a pixel at once.
-        for (int j = j_begin; j < s.j1; ++j, out += 2, mark += 2) {
-            uint32_t v = s.pix[j];
-            // Keeps the loop scalar: vectorised, its table reads become a slow
-            // emulated gather through the stack.
-            asm("" : "+r"(v));
+    constexpr int cols = G == 1 ? 2 : 1;
+    constexpr int step = G == 4 ? 2 : 1;
+    auto one_pixel = [&](int j) {
+        const uint32_t v = s.pix[j];
+        const uint8_t m = uint8_t(markers_of<Dual>(v));
+        if constexpr (G == 1) {
+            // x is even here, so x + 1 <= 767: both columns of a pixel at once.
             std::memcpy(out, &t.colour2[v], 8);
-            std::memcpy(mark, &t.marker2[v], 2);
-        }
-    } else {
-        constexpr int step = G == 4 ? 2 : 1;
-        for (int j = j_begin; j < s.j1; j += step, ++out, ++mark) {
-            const uint32_t v = s.pix[j];
+            mark[0] = mark[1] = m;
+        } else {
             out[0] = t.colour[v];
-            mark[0] = t.marker[v];
+            mark[0] = m;
+        }
+        out += cols;
+        mark += cols;
+    };
+    int j = j_begin;
+    if constexpr (G != 4 && std::endian::native == std::endian::little) {
+        for (; j + 8 <= s.j1; j += 8) {
+            uint64_t v;
+            std::memcpy(&v, s.pix + j, 8);
+            const uint64_t m = markers_of<Dual>(v);
+            if constexpr (G == 1) {
+                const uint64_t m_lo = double_low_bytes(m), m_hi = double_low_bytes(m >> 32);
+                std::memcpy(mark, &m_lo, 8);
+                std::memcpy(mark + 8, &m_hi, 8);
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(out + 2 * k, &t.colour2[(v >> (8 * k)) & 0xFF], 8);
+            } else {
+                std::memcpy(mark, &m, 8);
+                for (int k = 0; k < 8; k += 2) {
+                    const uint64_t pair = uint64_t(t.colour[(v >> (8 * k)) & 0xFF]) |
+                                          uint64_t(t.colour[(v >> (8 * k + 8)) & 0xFF]) << 32;
+                    std::memcpy(out + k, &pair, 8);
+                }
+            }
+            out += 8 * cols;
+            mark += 8 * cols;
         }
     }
+    for (; j < s.j1; j += step) one_pixel(j);
 }
 
 // Hold-and-modify: control selects a palette entry or replaces one component
@@ -239,7 +287,11 @@ template <int G>
 void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
     if (mode == Mode::Ham8) return draw_ham<G, true>(s);
     if (mode == Mode::Ham6) return draw_ham<G, false>(s);
-    draw_indexed<G>(s, colour_table<G == 1>(mode, count, s.bplam, pf2of, pf2pri, border));
+    const ColourTable& t = colour_table<G == 1>(mode, count, s.bplam, pf2of, pf2pri, border);
+    if (mode == Mode::Dual)
+        draw_indexed<G, true>(s, t);
+    else
+        draw_indexed<G, false>(s, t);
 }
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }

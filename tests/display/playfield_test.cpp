@@ -17,6 +17,7 @@ struct PlayfieldCase {
     uint16_t con0, con1, con2, con3, con4, fmode, ddfstrt, ddfstop;
     int16_t mod1, mod2;
     Screen expect;   // bases, window and modulos are filled in by the test
+    uint16_t diwstrt = 0x2C81, diwstop = 0x2CC1;
 };
 void PrintTo(const PlayfieldCase& c, std::ostream* os) { *os << c.name; }
 
@@ -57,6 +58,17 @@ const PlayfieldCase cases[] = {
     // Delays of 53 and 19 use the high bits 10-11 and 14-15; bits 8-9 and 12-13 are ignored.
     {"lowres_scrolled", 0x4200, 0x7F35, 0, 0, 0, 0, 0x28, 0xD0, -4, 12,
      {.g = 1, .planes = 4, .words = 22, .fetch_column = 18, .delay = {53, 19}}},
+    // Window edges that cut into a group of eight pixels, on either side.
+    {"lowres_window_cuts_groups", 0x5200, 0, 0, 0, 0, 0, 0x38, 0xD0, 0, 0,
+     {.g = 1, .planes = 5, .words = 20, .fetch_column = 82}, 0x2C85, 0x2CBE},
+    {"dual_window_cuts_groups", 0x6600, 0x0003, 0x0040, 0x0800, 0, 0, 0x30, 0xD0, 0, 0,
+     {.g = 1, .planes = 6, .words = 21, .fetch_column = 50, .delay = {3, 0}, .kind = Screen::Dual,
+      .pf2of = 4, .pf2pri = true}, 0x2C83, 0x2CC0},
+    {"hires_dual_window_cuts_groups", 0xE600, 0x0021, 0, 0, 0, 0, 0x38, 0xD4, 0, 0,
+     {.g = 2, .planes = 6, .words = 40, .fetch_column = 82, .delay = {1, 2}, .kind = Screen::Dual},
+     0x2C82, 0x2CBF},
+    {"superhires_window_cuts_groups", 0x2240, 0, 0, 0, 0, 0, 0x38, 0xD0, 0, 0,
+     {.g = 4, .planes = 2, .words = 77, .fetch_column = 82}, 0x2C83, 0x2CBD},
 };
 
 class Playfield : public ::testing::TestWithParam<PlayfieldCase> {};
@@ -72,15 +84,16 @@ TEST_P(Playfield, FrameMatchesModel) {
     set(FMODE, c.fmode);
     set(DDFSTRT, c.ddfstrt);
     set(DDFSTOP, c.ddfstop);
-    set(DIWSTRT, 0x2C81);
-    set(DIWSTOP, 0x2CC1);
+    set(DIWSTRT, c.diwstrt);
+    set(DIWSTOP, c.diwstop);
     set(BPL1MOD, uint16_t(c.mod1));
     set(BPL2MOD, uint16_t(c.mod2));
     random_palette(0xC0FFEE ^ c.con0);
     dmacon = DMA_ON;
 
     Screen s = c.expect;
-    s.vstart = VS, s.vstop = VE, s.hstart = HS, s.hstop = HE;
+    s.vstart = VS, s.vstop = VE;
+    s.hstart = c.diwstrt & 0xFF, s.hstop = (c.diwstop & 0xFF) + 256;
     s.mod[0] = c.mod1, s.mod[1] = c.mod2;
     for (int p = 0; p < 8; ++p) {
         s.base[p] = 0x10000 + 0x20000 * uint32_t(p) + 0x400 + 2 * uint32_t(p);
