@@ -30,18 +30,18 @@ void put32(uint32_t a, uint32_t v) {
 }
 
 void start_call(uint32_t entry, uint32_t arg) {
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.sr = 0x2700;
-    cpu.a[7] = kStackTop - 8;
+    std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
+    cpu::regs().sr = 0x2700;
+    cpu::regs().a[7] = kStackTop - 8;
     put32(kStackTop - 8, HLE_TRAP_BASE);  // returning into the trap area ends the call
     put32(kStackTop - 4, arg);
-    cpu.pc = entry;
+    cpu::regs().pc = entry;
 }
 
 uint64_t run_call(uint32_t entry, uint32_t arg) {
     start_call(entry, arg);
     uint64_t cycles = 0;
-    while (!hle_is_hle_pc(cpu.pc)) cycles += uint64_t(interp_run(kLineCycles));
+    while (!hle_is_hle_pc(cpu::regs().pc)) cycles += uint64_t(interp_run(kLineCycles));
     return cycles;
 }
 
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
 
     const uint32_t expected = k_workload(kWorkloadRounds);
     run_call(w.entry, kWorkloadRounds);
-    if (cpu.d[0] != expected) {
-        std::fprintf(stderr, "bench_cpu_machine: workload result %08x, host computes %08x\n", cpu.d[0], expected);
+    if (cpu::regs().d[0] != expected) {
+        std::fprintf(stderr, "bench_cpu_machine: workload result %08x, host computes %08x\n",
+                     cpu::regs().d[0], expected);
         return 1;
     }
     const uint64_t per_call = count_instructions(w.entry, kWorkloadRounds);

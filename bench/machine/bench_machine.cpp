@@ -108,7 +108,7 @@ uint64_t machine_checksum() {
     uint64_t h = 0xCBF29CE484222325ull;
     h = fnv(h, chip, CHIP_SIZE);
     h = fnv(h, fb, sizeof fb);
-    h = fnv(h, &cpu, sizeof cpu);
+    h = fnv(h, &cpu::regs(), sizeof(cpu::Registers));
     h = fnv(h, custom, sizeof custom);
     h = fnv(h, palette, sizeof palette);
     h = fnv(h, &intreq, sizeof intreq);

@@ -11,7 +11,7 @@
 #include "bus/debug_options.h"
 #include "cpu/m68k.h"
 
-CpuRegs cpu;
+// Set while a slice runs (the clock adds the cycles of the slice so far).
 int interp_active;
 
 namespace {
@@ -82,33 +82,36 @@ void mach_debug_env_reload() {
 }
 
 void interp_load() {
-    const bool super = cpu.sr & SR_S;
-    m68k_set_reg(M68K_REG_SR, cpu.sr);  // first: it decides which stack USP and ISP name
-    m68k_set_reg(M68K_REG_USP, super ? cpu.usp : cpu.a[7]);
-    m68k_set_reg(M68K_REG_ISP, super ? cpu.a[7] : cpu.ssp);
-    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), cpu.d[i]);
-    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), cpu.a[i]);
-    m68k_set_reg(M68K_REG_VBR, cpu.vbr);
-    m68k_set_reg(M68K_REG_PC, cpu.pc);
+    cpu::Registers& r = cpu::regs();
+    const bool super = r.sr & SR_S;
+    m68k_set_reg(M68K_REG_SR, r.sr);  // first: it decides which stack USP and ISP name
+    m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
+    m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
+    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
+    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
+    m68k_set_reg(M68K_REG_VBR, r.vbr);
+    m68k_set_reg(M68K_REG_PC, r.pc);
 }
 
 void interp_save() {
-    for (int i = 0; i < 8; ++i) cpu.d[i] = reg(m68k_register_t(M68K_REG_D0 + i));
-    for (int i = 0; i < 8; ++i) cpu.a[i] = reg(m68k_register_t(M68K_REG_A0 + i));
-    cpu.sr = uint16_t(reg(M68K_REG_SR));
-    if (cpu.sr & SR_S)
-        cpu.usp = reg(M68K_REG_USP);
+    cpu::Registers& r = cpu::regs();
+    for (int i = 0; i < 8; ++i) r.d[i] = reg(m68k_register_t(M68K_REG_D0 + i));
+    for (int i = 0; i < 8; ++i) r.a[i] = reg(m68k_register_t(M68K_REG_A0 + i));
+    r.sr = uint16_t(reg(M68K_REG_SR));
+    if (r.sr & SR_S)
+        r.usp = reg(M68K_REG_USP);
     else
-        cpu.ssp = reg(M68K_REG_ISP);
-    cpu.vbr = reg(M68K_REG_VBR);
-    cpu.pc = reg(M68K_REG_PC);
+        r.ssp = reg(M68K_REG_ISP);
+    r.vbr = reg(M68K_REG_VBR);
+    r.pc = reg(M68K_REG_PC);
 }
 
 int interp_run(int cycles) {
+    cpu::Registers& r = cpu::regs();
     if (!dbg.loaded) load_debug_env();
     const int ipl = bus_chipset.ipl();
     if (dbg.run_trace && frame_no == dbg.trace_frame)
-        std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", cpu.pc, ipl, cycles);
+        std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", r.pc, ipl, cycles);
     interp_load();
     m68k_set_irq(unsigned(ipl));  // sampled once per slice
     interp_active = 1;
@@ -119,44 +122,49 @@ int interp_run(int cycles) {
 }
 
 void cpu_set_sr(uint32_t value) {
-    const bool was_super = cpu.sr & SR_S;
+    cpu::Registers& r = cpu::regs();
+    const bool was_super = r.sr & SR_S;
     const bool to_super = value & SR_S;
     if (was_super && !to_super) {
-        cpu.ssp = cpu.a[7];
-        cpu.a[7] = cpu.usp;
+        r.ssp = r.a[7];
+        r.a[7] = r.usp;
     } else if (!was_super && to_super) {
-        cpu.usp = cpu.a[7];
-        cpu.a[7] = cpu.ssp;
+        r.usp = r.a[7];
+        r.a[7] = r.ssp;
     }
-    cpu.sr = uint16_t(value & SR_WRITABLE);
+    r.sr = uint16_t(value & SR_WRITABLE);
 }
 
 void cpu_push16(uint32_t value) {
-    cpu.a[7] -= 2;
-    mem_w16(cpu.a[7], value & 0xFFFFu);
+    cpu::Registers& r = cpu::regs();
+    r.a[7] -= 2;
+    mem_w16(r.a[7], value & 0xFFFFu);
 }
 
 void cpu_push32(uint32_t value) {
-    cpu.a[7] -= 4;
-    mem_w32(cpu.a[7], value);
+    cpu::Registers& r = cpu::regs();
+    r.a[7] -= 4;
+    mem_w32(r.a[7], value);
 }
 
 uint32_t cpu_pop32() {
-    const uint32_t v = mem_r32(cpu.a[7]);
-    cpu.a[7] += 4;
+    cpu::Registers& r = cpu::regs();
+    const uint32_t v = mem_r32(r.a[7]);
+    r.a[7] += 4;
     return v;
 }
 
 void cpu_rte() {
-    const uint32_t status = mem_r16(cpu.a[7]);
-    cpu.a[7] += 2;
-    const uint32_t ret = mem_r32(cpu.a[7]);
-    cpu.a[7] += 4;
-    const uint32_t format = mem_r16(cpu.a[7]);
-    cpu.pc = ret;
+    cpu::Registers& r = cpu::regs();
+    const uint32_t status = mem_r16(r.a[7]);
+    r.a[7] += 2;
+    const uint32_t ret = mem_r32(r.a[7]);
+    r.a[7] += 4;
+    const uint32_t format = mem_r16(r.a[7]);
+    r.pc = ret;
     // Format 2 carries the instruction address after the format word; any
     // other format is released as a four-word frame.
-    cpu.a[7] += ((format >> 12) == 2) ? 6 : 2;
+    r.a[7] += ((format >> 12) == 2) ? 6 : 2;
     cpu_set_sr(status);
 }
 

@@ -1,20 +1,11 @@
 #pragma once
-// The machine's copy of the processor registers, authoritative between slices,
-// and the helpers the OS emulation uses to simulate exception entry and return.
+// The CPU's slices and the helpers the OS emulation uses to simulate
+// exception entry and return, on the bound machine's registers between slices
+// (cpu::regs(), authoritative there).
 #include <cstdint>
 
-struct CpuRegs {
-    uint32_t d[8];
-    uint32_t a[8];  // a[7] is the active stack pointer
-    uint32_t pc;
-    uint16_t sr;
-    uint32_t usp;   // valid while S is set
-    uint32_t ssp;   // valid while S is clear
-    uint32_t vbr;
-    uint32_t reserved;
-};
+#include "cpu/state.h"
 
-extern CpuRegs cpu;
 extern int interp_active;
 
 int interp_run(int cycles);

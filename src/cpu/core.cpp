@@ -7,9 +7,8 @@ int m68k_hook_abort = 0;
 
 namespace m68kcore {
 
-Core core;
-Handler table[65536];
-Handler chained_table[65536];
+Handler plain_handlers[65536];
+Handler chained_handlers[65536];
 const uint8_t* fetch_base;
 uint32_t fetch_limit;
 int chain_links_left;
@@ -33,47 +32,48 @@ constexpr int exception_cycles(uint32_t vector) {
 
 uint32_t sp_slot(uint32_t s, uint32_t m) { return s ? (m ? SP_MSP : SP_ISP) : SP_USP; }
 
-bool irq_pending() { return core.nmi_pending || core.irq_level > core.imask; }
+bool irq_pending() { return core().nmi_pending || core().irq_level > core().imask; }
 
 void update_slow() {
-    core.slow = core.t1 | core.t0 | core.stopped | core.trace_pending | (irq_pending() ? 1u : 0u);
+    core().slow =
+        core().t1 | core().t0 | core().stopped | core().trace_pending | (irq_pending() ? 1u : 0u);
 }
 
 // Enters supervisor state for exception processing and returns the old SR.
 uint32_t enter_supervisor() {
     uint32_t old = get_sr();
-    core.sp[sp_slot(core.s, core.m)] = core.r[15];
-    core.s = 1;
-    core.t1 = core.t0 = 0;
-    core.r[15] = core.sp[sp_slot(1, core.m)];
+    core().sp[sp_slot(core().s, core().m)] = core().r[15];
+    core().s = 1;
+    core().t1 = core().t0 = 0;
+    core().r[15] = core().sp[sp_slot(1, core().m)];
     return old;
 }
 
 void vector_jump(uint32_t vector) {
-    core.pc = rd32(core.vbr + vector * 4);
-    core.flow_change = 1;
+    core().pc = rd32(core().vbr + vector * 4);
+    core().flow_change = 1;
     update_slow();
 }
 
 void take_interrupt(uint32_t level) {
     uint32_t old = enter_supervisor();
-    core.imask = level;
+    core().imask = level;
     uint32_t vector = V_SPURIOUS + level;
     push16(vector * 4);
-    push32(core.pc);
+    push32(core().pc);
     push16(old);
-    if (core.m) {
+    if (core().m) {
         // With M set the frame went to the master stack; the interrupt stack
         // gets a throwaway copy and the handler runs on it.
         uint32_t sr_now = get_sr();
-        core.sp[SP_MSP] = core.r[15];
-        core.m = 0;
-        core.r[15] = core.sp[SP_ISP];
+        core().sp[SP_MSP] = core().r[15];
+        core().m = 0;
+        core().r[15] = core().sp[SP_ISP];
         push16(0x1000 | vector * 4);
-        push32(core.pc);
+        push32(core().pc);
         push16(sr_now);
     }
-    core.stopped = 0;
+    core().stopped = 0;
     vector_jump(vector);
     use(30);  // autovectored entry, up to the handler's first instruction
 }
@@ -81,43 +81,43 @@ void take_interrupt(uint32_t level) {
 // Interrupts and the stopped state, tested between instructions.
 // Returns true when no instruction may run now.
 bool service_between() {
-    if (core.nmi_pending) {
-        core.nmi_pending = 0;
+    if (core().nmi_pending) {
+        core().nmi_pending = 0;
         take_interrupt(7);
         return false;
     }
-    if (core.irq_level > core.imask) {
-        take_interrupt(core.irq_level);
+    if (core().irq_level > core().imask) {
+        take_interrupt(core().irq_level);
         return false;
     }
-    return core.stopped != 0;
+    return core().stopped != 0;
 }
 
 }  // namespace
 
 uint32_t get_sr() {
-    return (core.t1 << 15) | (core.t0 << 14) | (core.s << 13) | (core.m << 12) |
-           (core.imask << 8) | get_ccr();
+    return (core().t1 << 15) | (core().t0 << 14) | (core().s << 13) | (core().m << 12) |
+           (core().imask << 8) | get_ccr();
 }
 
 void set_ccr(uint32_t v) {
-    core.x = (v >> 4) & 1;
+    core().x = (v >> 4) & 1;
     set_n((v >> 3) & 1);
     set_z((v >> 2) & 1);
-    core.v = (v >> 1) & 1;
-    core.c = v & 1;
+    core().v = (v >> 1) & 1;
+    core().c = v & 1;
 }
 
 void set_sr(uint32_t v) {
-    core.sp[sp_slot(core.s, core.m)] = core.r[15];
-    core.t1 = (v >> 15) & 1;
-    core.t0 = (v >> 14) & 1;
-    core.s = (v >> 13) & 1;
-    core.m = (v >> 12) & 1;
-    core.imask = (v >> 8) & 7;
+    core().sp[sp_slot(core().s, core().m)] = core().r[15];
+    core().t1 = (v >> 15) & 1;
+    core().t0 = (v >> 14) & 1;
+    core().s = (v >> 13) & 1;
+    core().m = (v >> 12) & 1;
+    core().imask = (v >> 8) & 7;
     set_ccr(v);
-    core.r[15] = core.sp[sp_slot(core.s, core.m)];
-    core.flow_change = 1;
+    core().r[15] = core().sp[sp_slot(core().s, core().m)];
+    core().flow_change = 1;
     update_slow();
 }
 
@@ -132,7 +132,7 @@ void exception0(uint32_t vector, uint32_t pc) {
 
 void exception2(uint32_t vector, uint32_t pc) {
     uint32_t old = enter_supervisor();
-    push32(core.ppc);
+    push32(core().ppc);
     push16(0x2000 | vector * 4);
     push32(pc);
     push16(old);
@@ -147,18 +147,18 @@ void illegal(uint32_t op) {
     uint32_t vector = V_ILLEGAL;
     if ((op & 0xF000) == 0xA000) vector = V_LINE_A;
     else if ((op & 0xF000) == 0xF000) vector = V_LINE_F;
-    exception0(vector, core.ppc);
-    core.no_trace = 1;
+    exception0(vector, core().ppc);
+    core().no_trace = 1;
 }
 
 void privilege_violation() {
-    exception0(V_PRIVILEGE, core.ppc);
-    core.no_trace = 1;
+    exception0(V_PRIVILEGE, core().ppc);
+    core().no_trace = 1;
 }
 
 void format_error() {
-    exception0(V_FORMAT, core.ppc);
-    core.no_trace = 1;
+    exception0(V_FORMAT, core().ppc);
+    core().no_trace = 1;
 }
 
 void address_error(uint32_t addr) {
@@ -169,10 +169,10 @@ void address_error(uint32_t addr) {
     push32(0);                       // internal register, special status word
     push16(0x0000);
     push16(0xA000 | V_ADDRESS_ERROR * 4);
-    push32(core.pc);
+    push32(core().pc);
     push16(old);
     vector_jump(V_ADDRESS_ERROR);
-    core.no_trace = 1;
+    core().no_trace = 1;
     use(exception_cycles(V_ADDRESS_ERROR));
 }
 
@@ -185,7 +185,7 @@ uint32_t index_full(uint32_t base, uint32_t ext) {
     if (ext & 0x80) base = 0;
     uint32_t index = 0;
     if (!(ext & 0x40)) {
-        index = core.r[ext >> 12];
+        index = core().r[ext >> 12];
         if (!(ext & 0x800)) index = uint32_t(int16_t(index));
         index <<= (ext >> 9) & 3;
     }
@@ -256,43 +256,43 @@ void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
     fetch_limit = memory && size >= 4 ? size - 3 : 0;
 }
 
-void m68k_set_cpu_type(unsigned cpu_type) { core.cpu_type = cpu_type; }
+void m68k_set_cpu_type(unsigned cpu_type) { core().cpu_type = cpu_type; }
 
 void m68k_pulse_reset() {
     m68k_init();
-    uint32_t type = core.cpu_type;
-    std::memset(&core, 0, sizeof core);
-    core.cpu_type = type;
-    core.s = 1;
-    core.imask = 7;
-    core.vbr = 0;
-    core.r[15] = rd32(0);
-    core.sp[SP_ISP] = core.r[15];
-    core.pc = rd32(4);
+    uint32_t type = core().cpu_type;
+    std::memset(&core(), 0, sizeof(Core));
+    core().cpu_type = type;
+    core().s = 1;
+    core().imask = 7;
+    core().vbr = 0;
+    core().r[15] = rd32(0);
+    core().sp[SP_ISP] = core().r[15];
+    core().pc = rd32(4);
     update_slow();
 }
 
 unsigned m68k_get_reg(void*, m68k_register_t reg) {
-    if (reg <= M68K_REG_A7) return core.r[reg];
+    if (reg <= M68K_REG_A7) return core().r[reg];
     switch (reg) {
-    case M68K_REG_PC: return core.pc;
+    case M68K_REG_PC: return core().pc;
     case M68K_REG_SR: return get_sr();
-    case M68K_REG_SP: return core.r[15];
-    case M68K_REG_USP: return core.s ? core.sp[SP_USP] : core.r[15];
-    case M68K_REG_ISP: return (core.s && !core.m) ? core.r[15] : core.sp[SP_ISP];
-    case M68K_REG_MSP: return (core.s && core.m) ? core.r[15] : core.sp[SP_MSP];
-    case M68K_REG_SFC: return core.sfc;
-    case M68K_REG_DFC: return core.dfc;
-    case M68K_REG_VBR: return core.vbr;
-    case M68K_REG_CACR: return core.cacr;
-    case M68K_REG_CAAR: return core.caar;
+    case M68K_REG_SP: return core().r[15];
+    case M68K_REG_USP: return core().s ? core().sp[SP_USP] : core().r[15];
+    case M68K_REG_ISP: return (core().s && !core().m) ? core().r[15] : core().sp[SP_ISP];
+    case M68K_REG_MSP: return (core().s && core().m) ? core().r[15] : core().sp[SP_MSP];
+    case M68K_REG_SFC: return core().sfc;
+    case M68K_REG_DFC: return core().dfc;
+    case M68K_REG_VBR: return core().vbr;
+    case M68K_REG_CACR: return core().cacr;
+    case M68K_REG_CAAR: return core().caar;
     default: return 0;
     }
 }
 
 void m68k_set_reg(m68k_register_t reg, unsigned value) {
     if (reg <= M68K_REG_A7) {
-        core.r[reg] = value;
+        core().r[reg] = value;
         return;
     }
     switch (reg) {
@@ -300,31 +300,31 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
         // Moving the PC of a stopped processor (a loaded state, the OS
         // emulation redirecting it) resumes it there; the slice-by-slice
         // reload of the same PC keeps it waiting.
-        if (core.stopped && value != core.pc) {
-            core.stopped = 0;
+        if (core().stopped && value != core().pc) {
+            core().stopped = 0;
             update_slow();
         }
-        core.pc = value;
+        core().pc = value;
         break;
     case M68K_REG_SR: set_sr(value); break;
-    case M68K_REG_SP: core.r[15] = value; break;
+    case M68K_REG_SP: core().r[15] = value; break;
     case M68K_REG_USP:
-        if (core.s) core.sp[SP_USP] = value;
-        else core.r[15] = value;
+        if (core().s) core().sp[SP_USP] = value;
+        else core().r[15] = value;
         break;
     case M68K_REG_ISP:
-        if (core.s && !core.m) core.r[15] = value;
-        else core.sp[SP_ISP] = value;
+        if (core().s && !core().m) core().r[15] = value;
+        else core().sp[SP_ISP] = value;
         break;
     case M68K_REG_MSP:
-        if (core.s && core.m) core.r[15] = value;
-        else core.sp[SP_MSP] = value;
+        if (core().s && core().m) core().r[15] = value;
+        else core().sp[SP_MSP] = value;
         break;
-    case M68K_REG_SFC: core.sfc = value & 7; break;
-    case M68K_REG_DFC: core.dfc = value & 7; break;
-    case M68K_REG_VBR: core.vbr = value; break;
-    case M68K_REG_CACR: core.cacr = value & 3; break;
-    case M68K_REG_CAAR: core.caar = value; break;
+    case M68K_REG_SFC: core().sfc = value & 7; break;
+    case M68K_REG_DFC: core().dfc = value & 7; break;
+    case M68K_REG_VBR: core().vbr = value; break;
+    case M68K_REG_CACR: core().cacr = value & 3; break;
+    case M68K_REG_CAAR: core().caar = value; break;
     default: break;
     }
 }
@@ -332,65 +332,66 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
 void m68k_set_irq(unsigned level) {
     level &= 7;
     // Level 7 is edge-triggered and cannot be masked.
-    if (level == 7 && core.irq_level < 7) core.nmi_pending = 1;
-    core.irq_level = level;
+    if (level == 7 && core().irq_level < 7) core().nmi_pending = 1;
+    core().irq_level = level;
     update_slow();
 }
 
 int m68k_execute(int cycles) {
     if (!table_built) build_table();
-    core.cycles = cycles;
-    core.cycles_start = cycles;
-    while (core.cycles > 0) {
+    core().cycles = cycles;
+    core().cycles_start = cycles;
+    while (core().cycles > 0) {
         uint32_t trace = 0;
-        if (core.slow) [[unlikely]] {
-            if (core.trace_pending) {
+        if (core().slow) [[unlikely]] {
+            if (core().trace_pending) {
                 // Taken at the boundary after the traced instruction.
-                core.trace_pending = 0;
-                core.stopped = 0;  // a traced STOP does not stop
-                exception2(V_TRACE, core.pc);
+                core().trace_pending = 0;
+                core().stopped = 0;  // a traced STOP does not stop
+                exception2(V_TRACE, core().pc);
             }
             if (service_between()) {
-                core.cycles = 0;  // stopped: the rest of the slice passes idle
+                core().cycles = 0;  // stopped: the rest of the slice passes idle
                 break;
             }
-            trace = (core.t1 << 1) | core.t0 | 4;
-            core.flow_change = 0;
-            core.no_trace = 0;
+            trace = (core().t1 << 1) | core().t0 | 4;
+            core().flow_change = 0;
+            core().no_trace = 0;
         }
-        uint32_t pc = core.pc;
+        uint32_t pc = core().pc;
         m68k_instr_hook(pc);
         if (m68k_hook_abort) [[unlikely]] {
             m68k_hook_abort = 0;
             break;
         }
-        core.ppc = pc;
+        core().ppc = pc;
         if (pc & 1) [[unlikely]] {
             address_error(pc);
             continue;
         }
-        core.pc = pc + 2;
+        core().pc = pc + 2;
         const uint32_t op = code16(pc);
         if (!trace) [[likely]] {
             chain_links_left = CHAIN_LINKS;
-            chained_table[op](op);  // runs on until the loop is needed
+            chained_handlers[op](op);  // runs on until the loop is needed
             if (m68k_hook_abort) [[unlikely]] {
                 m68k_hook_abort = 0;
                 break;
             }
             continue;
         }
-        table[op](op);
-        if (!core.no_trace && ((trace & 2) || ((trace & 1) && core.flow_change))) core.trace_pending = 1;
+        plain_handlers[op](op);
+        if (!core().no_trace && ((trace & 2) || ((trace & 1) && core().flow_change)))
+            core().trace_pending = 1;
         update_slow();
     }
-    core.last_run = core.cycles_start - core.cycles;
-    core.cycles_start = core.cycles;
-    return core.last_run;
+    core().last_run = core().cycles_start - core().cycles;
+    core().cycles_start = core().cycles;
+    return core().last_run;
 }
 
-int m68k_cycles_run() { return core.cycles_start - core.cycles; }
+int m68k_cycles_run() { return core().cycles_start - core().cycles; }
 
-unsigned m68k_context_size() { return sizeof core; }
-void m68k_get_context(void* out) { std::memcpy(out, &core, sizeof core); }
-void m68k_set_context(const void* in) { std::memcpy(&core, in, sizeof core); }
+unsigned m68k_context_size() { return sizeof(Core); }
+void m68k_get_context(void* out) { std::memcpy(out, &core(), sizeof(Core)); }
+void m68k_set_context(const void* in) { std::memcpy(&core(), in, sizeof(Core)); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cpu/m68k.h"
+#include "cpu/state.h"
 
 namespace m68kcore {
 
@@ -18,37 +19,17 @@ struct Entry {
     Handler chained;
 };
 
-struct Core {
-    uint32_t r[16];        // D0-D7, A0-A7 (A7 is the active stack pointer)
-    uint32_t pc;
-    uint32_t ppc;          // address of the instruction being executed
-    // Condition codes.  X, V and C are 0 or 1.  N is bit 31 of nword and Z is
-    // set when zword is 0: an operation of size S stores its result shifted
-    // to the top of both, one value for two flags.
-    uint32_t x, nword, zword, v, c;
-    // System byte of SR.
-    uint32_t t1, t0, s, m, imask;
-    uint32_t sp[3];        // USP, ISP, MSP; the active one lives in r[15]
-    uint32_t vbr, sfc, dfc, cacr, caar;
-    int32_t cycles;        // budget left in the current slice
-    int32_t cycles_start;
-    int32_t last_run;
-    uint32_t irq_level;
-    uint32_t nmi_pending;
-    uint32_t stopped;
-    uint32_t slow;         // nonzero: trace, interrupt or stop needs the slow path
-    uint32_t flow_change;  // set by jumps and SR writes (T0 tracing)
-    uint32_t no_trace;     // the instruction faulted before it ran
-    uint32_t trace_pending;  // trace exception due before the next instruction
-    uint32_t cpu_type;
-};
+using cpu::Core;
 
-extern Core core;
-extern Handler table[65536];
-extern Handler chained_table[65536];
+// The bound machine's core state.
+[[gnu::always_inline]] inline Core& core() { return cpu::state->core; }
+
+// The handlers of every opcode: constant once built, shared by all machines.
+extern Handler plain_handlers[65536];
+extern Handler chained_handlers[65536];
 inline void set_op(uint32_t index, Entry e) {
-    table[index] = e.plain;
-    chained_table[index] = e.chained;
+    plain_handlers[index] = e.plain;
+    chained_handlers[index] = e.chained;
 }
 
 enum : uint32_t { SP_USP = 0, SP_ISP = 1, SP_MSP = 2 };
@@ -106,22 +87,22 @@ extern uint32_t fetch_limit;  // addresses below it can be read 4 bytes wide
 }
 
 [[gnu::always_inline]] inline uint32_t fetch16() {
-    uint32_t v = code16(core.pc);
-    core.pc += 2;
+    uint32_t v = code16(core().pc);
+    core().pc += 2;
     return v;
 }
 [[gnu::always_inline]] inline uint32_t fetch32() {
-    uint32_t v = code32(core.pc);
-    core.pc += 4;
+    uint32_t v = code32(core().pc);
+    core().pc += 4;
     return v;
 }
 
-inline void push16(uint32_t v) { core.r[15] -= 2; wr16(core.r[15], v); }
-inline void push32(uint32_t v) { core.r[15] -= 4; wr32(core.r[15], v); }
-inline uint32_t pop16() { uint32_t v = rd16(core.r[15]); core.r[15] += 2; return v; }
-inline uint32_t pop32() { uint32_t v = rd32(core.r[15]); core.r[15] += 4; return v; }
+inline void push16(uint32_t v) { core().r[15] -= 2; wr16(core().r[15], v); }
+inline void push32(uint32_t v) { core().r[15] -= 4; wr32(core().r[15], v); }
+inline uint32_t pop16() { uint32_t v = rd16(core().r[15]); core().r[15] += 2; return v; }
+inline uint32_t pop32() { uint32_t v = rd32(core().r[15]); core().r[15] += 4; return v; }
 
-inline void use(int n) { core.cycles -= n; }
+inline void use(int n) { core().cycles -= n; }
 
 // ---- sizes and flags ---------------------------------------------------
 template <int S> inline constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -136,25 +117,25 @@ template <int S> inline int32_t sext(uint32_t v) {
 
 template <int S> inline void set_nz(uint32_t res) {
     const uint32_t top = res << (32 - BITS<S>);
-    core.nword = top;
-    core.zword = top;
+    core().nword = top;
+    core().zword = top;
 }
-inline uint32_t flag_n() { return core.nword >> 31; }
-inline uint32_t flag_z() { return core.zword == 0; }
-inline void set_n(bool on) { core.nword = on ? 0x80000000u : 0; }
-inline void set_z(bool on) { core.zword = on ? 0 : 1; }
+inline uint32_t flag_n() { return core().nword >> 31; }
+inline uint32_t flag_z() { return core().zword == 0; }
+inline void set_n(bool on) { core().nword = on ? 0x80000000u : 0; }
+inline void set_z(bool on) { core().zword = on ? 0 : 1; }
 template <int S> inline void set_logic(uint32_t res) {
     set_nz<S>(res);
-    core.v = 0;
-    core.c = 0;
+    core().v = 0;
+    core().c = 0;
 }
 
 // dst + src + carry_in, with X N Z V C.
 template <int S> inline uint32_t do_add(uint32_t dst, uint32_t src, uint32_t cin = 0) {
     uint64_t wide = uint64_t(dst & MASK<S>) + (src & MASK<S>) + cin;
     uint32_t res = uint32_t(wide) & MASK<S>;
-    core.c = core.x = uint32_t(wide >> BITS<S>) & 1;
-    core.v = msb<S>((src ^ res) & (dst ^ res));
+    core().c = core().x = uint32_t(wide >> BITS<S>) & 1;
+    core().v = msb<S>((src ^ res) & (dst ^ res));
     set_nz<S>(res);
     return res;
 }
@@ -162,8 +143,8 @@ template <int S> inline uint32_t do_add(uint32_t dst, uint32_t src, uint32_t cin
 template <int S> inline uint32_t do_sub(uint32_t dst, uint32_t src, uint32_t bin = 0) {
     uint64_t wide = uint64_t(dst & MASK<S>) - (src & MASK<S>) - bin;
     uint32_t res = uint32_t(wide) & MASK<S>;
-    core.c = core.x = uint32_t(wide >> BITS<S>) & 1;
-    core.v = msb<S>((src ^ dst) & (res ^ dst));
+    core().c = core().x = uint32_t(wide >> BITS<S>) & 1;
+    core().v = msb<S>((src ^ dst) & (res ^ dst));
     set_nz<S>(res);
     return res;
 }
@@ -171,8 +152,8 @@ template <int S> inline uint32_t do_sub(uint32_t dst, uint32_t src, uint32_t bin
 template <int S> inline void do_cmp(uint32_t dst, uint32_t src) {
     uint64_t wide = uint64_t(dst & MASK<S>) - (src & MASK<S>);
     uint32_t res = uint32_t(wide) & MASK<S>;
-    core.c = uint32_t(wide >> BITS<S>) & 1;
-    core.v = msb<S>((src ^ dst) & (res ^ dst));
+    core().c = uint32_t(wide >> BITS<S>) & 1;
+    core().v = msb<S>((src ^ dst) & (res ^ dst));
     set_nz<S>(res);
 }
 
@@ -180,34 +161,34 @@ template <int S> inline void do_cmp(uint32_t dst, uint32_t src) {
     switch (cc & 15) {
     case 0: return true;
     case 1: return false;
-    case 2: return !core.c && core.zword;       // HI
-    case 3: return core.c || !core.zword;       // LS
-    case 4: return !core.c;                     // CC
-    case 5: return core.c;                      // CS
-    case 6: return core.zword != 0;             // NE
-    case 7: return core.zword == 0;             // EQ
-    case 8: return !core.v;                     // VC
-    case 9: return core.v;                      // VS
-    case 10: return int32_t(core.nword) >= 0;   // PL
-    case 11: return int32_t(core.nword) < 0;    // MI
-    case 12: return flag_n() == core.v;         // GE
-    case 13: return flag_n() != core.v;         // LT
-    case 14: return core.zword && flag_n() == core.v;  // GT
-    default: return !core.zword || flag_n() != core.v;  // LE
+    case 2: return !core().c && core().zword;       // HI
+    case 3: return core().c || !core().zword;       // LS
+    case 4: return !core().c;                     // CC
+    case 5: return core().c;                      // CS
+    case 6: return core().zword != 0;             // NE
+    case 7: return core().zword == 0;             // EQ
+    case 8: return !core().v;                     // VC
+    case 9: return core().v;                      // VS
+    case 10: return int32_t(core().nword) >= 0;   // PL
+    case 11: return int32_t(core().nword) < 0;    // MI
+    case 12: return flag_n() == core().v;         // GE
+    case 13: return flag_n() != core().v;         // LT
+    case 14: return core().zword && flag_n() == core().v;  // GT
+    default: return !core().zword || flag_n() != core().v;  // LE
     }
 }
 
 // ---- registers ---------------------------------------------------------
 template <int S> inline void set_d(uint32_t reg, uint32_t v) {
-    if constexpr (S == 4) core.r[reg] = v;
-    else core.r[reg] = (core.r[reg] & ~MASK<S>) | (v & MASK<S>);
+    if constexpr (S == 4) core().r[reg] = v;
+    else core().r[reg] = (core().r[reg] & ~MASK<S>) | (v & MASK<S>);
 }
 
 uint32_t get_sr();
 void set_sr(uint32_t v);          // full write with stack-pointer exchange
 void set_ccr(uint32_t v);
 inline uint32_t get_ccr() {
-    return (core.x << 4) | (flag_n() << 3) | (flag_z() << 2) | (core.v << 1) | core.c;
+    return (core().x << 4) | (flag_n() << 3) | (flag_z() << 2) | (core().v << 1) | core().c;
 }
 
 // ---- exceptions --------------------------------------------------------
@@ -227,8 +208,8 @@ void address_error(uint32_t addr);
 
 // Jumps mark a change of flow for T0 tracing.
 inline void jump(uint32_t target) {
-    core.pc = target;
-    core.flow_change = 1;
+    core().pc = target;
+    core().flow_change = 1;
 }
 
 // ---- effective addresses ------------------------------------------------
@@ -282,34 +263,34 @@ uint32_t index_full(uint32_t base, uint32_t ext);  // 68020 full extension word
 [[gnu::always_inline]] inline uint32_t index_ea(uint32_t base) {
     uint32_t ext = fetch16();
     if (ext & 0x100) return index_full(base, ext);
-    uint32_t xn = core.r[ext >> 12];
+    uint32_t xn = core().r[ext >> 12];
     if (!(ext & 0x800)) xn = uint32_t(int16_t(xn));
     return base + uint32_t(int8_t(ext)) + (xn << ((ext >> 9) & 3));
 }
 
 template <int S, int M>
 [[gnu::always_inline]] inline uint32_t ea_address(uint32_t reg) {
-    if constexpr (M == EA_AI) return core.r[8 + reg];
+    if constexpr (M == EA_AI) return core().r[8 + reg];
     else if constexpr (M == EA_PI) {
-        uint32_t a = core.r[8 + reg];
-        core.r[8 + reg] = a + ((S == 1 && reg == 7) ? 2 : S);
+        uint32_t a = core().r[8 + reg];
+        core().r[8 + reg] = a + ((S == 1 && reg == 7) ? 2 : S);
         return a;
     } else if constexpr (M == EA_PD) {
-        return core.r[8 + reg] -= ((S == 1 && reg == 7) ? 2 : S);
+        return core().r[8 + reg] -= ((S == 1 && reg == 7) ? 2 : S);
     } else if constexpr (M == EA_DI) {
-        uint32_t base = core.r[8 + reg];
+        uint32_t base = core().r[8 + reg];
         return base + uint32_t(int16_t(fetch16()));
     } else if constexpr (M == EA_IX) {
-        return index_ea(core.r[8 + reg]);
+        return index_ea(core().r[8 + reg]);
     } else if constexpr (M == EA_AW) {
         return uint32_t(int16_t(fetch16()));
     } else if constexpr (M == EA_AL) {
         return fetch32();
     } else if constexpr (M == EA_PCDI) {
-        uint32_t base = core.pc;
+        uint32_t base = core().pc;
         return base + uint32_t(int16_t(fetch16()));
     } else if constexpr (M == EA_PCIX) {
-        return index_ea(core.pc);
+        return index_ea(core().pc);
     } else {
         return 0;
     }
@@ -325,8 +306,8 @@ template <int S, int M> struct Ea {
         if constexpr (IS_MEM<M>) addr = ea_address<S, M>(r);
     }
     [[gnu::always_inline]] uint32_t read() {
-        if constexpr (M == EA_D) return core.r[reg] & MASK<S>;
-        else if constexpr (M == EA_A) return core.r[8 + reg] & MASK<S>;
+        if constexpr (M == EA_D) return core().r[reg] & MASK<S>;
+        else if constexpr (M == EA_A) return core().r[8 + reg] & MASK<S>;
         else if constexpr (M == EA_IMM) {
             if constexpr (S == 1) return fetch16() & 0xFF;
             else if constexpr (S == 2) return fetch16();
@@ -335,7 +316,7 @@ template <int S, int M> struct Ea {
     }
     [[gnu::always_inline]] void write(uint32_t v) {
         if constexpr (M == EA_D) set_d<S>(reg, v);
-        else if constexpr (M == EA_A) core.r[8 + reg] = v;
+        else if constexpr (M == EA_A) core().r[8 + reg] = v;
         else if constexpr (IS_MEM<M>) wr<S>(addr, v);
     }
 };
@@ -365,23 +346,23 @@ inline constexpr int CHAIN_LINKS = 1024;
 extern int chain_links_left;
 
 [[gnu::always_inline]] inline void run_next() {
-    if (core.cycles <= 0 || core.slow) return;
+    if (core().cycles <= 0 || core().slow) return;
     if constexpr (CHAIN_BOUNDED) {
         if (--chain_links_left <= 0) return;
     }
-    const uint32_t pc = core.pc;
+    const uint32_t pc = core().pc;
     m68k_instr_hook(pc);
     if (m68k_hook_abort) return;
-    core.ppc = pc;
+    core().ppc = pc;
     if (pc & 1) {
         address_error(pc);
         return;
     }
     // The program counter is advanced before the opcode is read, so that
     // nothing but the opcode lives across the out-of-line fetch.
-    core.pc = pc + 2;
+    core().pc = pc + 2;
     const uint32_t op = code16(pc);
-    chained_table[op](op);
+    chained_handlers[op](op);
 }
 
 template <Handler H> void chained(uint32_t op) {
@@ -392,7 +373,7 @@ template <Handler H> void chained(uint32_t op) {
 #define KV_OP(...) ::m68kcore::Entry{&__VA_ARGS__, &::m68kcore::chained<&__VA_ARGS__>}
 
 using EaHandlers = Entry[12];
-// Fills table[base | mode/reg] for every mode allowed by modes.
+// Fills plain_handlers[base | mode/reg] for every mode allowed by modes.
 void fill_ea(uint32_t base, uint32_t modes, const EaHandlers& h);
 // As fill_ea, for each value of bits 9-11 too.
 void fill_ea_reg(uint32_t base, uint32_t modes, const EaHandlers& h);

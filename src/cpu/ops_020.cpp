@@ -14,22 +14,22 @@ template <int S, int M> void op_mul_l(uint32_t op) {
     bool is_signed = (ext & 0x800) != 0;
     bool wide = (ext & 0x400) != 0;
     uint64_t res;
-    if (is_signed) res = uint64_t(int64_t(int32_t(src)) * int64_t(int32_t(core.r[dl])));
-    else res = uint64_t(src) * core.r[dl];
-    core.c = 0;
+    if (is_signed) res = uint64_t(int64_t(int32_t(src)) * int64_t(int32_t(core().r[dl])));
+    else res = uint64_t(src) * core().r[dl];
+    core().c = 0;
     if (wide) {
-        core.r[dl] = uint32_t(res);
-        core.r[dh] = uint32_t(res >> 32);
+        core().r[dl] = uint32_t(res);
+        core().r[dh] = uint32_t(res >> 32);
         set_n(res >> 63);
         set_z(res == 0);
-        core.v = 0;
+        core().v = 0;
     } else {
         uint32_t lo = uint32_t(res);
-        core.r[dl] = lo;
+        core().r[dl] = lo;
         set_n(lo >> 31);
         set_z(lo == 0);
-        if (is_signed) core.v = int64_t(res) != int64_t(int32_t(lo));
-        else core.v = (res >> 32) != 0;
+        if (is_signed) core().v = int64_t(res) != int64_t(int32_t(lo));
+        else core().v = (res >> 32) != 0;
     }
     use(43 + fea<S, M>());
 }
@@ -41,19 +41,19 @@ template <int S, int M> void op_div_l(uint32_t op) {
     bool is_signed = (ext & 0x800) != 0;
     bool wide = (ext & 0x400) != 0;
     if (divisor == 0) {
-        core.c = 0;
-        exception2(V_ZERO_DIVIDE, core.pc);
+        core().c = 0;
+        exception2(V_ZERO_DIVIDE, core().pc);
         return;
     }
-    core.c = 0;
+    core().c = 0;
     uint32_t quot, rem;
     if (is_signed) {
-        __int128 dividend = wide ? __int128(int64_t((uint64_t(core.r[dr]) << 32) | core.r[dq]))
-                                 : __int128(int32_t(core.r[dq]));
+        __int128 dividend = wide ? __int128(int64_t((uint64_t(core().r[dr]) << 32) | core().r[dq]))
+                                 : __int128(int32_t(core().r[dq]));
         __int128 q = dividend / int32_t(divisor);
         __int128 r = dividend % int32_t(divisor);
         if (q < INT32_MIN || q > INT32_MAX) {
-            core.v = 1;
+            core().v = 1;
             set_n(true);
             set_z(false);
             use(84 + fea<S, M>());
@@ -62,10 +62,10 @@ template <int S, int M> void op_div_l(uint32_t op) {
         quot = uint32_t(int32_t(q));
         rem = uint32_t(int32_t(r));
     } else {
-        uint64_t dividend = wide ? (uint64_t(core.r[dr]) << 32) | core.r[dq] : core.r[dq];
+        uint64_t dividend = wide ? (uint64_t(core().r[dr]) << 32) | core().r[dq] : core().r[dq];
         uint64_t q = dividend / divisor;
         if (q > 0xFFFFFFFFu) {
-            core.v = 1;
+            core().v = 1;
             set_n(true);
             set_z(false);
             use(84 + fea<S, M>());
@@ -75,8 +75,8 @@ template <int S, int M> void op_div_l(uint32_t op) {
         rem = uint32_t(dividend % divisor);
     }
     // With Dr equal to Dq only the quotient is kept.
-    if (dr != dq) core.r[dr] = rem;
-    core.r[dq] = quot;
+    if (dr != dq) core().r[dr] = rem;
+    core().r[dq] = quot;
     set_logic<4>(quot);
     use(84 + fea<S, M>());
 }
@@ -88,9 +88,9 @@ template <int S, int M> void op_cas(uint32_t op) {
     uint32_t dc = ext & 7, du = (ext >> 6) & 7;
     uint32_t a = ea_address<S, M>(op & 7);
     uint32_t d = rd<S>(a);
-    do_cmp<S>(d, core.r[dc]);
+    do_cmp<S>(d, core().r[dc]);
     if (flag_z()) {
-        wr<S>(a, core.r[du]);
+        wr<S>(a, core().r[du]);
         use(15 + fea<S, M>());
     } else {
         set_d<S>(dc, d);
@@ -100,15 +100,15 @@ template <int S, int M> void op_cas(uint32_t op) {
 
 template <int S> void op_cas2(uint32_t) {
     uint32_t ext1 = fetch16(), ext2 = fetch16();
-    uint32_t a1 = core.r[ext1 >> 12], a2 = core.r[ext2 >> 12];
+    uint32_t a1 = core().r[ext1 >> 12], a2 = core().r[ext2 >> 12];
     uint32_t dc1 = ext1 & 7, du1 = (ext1 >> 6) & 7;
     uint32_t dc2 = ext2 & 7, du2 = (ext2 >> 6) & 7;
     uint32_t m1 = rd<S>(a1), m2 = rd<S>(a2);
-    do_cmp<S>(m1, core.r[dc1]);
-    if (flag_z()) do_cmp<S>(m2, core.r[dc2]);
+    do_cmp<S>(m1, core().r[dc1]);
+    if (flag_z()) do_cmp<S>(m2, core().r[dc2]);
     if (flag_z()) {
-        wr<S>(a1, core.r[du1]);
-        wr<S>(a2, core.r[du2]);
+        wr<S>(a1, core().r[du1]);
+        wr<S>(a2, core().r[du2]);
         use(15);
     } else {
         set_d<S>(dc1, m1);
@@ -128,9 +128,9 @@ template <int S, int M> void op_chk2(uint32_t op) {
         // Address registers compare in full against sign-extended bounds.
         lower = uint32_t(sext<S>(lower));
         upper = uint32_t(sext<S>(upper));
-        value = core.r[rn];
+        value = core().r[rn];
     } else {
-        value = core.r[rn] & MASK<S>;
+        value = core().r[rn] & MASK<S>;
         if constexpr (S != 4) {
             lower &= MASK<S>;
             upper &= MASK<S>;
@@ -140,15 +140,15 @@ template <int S, int M> void op_chk2(uint32_t op) {
     set_z(value == lower || value == upper);
     // In range when value - lower <= upper - lower, which holds for a signed
     // or an unsigned pair written in its own order.
-    core.c = ((value - lower) & m) > ((upper - lower) & m) ? 1 : 0;
+    core().c = ((value - lower) & m) > ((upper - lower) & m) ? 1 : 0;
     // Out of bounds, CHK2 costs its exception's time alone.
-    if (core.c && (ext & 0x800)) exception2(V_CHK, core.pc);
+    if (core().c && (ext & 0x800)) exception2(V_CHK, core().pc);
     else use(18 + fea<S, M>());
 }
 
 void op_pack_reg(uint32_t op) {
     uint32_t adj = fetch16();
-    uint32_t v = (core.r[op & 7] + adj) & 0xFFFF;
+    uint32_t v = (core().r[op & 7] + adj) & 0xFFFF;
     set_d<1>((op >> 9) & 7, ((v >> 4) & 0xF0) | (v & 0x0F));
     use(6);
 }
@@ -164,7 +164,7 @@ void op_pack_mem(uint32_t op) {
 
 void op_unpk_reg(uint32_t op) {
     uint32_t adj = fetch16();
-    uint32_t b = core.r[op & 7] & 0xFF;
+    uint32_t b = core().r[op & 7] & 0xFF;
     uint32_t v = ((((b & 0xF0) << 4) | (b & 0x0F)) + adj) & 0xFFFF;
     set_d<2>((op >> 9) & 7, v);
     use(8);

@@ -32,7 +32,7 @@ template <int OP, int S> inline uint32_t alu(uint32_t d, uint32_t s) {
 template <int OP, int S, int M> void op_alu_er(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
     uint32_t s = read_ea<S, M>(op & 7);
-    uint32_t r = alu<OP, S>(core.r[dn], s);
+    uint32_t r = alu<OP, S>(core().r[dn], s);
     if constexpr (OP != CMP) set_d<S>(dn, r);
     use(2 + fea<S, M>());
 }
@@ -41,7 +41,7 @@ template <int OP, int S, int M> void op_alu_er(uint32_t op) {
 template <int OP, int S, int M> void op_alu_re(uint32_t op) {
     Ea<S, M> e(op & 7);
     uint32_t d = e.read();
-    e.write(alu<OP, S>(d, core.r[(op >> 9) & 7]));
+    e.write(alu<OP, S>(d, core().r[(op >> 9) & 7]));
     use(M == EA_D ? 2 : 4 + fea<S, M>());
 }
 
@@ -59,9 +59,9 @@ template <int OP, int S, int M> void op_alu_imm(uint32_t op) {
 template <int OP, int S, int M> void op_alu_a(uint32_t op) {
     uint32_t an = 8 + ((op >> 9) & 7);
     uint32_t s = uint32_t(sext<S>(read_ea<S, M>(op & 7)));
-    if constexpr (OP == ADD) core.r[an] += s;
-    else if constexpr (OP == SUB) core.r[an] -= s;
-    else do_cmp<4>(core.r[an], s);
+    if constexpr (OP == ADD) core().r[an] += s;
+    else if constexpr (OP == SUB) core().r[an] -= s;
+    else do_cmp<4>(core().r[an], s);
     use((OP == CMP ? 4 : 2) + fea<S, M>());
 }
 
@@ -71,8 +71,8 @@ template <int OP, int S, int M> void op_quick(uint32_t op) {
     if constexpr (M == EA_A) {
         // Address registers: whole register, no flags.
         uint32_t an = 8 + (op & 7);
-        if constexpr (OP == ADD) core.r[an] += data;
-        else core.r[an] -= data;
+        if constexpr (OP == ADD) core().r[an] += data;
+        else core().r[an] -= data;
         use(2);
     } else {
         Ea<S, M> e(op & 7);
@@ -84,15 +84,15 @@ template <int OP, int S, int M> void op_quick(uint32_t op) {
 
 // ADDX SUBX: Z is only ever cleared.
 template <int OP, int S> inline uint32_t alu_x(uint32_t d, uint32_t s) {
-    const uint32_t zword = core.zword;
-    uint32_t r = OP == ADD ? do_add<S>(d, s, core.x) : do_sub<S>(d, s, core.x);
-    core.zword |= zword;
+    const uint32_t zword = core().zword;
+    uint32_t r = OP == ADD ? do_add<S>(d, s, core().x) : do_sub<S>(d, s, core().x);
+    core().zword |= zword;
     return r;
 }
 
 template <int OP, int S> void op_x_reg(uint32_t op) {
     uint32_t dx = (op >> 9) & 7, dy = op & 7;
-    set_d<S>(dx, alu_x<OP, S>(core.r[dx], core.r[dy]));
+    set_d<S>(dx, alu_x<OP, S>(core().r[dx], core().r[dy]));
     use(2);
 }
 
@@ -120,7 +120,7 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
     Ea<S, M> e(op & 7);
     if constexpr (OP == CLR) {
         e.write(0);
-        core.v = core.c = 0;
+        core().v = core().c = 0;
         set_nz<4>(0);
         use(M == EA_D ? 2 : 4 + fea<S, M>());
         return;
@@ -133,9 +133,9 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
         } else {
             uint32_t r;
             if constexpr (OP == NEGX) {
-                const uint32_t zword = core.zword;
-                r = do_sub<S>(0, d, core.x);
-                core.zword |= zword;
+                const uint32_t zword = core().zword;
+                r = do_sub<S>(0, d, core().x);
+                core().zword |= zword;
             } else if constexpr (OP == NEG) {
                 r = do_sub<S>(0, d);
             } else {
@@ -149,49 +149,49 @@ template <int OP, int S, int M> void op_unary(uint32_t op) {
 }
 
 void op_ext_w(uint32_t op) {
-    uint32_t r = uint32_t(int8_t(core.r[op & 7]));
+    uint32_t r = uint32_t(int8_t(core().r[op & 7]));
     set_d<2>(op & 7, r);
     set_logic<2>(r);
     use(4);
 }
 void op_ext_l(uint32_t op) {
-    uint32_t r = uint32_t(int16_t(core.r[op & 7]));
-    core.r[op & 7] = r;
+    uint32_t r = uint32_t(int16_t(core().r[op & 7]));
+    core().r[op & 7] = r;
     set_logic<4>(r);
     use(4);
 }
 void op_extb_l(uint32_t op) {
-    uint32_t r = uint32_t(int8_t(core.r[op & 7]));
-    core.r[op & 7] = r;
+    uint32_t r = uint32_t(int8_t(core().r[op & 7]));
+    core().r[op & 7] = r;
     set_logic<4>(r);
     use(4);
 }
 void op_swap(uint32_t op) {
-    uint32_t v = core.r[op & 7];
+    uint32_t v = core().r[op & 7];
     v = (v << 16) | (v >> 16);
-    core.r[op & 7] = v;
+    core().r[op & 7] = v;
     set_logic<4>(v);
     use(4);
 }
 void op_moveq(uint32_t op) {
     uint32_t v = uint32_t(int8_t(op));
-    core.r[(op >> 9) & 7] = v;
+    core().r[(op >> 9) & 7] = v;
     set_logic<4>(v);
     use(2);
 }
 void op_exg_dd(uint32_t op) {
     uint32_t x = (op >> 9) & 7, y = op & 7;
-    uint32_t t = core.r[x]; core.r[x] = core.r[y]; core.r[y] = t;
+    uint32_t t = core().r[x]; core().r[x] = core().r[y]; core().r[y] = t;
     use(2);
 }
 void op_exg_aa(uint32_t op) {
     uint32_t x = 8 + ((op >> 9) & 7), y = 8 + (op & 7);
-    uint32_t t = core.r[x]; core.r[x] = core.r[y]; core.r[y] = t;
+    uint32_t t = core().r[x]; core().r[x] = core().r[y]; core().r[y] = t;
     use(2);
 }
 void op_exg_da(uint32_t op) {
     uint32_t x = (op >> 9) & 7, y = 8 + (op & 7);
-    uint32_t t = core.r[x]; core.r[x] = core.r[y]; core.r[y] = t;
+    uint32_t t = core().r[x]; core().r[x] = core().r[y]; core().r[y] = t;
     use(2);
 }
 
@@ -202,9 +202,9 @@ template <bool SIGNED, int M> void op_mul_w(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
     uint32_t s = read_ea<2, M>(op & 7);
     uint32_t r;
-    if constexpr (SIGNED) r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(core.r[dn])));
-    else r = (s & 0xFFFF) * (core.r[dn] & 0xFFFF);
-    core.r[dn] = r;
+    if constexpr (SIGNED) r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(core().r[dn])));
+    else r = (s & 0xFFFF) * (core().r[dn] & 0xFFFF);
+    core().r[dn] = r;
     set_logic<4>(r);
     use(27 + fea<2, M>());
 }
@@ -213,32 +213,32 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
     uint32_t s = read_ea<2, M>(op & 7);
     if (s == 0) {
-        core.c = 0;
-        exception2(V_ZERO_DIVIDE, core.pc);
+        core().c = 0;
+        exception2(V_ZERO_DIVIDE, core().pc);
         return;
     }
-    uint32_t d = core.r[dn];
-    core.c = 0;
+    uint32_t d = core().r[dn];
+    core().c = 0;
     if constexpr (SIGNED) {
         int64_t q = int64_t(int32_t(d)) / int16_t(s);
         int64_t rem = int64_t(int32_t(d)) % int16_t(s);
         if (q < -32768 || q > 32767) {
-            core.v = 1;
+            core().v = 1;
             set_n(true);
             set_z(false);
         } else {
-            core.r[dn] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
+            core().r[dn] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
             set_logic<2>(uint32_t(q));
         }
         use(56 + fea<2, M>());
     } else {
         uint32_t q = d / s, rem = d % s;
         if (q > 0xFFFF) {
-            core.v = 1;
+            core().v = 1;
             set_n(true);
             set_z(false);
         } else {
-            core.r[dn] = (rem << 16) | q;
+            core().r[dn] = (rem << 16) | q;
             set_logic<2>(q);
         }
         use(44 + fea<2, M>());
@@ -248,14 +248,14 @@ template <bool SIGNED, int M> void op_div_w(uint32_t op) {
 // Decimal add and subtract on bytes, with the carry and zero rules of the
 // binary forms (Z only ever cleared).
 uint32_t bcd_add(uint32_t d, uint32_t s) {
-    uint32_t lo = (d & 0x0F) + (s & 0x0F) + core.x;
+    uint32_t lo = (d & 0x0F) + (s & 0x0F) + core().x;
     uint32_t r = (d & 0xF0) + (s & 0xF0) + lo;
     uint32_t bin = r;
     if (lo > 9) r += 6;
     uint32_t carry = r > 0x9F ? 1 : 0;
     if (carry) r += 0x60;
-    core.c = core.x = carry;
-    core.v = (~bin & r & 0x80) ? 1 : 0;
+    core().c = core().x = carry;
+    core().v = (~bin & r & 0x80) ? 1 : 0;
     r &= 0xFF;
     set_n((r >> 7) & 1);
     if (r) set_z(false);
@@ -263,13 +263,13 @@ uint32_t bcd_add(uint32_t d, uint32_t s) {
 }
 
 uint32_t bcd_sub(uint32_t d, uint32_t s) {
-    int32_t lo = int32_t(d & 0x0F) - int32_t(s & 0x0F) - int32_t(core.x);
+    int32_t lo = int32_t(d & 0x0F) - int32_t(s & 0x0F) - int32_t(core().x);
     int32_t r = int32_t(d & 0xF0) - int32_t(s & 0xF0) + lo;
     int32_t bin = r;
     if (lo < 0) r -= 6;
     if (bin < 0) r -= 0x60;
-    core.c = core.x = r < 0 ? 1 : 0;
-    core.v = (bin & ~r & 0x80) ? 1 : 0;
+    core().c = core().x = r < 0 ? 1 : 0;
+    core().v = (bin & ~r & 0x80) ? 1 : 0;
     uint32_t res = uint32_t(r) & 0xFF;
     set_n((res >> 7) & 1);
     if (res) set_z(false);
@@ -278,8 +278,8 @@ uint32_t bcd_sub(uint32_t d, uint32_t s) {
 
 template <bool SUBTRACT> void op_bcd_reg(uint32_t op) {
     uint32_t dx = (op >> 9) & 7, dy = op & 7;
-    uint32_t r = SUBTRACT ? bcd_sub(core.r[dx] & 0xFF, core.r[dy] & 0xFF)
-                          : bcd_add(core.r[dx] & 0xFF, core.r[dy] & 0xFF);
+    uint32_t r = SUBTRACT ? bcd_sub(core().r[dx] & 0xFF, core().r[dy] & 0xFF)
+                          : bcd_add(core().r[dx] & 0xFF, core().r[dy] & 0xFF);
     set_d<1>(dx, r);
     use(4);
 }

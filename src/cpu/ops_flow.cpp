@@ -11,7 +11,7 @@ namespace {
 // 1 word, 2 long) so that the condition test folds away.  BRA costs 10, BSR
 // 7, a taken Bcc 6, one not taken 4 (byte) or 6.
 template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
-    uint32_t base = core.pc;
+    uint32_t base = core().pc;
     uint32_t disp;
     if constexpr (DISP == 0) disp = uint32_t(int8_t(op));
     else if constexpr (DISP == 1) disp = uint32_t(int16_t(fetch16()));
@@ -20,7 +20,7 @@ template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
         jump(base + disp);
         use(10);
     } else if constexpr (CC == 1) {  // BSR
-        push32(core.pc);
+        push32(core().pc);
         jump(base + disp);
         use(7);
     } else if (cond(CC)) {
@@ -32,14 +32,14 @@ template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
 }
 
 template <uint32_t CC> void op_dbcc(uint32_t op) {
-    uint32_t base = core.pc;
+    uint32_t base = core().pc;
     uint32_t disp = uint32_t(int16_t(fetch16()));
     if (cond(CC)) {
         use(6);
         return;
     }
     uint32_t dn = op & 7;
-    uint32_t cnt = (core.r[dn] - 1) & 0xFFFF;
+    uint32_t cnt = (core().r[dn] - 1) & 0xFFFF;
     set_d<2>(dn, cnt);
     if (cnt != 0xFFFF) {
         jump(base + disp);
@@ -78,8 +78,8 @@ void op_trapcc(uint32_t op) {
     case 3: skipped = 4; break;
     default: break;
     }
-    core.pc += uint32_t(skipped);
-    if (cond(op >> 8)) exception2(V_TRAPV, core.pc);
+    core().pc += uint32_t(skipped);
+    if (cond(op >> 8)) exception2(V_TRAPV, core().pc);
     else use(4 + skipped);
 }
 
@@ -91,7 +91,7 @@ template <int S, int M> void op_jmp(uint32_t op) {
 
 template <int S, int M> void op_jsr(uint32_t op) {
     uint32_t target = ea_address<4, M>(op & 7);
-    push32(core.pc);
+    push32(core().pc);
     jump(target);
     use(fea<4, M>());
 }
@@ -110,18 +110,18 @@ void op_rtr(uint32_t) {
 void op_rtd(uint32_t) {
     int32_t disp = int16_t(fetch16());
     uint32_t pc = pop32();
-    core.r[15] += uint32_t(disp);
+    core().r[15] += uint32_t(disp);
     jump(pc);
     use(10);
 }
 
 void op_rte(uint32_t) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
     for (;;) {
-        uint32_t sp = core.r[15];
+        uint32_t sp = core().r[15];
         uint32_t sr = rd16(sp);
         uint32_t pc = rd32(sp + 2);
         uint32_t format = rd16(sp + 6) >> 12;
@@ -136,11 +136,11 @@ void op_rte(uint32_t) {
             format_error();
             return;
         }
-        core.r[15] = sp + size;
+        core().r[15] = sp + size;
         set_sr(sr);
         if (format == 1) {
             // Throwaway frame: continue with the frame on the now active stack.
-            if (!core.s) break;
+            if (!core().s) break;
             continue;
         }
         jump(pc);
@@ -149,23 +149,23 @@ void op_rte(uint32_t) {
     use(20);
 }
 
-void op_trap(uint32_t op) { exception0(V_TRAP0 + (op & 15), core.pc); }
+void op_trap(uint32_t op) { exception0(V_TRAP0 + (op & 15), core().pc); }
 
 void op_trapv(uint32_t) {
-    if (core.v) exception2(V_TRAPV, core.pc);
+    if (core().v) exception2(V_TRAPV, core().pc);
     else use(4);
 }
 
 template <int S, int M> void op_chk(uint32_t op) {
     int32_t bound = sext<S>(read_ea<S, M>(op & 7));
-    int32_t value = sext<S>(core.r[(op >> 9) & 7]);
+    int32_t value = sext<S>(core().r[(op >> 9) & 7]);
     // Out of bounds, CHK costs its exception's time alone.
     if (value < 0) {
         set_n(true);
-        exception2(V_CHK, core.pc);
+        exception2(V_CHK, core().pc);
     } else if (value > bound) {
         set_n(false);
-        exception2(V_CHK, core.pc);
+        exception2(V_CHK, core().pc);
     } else {
         use(8 + fea<S, M>());
     }
@@ -183,19 +183,19 @@ template <int S, int M> void op_tas(uint32_t op) {
 void op_nop(uint32_t) { use(2); }
 
 void op_stop(uint32_t) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
     uint32_t v = fetch16();
     set_sr(v);
-    core.stopped = 1;
-    core.slow = 1;
+    core().stopped = 1;
+    core().slow = 1;
     use(8);
 }
 
 void op_reset(uint32_t) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -215,7 +215,7 @@ void op_ccr_imm(uint32_t op) {
 }
 
 void op_sr_imm(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -232,20 +232,20 @@ void op_sr_imm(uint32_t op) {
 
 uint32_t* control_register(uint32_t code) {
     switch (code) {
-    case 0x000: return &core.sfc;
-    case 0x001: return &core.dfc;
-    case 0x002: return &core.cacr;
-    case 0x800: return &core.sp[SP_USP];
-    case 0x801: return &core.vbr;
-    case 0x802: return &core.caar;
-    case 0x803: return &core.sp[SP_MSP];
-    case 0x804: return &core.sp[SP_ISP];
+    case 0x000: return &core().sfc;
+    case 0x001: return &core().dfc;
+    case 0x002: return &core().cacr;
+    case 0x800: return &core().sp[SP_USP];
+    case 0x801: return &core().vbr;
+    case 0x802: return &core().caar;
+    case 0x803: return &core().sp[SP_MSP];
+    case 0x804: return &core().sp[SP_ISP];
     default: return nullptr;
     }
 }
 
 void op_movec(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -259,23 +259,23 @@ void op_movec(uint32_t op) {
     uint32_t gr = ext >> 12;
     // The active stack pointer lives in A7, not in its slot.  Writing a
     // control register costs 12, reading one 6.
-    uint32_t active = core.s ? (core.m ? SP_MSP : SP_ISP) : SP_USP;
-    bool is_active = reg == &core.sp[active];
+    uint32_t active = core().s ? (core().m ? SP_MSP : SP_ISP) : SP_USP;
+    bool is_active = reg == &core().sp[active];
     if (op & 1) {
-        uint32_t v = core.r[gr];
+        uint32_t v = core().r[gr];
         if (code <= 1) v &= 7;
         if (code == 2) v &= 3;
-        if (is_active) core.r[15] = v;
+        if (is_active) core().r[15] = v;
         else *reg = v;
         use(12);
     } else {
-        core.r[gr] = is_active ? core.r[15] : *reg;
+        core().r[gr] = is_active ? core().r[15] : *reg;
         use(6);
     }
 }
 
 template <int S, int M> void op_moves(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -283,14 +283,14 @@ template <int S, int M> void op_moves(uint32_t op) {
     uint32_t gr = ext >> 12;
     if (ext & 0x800) {
         // Register to memory; the register is read before the address updates.
-        uint32_t v = core.r[gr];
+        uint32_t v = core().r[gr];
         uint32_t a = ea_address<S, M>(op & 7);
         wr<S>(a, v);
         use(5 + fea<S, M>());
     } else {
         uint32_t a = ea_address<S, M>(op & 7);
         uint32_t v = rd<S>(a);
-        if (gr >= 8) core.r[gr] = uint32_t(sext<S>(v));
+        if (gr >= 8) core().r[gr] = uint32_t(sext<S>(v));
         else set_d<S>(gr, v);
         use(7 + fea<S, M>());
     }

@@ -11,7 +11,7 @@ template <int S, int MD, int MS> void op_move(uint32_t op) {
     uint32_t v = read_ea<S, MS>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
     if constexpr (MD == EA_A) {
-        core.r[8 + dreg] = uint32_t(sext<S>(v));
+        core().r[8 + dreg] = uint32_t(sext<S>(v));
         use(2 + fea<S, MS>());
     } else {
         Ea<S, MD> e(dreg);
@@ -56,21 +56,21 @@ template <int S, int M> void op_movem_rm(uint32_t op) {
     uint32_t reg = op & 7;
     int count = 0;
     if constexpr (M == EA_PD) {
-        uint32_t a = core.r[8 + reg];
+        uint32_t a = core().r[8 + reg];
         uint32_t initial = a;
         for (int i = 0; i < 16; i++) {
             if (!(mask & (1u << i))) continue;
             uint32_t r = 15 - i;
             a -= S;
-            wr<S>(a, r == 8 + reg ? initial - S : core.r[r]);
+            wr<S>(a, r == 8 + reg ? initial - S : core().r[r]);
             count++;
         }
-        core.r[8 + reg] = a;
+        core().r[8 + reg] = a;
     } else {
         uint32_t a = ea_address<S, M>(reg);
         for (int i = 0; i < 16; i++) {
             if (!(mask & (1u << i))) continue;
-            wr<S>(a, core.r[i]);
+            wr<S>(a, core().r[i]);
             a += S;
             count++;
         }
@@ -81,40 +81,40 @@ template <int S, int M> void op_movem_rm(uint32_t op) {
 template <int S, int M> void op_movem_mr(uint32_t op) {
     uint32_t mask = fetch16();
     uint32_t reg = op & 7;
-    uint32_t a = M == EA_PI ? core.r[8 + reg] : ea_address<S, M>(reg);
+    uint32_t a = M == EA_PI ? core().r[8 + reg] : ea_address<S, M>(reg);
     int count = 0;
     for (int i = 0; i < 16; i++) {
         if (!(mask & (1u << i))) continue;
-        core.r[i] = uint32_t(sext<S>(rd<S>(a)));
+        core().r[i] = uint32_t(sext<S>(rd<S>(a)));
         a += S;
         count++;
     }
-    if constexpr (M == EA_PI) core.r[8 + reg] = a;
+    if constexpr (M == EA_PI) core().r[8 + reg] = a;
     use(MOVEM_TO_REGISTERS_CYCLES[M] + 4 * count);
 }
 
 void op_movep(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
-    uint32_t a = core.r[8 + (op & 7)] + uint32_t(int16_t(fetch16()));
+    uint32_t a = core().r[8 + (op & 7)] + uint32_t(int16_t(fetch16()));
     switch ((op >> 6) & 3) {
     case 0:
         set_d<2>(dn, (rd8(a) << 8) | rd8(a + 2));
         use(12);
         break;
     case 1:
-        core.r[dn] = (rd8(a) << 24) | (rd8(a + 2) << 16) | (rd8(a + 4) << 8) | rd8(a + 6);
+        core().r[dn] = (rd8(a) << 24) | (rd8(a + 2) << 16) | (rd8(a + 4) << 8) | rd8(a + 6);
         use(18);
         break;
     case 2:
-        wr8(a, core.r[dn] >> 8);
-        wr8(a + 2, core.r[dn]);
+        wr8(a, core().r[dn] >> 8);
+        wr8(a + 2, core().r[dn]);
         use(11);
         break;
     default:
-        wr8(a, core.r[dn] >> 24);
-        wr8(a + 2, core.r[dn] >> 16);
-        wr8(a + 4, core.r[dn] >> 8);
-        wr8(a + 6, core.r[dn]);
+        wr8(a, core().r[dn] >> 24);
+        wr8(a + 2, core().r[dn] >> 16);
+        wr8(a + 4, core().r[dn] >> 8);
+        wr8(a + 6, core().r[dn]);
         use(17);
         break;
     }
@@ -122,7 +122,7 @@ void op_movep(uint32_t op) {
 
 // LEA costs 2 plus the effective-address time, PEA 5 plus it.
 template <int S, int M> void op_lea(uint32_t op) {
-    core.r[8 + ((op >> 9) & 7)] = ea_address<4, M>(op & 7);
+    core().r[8 + ((op >> 9) & 7)] = ea_address<4, M>(op & 7);
     use(2 + fea<4, M>());
 }
 
@@ -135,7 +135,7 @@ template <int S, int M> void op_pea(uint32_t op) {
 // Moves from SR cost 8 plus the operand's time, from CCR 4 plus it; to CCR
 // 4 and to SR 8, plus the source's time.
 template <int S, int M> void op_move_from_sr(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -156,7 +156,7 @@ template <int S, int M> void op_move_to_ccr(uint32_t op) {
 }
 
 template <int S, int M> void op_move_to_sr(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
@@ -165,47 +165,47 @@ template <int S, int M> void op_move_to_sr(uint32_t op) {
 }
 
 void op_move_to_usp(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
-    core.sp[SP_USP] = core.r[8 + (op & 7)];
+    core().sp[SP_USP] = core().r[8 + (op & 7)];
     use(2);
 }
 
 void op_move_from_usp(uint32_t op) {
-    if (!core.s) {
+    if (!core().s) {
         privilege_violation();
         return;
     }
-    core.r[8 + (op & 7)] = core.sp[SP_USP];
+    core().r[8 + (op & 7)] = core().sp[SP_USP];
     use(2);
 }
 
 void op_link_w(uint32_t op) {
     uint32_t reg = 8 + (op & 7);
     int32_t disp = int16_t(fetch16());
-    push32(core.r[reg]);
-    core.r[reg] = core.r[15];
-    core.r[15] += uint32_t(disp);
+    push32(core().r[reg]);
+    core().r[reg] = core().r[15];
+    core().r[15] += uint32_t(disp);
     use(5);
 }
 
 void op_link_l(uint32_t op) {
     uint32_t reg = 8 + (op & 7);
     uint32_t disp = fetch32();
-    push32(core.r[reg]);
-    core.r[reg] = core.r[15];
-    core.r[15] += disp;
+    push32(core().r[reg]);
+    core().r[reg] = core().r[15];
+    core().r[15] += disp;
     use(6);
 }
 
 void op_unlk(uint32_t op) {
     uint32_t reg = 8 + (op & 7);
-    uint32_t a = core.r[reg];
+    uint32_t a = core().r[reg];
     uint32_t v = rd32(a);
-    core.r[15] = a + 4;
-    core.r[reg] = v;
+    core().r[15] = a + 4;
+    core().r[reg] = v;
     use(6);
 }
 

@@ -13,29 +13,29 @@ template <int KIND, bool LEFT, int S> uint32_t shift(uint32_t v, uint32_t cnt) {
     uint32_t res;
     if (cnt == 0) {
         res = v;
-        core.c = KIND == ROX ? core.x : 0;
-        core.v = 0;
+        core().c = KIND == ROX ? core().x : 0;
+        core().v = 0;
         set_nz<S>(res);
         return res;
     }
-    core.v = 0;
+    core().v = 0;
     if constexpr (KIND == AS || KIND == LS) {
         if constexpr (LEFT) {
             if (cnt <= bits) {
                 uint64_t w = uint64_t(v) << cnt;
                 res = uint32_t(w & mask);
-                core.c = core.x = uint32_t(w >> bits) & 1;
+                core().c = core().x = uint32_t(w >> bits) & 1;
             } else {
                 res = 0;
-                core.c = core.x = 0;
+                core().c = core().x = 0;
             }
             if constexpr (KIND == AS) {
                 if (cnt < bits) {
                     uint32_t top = uint32_t((mask << (bits - 1 - cnt)) & mask);
                     uint32_t t = v & top;
-                    core.v = (t != 0 && t != top) ? 1 : 0;
+                    core().v = (t != 0 && t != top) ? 1 : 0;
                 } else {
-                    core.v = v != 0;
+                    core().v = v != 0;
                 }
             }
         } else {
@@ -44,29 +44,29 @@ template <int KIND, bool LEFT, int S> uint32_t shift(uint32_t v, uint32_t cnt) {
             if (cnt <= bits) {
                 uint64_t w = uint64_t(v);
                 if (arith) w |= ~mask;  // sign bits above the operand
-                core.c = core.x = uint32_t(w >> (cnt - 1)) & 1;
+                core().c = core().x = uint32_t(w >> (cnt - 1)) & 1;
                 res = uint32_t((w >> cnt) & mask);
                 if (arith && cnt == bits) res = uint32_t(mask);
             } else {
                 res = arith ? uint32_t(mask) : 0;
-                core.c = core.x = arith ? 1 : 0;
+                core().c = core().x = arith ? 1 : 0;
             }
         }
     } else if constexpr (KIND == RO) {
         uint32_t n = cnt & (bits - 1);
         if constexpr (LEFT) res = uint32_t(((uint64_t(v) << n) | (uint64_t(v) >> (bits - n))) & mask);
         else res = uint32_t(((uint64_t(v) >> n) | (uint64_t(v) << (bits - n))) & mask);
-        core.c = LEFT ? (res & 1) : msb<S>(res);
+        core().c = LEFT ? (res & 1) : msb<S>(res);
     } else {
         uint32_t n = cnt % (bits + 1);
-        uint64_t w = (uint64_t(core.x) << bits) | v;
+        uint64_t w = (uint64_t(core().x) << bits) | v;
         constexpr uint64_t wmask = (uint64_t(1) << (bits + 1)) - 1;
         if (n) {
             if constexpr (LEFT) w = ((w << n) | (w >> (bits + 1 - n))) & wmask;
             else w = ((w >> n) | (w << (bits + 1 - n))) & wmask;
         }
         res = uint32_t(w & mask);
-        core.c = core.x = uint32_t(w >> bits) & 1;
+        core().c = core().x = uint32_t(w >> bits) & 1;
     }
     set_nz<S>(res);
     return res;
@@ -92,10 +92,10 @@ inline constexpr bool SHIFT_TIME_GROWS[4] = {false, false, true, true};
 
 template <int KIND, bool LEFT, int S, bool BY_REG> void op_shift_reg(uint32_t op) {
     uint32_t cnt = (op >> 9) & 7;
-    if constexpr (BY_REG) cnt = core.r[cnt] & 63;
+    if constexpr (BY_REG) cnt = core().r[cnt] & 63;
     else if (cnt == 0) cnt = 8;
     uint32_t dn = op & 7;
-    set_d<S>(dn, shift<KIND, LEFT, S>(core.r[dn], cnt));
+    set_d<S>(dn, shift<KIND, LEFT, S>(core().r[dn], cnt));
     constexpr ShiftTime t = SHIFT_CYCLES[KIND][LEFT ? 1 : 0];
     constexpr int base = BY_REG ? t.by_register : t.immediate;
     if constexpr (SHIFT_TIME_GROWS[KIND]) use(base + int(cnt));
@@ -132,20 +132,20 @@ enum BitKind { BTST, BCHG, BCLR, BSET };
 // operand's time in memory; the bit number's extension word is free.
 
 template <int KIND, bool DYNAMIC, int M> void op_bit(uint32_t op) {
-    uint32_t bit = DYNAMIC ? core.r[(op >> 9) & 7] : fetch16();
+    uint32_t bit = DYNAMIC ? core().r[(op >> 9) & 7] : fetch16();
     if constexpr (M == EA_D) {
         uint32_t dn = op & 7;
         uint32_t m = 1u << (bit & 31);
-        core.zword = core.r[dn] & m;
-        if constexpr (KIND == BCHG) core.r[dn] ^= m;
-        else if constexpr (KIND == BCLR) core.r[dn] &= ~m;
-        else if constexpr (KIND == BSET) core.r[dn] |= m;
+        core().zword = core().r[dn] & m;
+        if constexpr (KIND == BCHG) core().r[dn] ^= m;
+        else if constexpr (KIND == BCLR) core().r[dn] &= ~m;
+        else if constexpr (KIND == BSET) core().r[dn] |= m;
         use(4);
     } else {
         Ea<1, M> e(op & 7);
         uint32_t v = e.read();
         uint32_t m = 1u << (bit & 7);
-        core.zword = v & m;
+        core().zword = v & m;
         if constexpr (KIND != BTST) {
             if constexpr (KIND == BCHG) v ^= m;
             else if constexpr (KIND == BCLR) v &= ~m;
@@ -175,20 +175,20 @@ template <int KIND> inline uint32_t field_result(uint32_t field, uint32_t width,
     uint32_t reg = (ext >> 12) & 7;
     uint32_t out = field;
     if constexpr (KIND == BFINS) {
-        out = core.r[reg] & wmask;
+        out = core().r[reg] & wmask;
         set_n((out & top) != 0);
         set_z(out == 0);
     } else {
         set_n((field & top) != 0);
         set_z(field == 0);
     }
-    core.v = core.c = 0;
-    if constexpr (KIND == BFEXTU) core.r[reg] = field;
-    else if constexpr (KIND == BFEXTS) core.r[reg] = (field & top) ? (field | ~wmask) : field;
+    core().v = core().c = 0;
+    if constexpr (KIND == BFEXTU) core().r[reg] = field;
+    else if constexpr (KIND == BFEXTS) core().r[reg] = (field & top) ? (field | ~wmask) : field;
     else if constexpr (KIND == BFFFO) {
         uint32_t i = 0;
         while (i < width && !(field & (top >> i))) i++;
-        core.r[reg] = uint32_t(offset) + i;
+        core().r[reg] = uint32_t(offset) + i;
     } else if constexpr (KIND == BFCHG) out = ~field & wmask;
     else if constexpr (KIND == BFCLR) out = 0;
     else if constexpr (KIND == BFSET) out = wmask;
@@ -212,22 +212,22 @@ inline constexpr bool field_writes(int kind) {
 
 template <int KIND, int S, int M> void op_bitfield(uint32_t op) {
     uint32_t ext = fetch16();
-    int32_t offset = (ext & 0x800) ? int32_t(core.r[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
-    uint32_t width = (ext & 0x20) ? core.r[ext & 7] : ext;
+    int32_t offset = (ext & 0x800) ? int32_t(core().r[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
+    uint32_t width = (ext & 0x20) ? core().r[ext & 7] : ext;
     width = ((width - 1) & 31) + 1;
     uint32_t wmask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
     if constexpr (M == EA_D) {
         uint32_t dn = op & 7;
         uint32_t off = uint32_t(offset) & 31;
         // Rotate so that the field sits at the top of the word.
-        uint32_t rot = off ? (core.r[dn] << off) | (core.r[dn] >> (32 - off)) : core.r[dn];
+        uint32_t rot = off ? (core().r[dn] << off) | (core().r[dn] >> (32 - off)) : core().r[dn];
         uint32_t field = (rot >> (32 - width)) & wmask;
         uint32_t out = field_result<KIND>(field, width, offset, ext);
         if constexpr (field_writes(KIND)) {
             uint32_t placed = width == 32 ? out : (out << (32 - width));
             uint32_t pmask = width == 32 ? 0xFFFFFFFFu : (wmask << (32 - width));
             rot = (rot & ~pmask) | placed;
-            core.r[dn] = off ? (rot >> off) | (rot << (32 - off)) : rot;
+            core().r[dn] = off ? (rot >> off) | (rot << (32 - off)) : rot;
         }
         use(FIELD_CYCLES[KIND].reg);
     } else {

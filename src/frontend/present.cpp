@@ -237,12 +237,13 @@ int pause_test() {
         if (!ret) ret = search(loose_at);
     }
     if (!ret) return 0;
-    const uint32_t sp = cpu.a[7];
+    const uint32_t sp = cpu::regs().a[7];
     if (uint64_t(sp) + 4 > CHIP_SIZE) return 0;
     if (env_fake_pause) return 1;
     const uint32_t r = uint32_t(chip[sp]) << 24 | uint32_t(chip[sp + 1]) << 16 | uint32_t(chip[sp + 2]) << 8 | chip[sp + 3];
     if (env_dbg_pause)
-        std::fprintf(stderr, "[pausa] ret=%06x sp=%06x r=%06x pc=%06x\n", ret, sp, r, cpu.pc);
+        std::fprintf(stderr, "[pausa] ret=%06x sp=%06x r=%06x pc=%06x\n", ret, sp, r,
+                     cpu::regs().pc);
     return r == ret;
 }
 

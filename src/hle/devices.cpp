@@ -149,7 +149,7 @@ bool perform(uint32_t req, bool do_io) {
 }
 
 void ret_d0(uint32_t v) {
-    cpu.d[0] = v;
+    cpu::regs().d[0] = v;
     hle_return();
 }
 
@@ -157,10 +157,10 @@ void ret_d0(uint32_t v) {
 
 void exec_OpenDevice() {
     char name[HLE_TEXT_MAX + 1];
-    read_text(cpu.a[0], name, HLE_TEXT_MAX);
+    read_text(cpu::regs().a[0], name, HLE_TEXT_MAX);
     int i = lib_lookup(name);
     if (i < 0) i = LIB_GENERIC;
-    const uint32_t req = cpu.a[1], unit = cpu.d[0];
+    const uint32_t req = cpu::regs().a[1], unit = cpu::regs().d[0];
     mem_w32(req + IO_DEVICE, lib_base(i));
     mem_w32(req + IO_UNIT, unit);
     mem_w8(req + IO_ERROR, 0);
@@ -171,21 +171,21 @@ void exec_OpenDevice() {
 void exec_CloseDevice() { hle_return(); }
 
 void exec_DoIO() {
-    const uint32_t req = cpu.a[1];
+    const uint32_t req = cpu::regs().a[1];
     perform(req, true);
     ret_d0(error_of(req));
 }
 
 void exec_SendIO() {
-    const uint32_t req = cpu.a[1];
+    const uint32_t req = cpu::regs().a[1];
     if (!perform(req, false)) reply(req);
     ret_d0(error_of(req));
 }
 
-void exec_CheckIO() { ret_d0(io_pending(cpu.a[1]) ? 0 : cpu.a[1]); }
+void exec_CheckIO() { ret_d0(io_pending(cpu::regs().a[1]) ? 0 : cpu::regs().a[1]); }
 
 void exec_WaitIO() {
-    const uint32_t req = cpu.a[1];
+    const uint32_t req = cpu::regs().a[1];
     if (io_pending(req)) {
         hle_block();
         return;
@@ -196,7 +196,7 @@ void exec_WaitIO() {
 }
 
 void exec_AbortIO() {
-    const uint32_t req = cpu.a[1];
+    const uint32_t req = cpu::regs().a[1];
     if (io_pending(req)) {
         io_complete(req, IOERR_ABORTED);
         if (req == hle::state->cd_track_playing) {

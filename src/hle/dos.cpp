@@ -70,13 +70,13 @@ void loading_check(const char* name) {
 }
 
 void ret_d0(uint32_t v) {
-    cpu.d[0] = v;
+    cpu::regs().d[0] = v;
     hle_return();
 }
 
 void dos_Open() {
     char name[HLE_TEXT_MAX + 1], path[HLE_PATH_MAX];
-    read_text(cpu.d[1], name, HLE_TEXT_MAX);
+    read_text(cpu::regs().d[1], name, HLE_TEXT_MAX);
     uint32_t handle = 0;
     if (find_file(name, path)) {
         for (int n = 1; n < DOS_SLOTS; ++n) {
@@ -94,7 +94,7 @@ void dos_Open() {
 }
 
 void dos_Close() {
-    const uint32_t h = cpu.d[1];
+    const uint32_t h = cpu::regs().d[1];
     if (valid_slot(h)) {
         std::fclose(files[h]);
         files[h] = nullptr;
@@ -103,41 +103,42 @@ void dos_Close() {
 }
 
 void dos_Read() {
-    const uint32_t h = cpu.d[1], buf = cpu.d[2], len = cpu.d[3];
+    const uint32_t h = cpu::regs().d[1], buf = cpu::regs().d[2], len = cpu::regs().d[3];
     uint32_t got = 0;
     if (valid_slot(h)) {
         // A buffer outside chip memory takes nothing (and is never made into a pointer).
         const uint32_t n = buf >= CHIP_SIZE ? 0 : std::min(len, CHIP_SIZE - buf);
         got = n ? uint32_t(std::fread(chip + buf, 1, n, files[h])) : 0;
         bus_mark_written(buf, got);
-        cpu.d[0] = got;
+        cpu::regs().d[0] = got;
     } else {
-        cpu.d[0] = uint32_t(-1);
+        cpu::regs().d[0] = uint32_t(-1);
     }
     if (verbose >= 2) hle_trace("Read(%u,%06x,%u) = %u\n", h, buf, len, got);
     hle_return();
 }
 
-void dos_Write() { ret_d0(cpu.d[3]); }
+void dos_Write() { ret_d0(cpu::regs().d[3]); }
 void dos_zero() { ret_d0(0); }
 void dos_nothing() { hle_return(); }
 
 void dos_Seek() {
-    const uint32_t h = cpu.d[1];
+    const uint32_t h = cpu::regs().d[1];
     if (!valid_slot(h)) {
         ret_d0(uint32_t(-1));
         return;
     }
     const long old = std::ftell(files[h]);
-    const int32_t mode = int32_t(cpu.d[3]);
+    const int32_t mode = int32_t(cpu::regs().d[3]);
     const int whence = mode == OFFSET_BEGINNING ? SEEK_SET : mode == OFFSET_CURRENT ? SEEK_CUR : SEEK_END;
-    std::fseek(files[h], long(int32_t(cpu.d[2])), whence);  // a failing move is not reported
+    // A failing move is not reported.
+    std::fseek(files[h], long(int32_t(cpu::regs().d[2])), whence);
     ret_d0(uint32_t(old));
 }
 
 void dos_Lock() {
     char name[HLE_TEXT_MAX + 1], path[HLE_PATH_MAX];
-    read_text(cpu.d[1], name, HLE_TEXT_MAX);
+    read_text(cpu::regs().d[1], name, HLE_TEXT_MAX);
     const uint32_t r = find_file(name, path) ? 1 : 0;
     if (verbose >= 1) hle_trace("Lock('%s') = %u\n", name, r);
     ret_d0(r);
@@ -147,7 +148,7 @@ void dos_IoErr() { ret_d0(ERROR_OBJECT_NOT_FOUND); }
 
 void dos_LoadSeg() {
     char name[HLE_TEXT_MAX + 1], path[HLE_PATH_MAX];
-    read_text(cpu.d[1], name, HLE_TEXT_MAX);
+    read_text(cpu::regs().d[1], name, HLE_TEXT_MAX);
     uint32_t seg = 0;
     if (find_file(name, path)) seg = hle_loadseg_file(path, nullptr);
     if (verbose >= 1) hle_trace("LoadSeg('%s') = %06x\n", name, seg * 4);
@@ -155,7 +156,7 @@ void dos_LoadSeg() {
 }
 
 void dos_Delay() {
-    const int32_t ticks = int32_t(cpu.d[1]);
+    const int32_t ticks = int32_t(cpu::regs().d[1]);
     frame_wait(ticks == 0 ? 1 : ticks);
 }
 

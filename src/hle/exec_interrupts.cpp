@@ -37,21 +37,21 @@ enum ContextState { CHOOSE = 0, HANDLER = 1, CHAIN = 2 };
 bool servers_full_told, vblank_full_told, contexts_full_told;
 
 void start_routine(uint32_t code, uint32_t data) {
-    cpu.a[1] = data;
-    cpu.a[5] = code;
-    cpu.a[6] = EXEC_BASE;
+    cpu::regs().a[1] = data;
+    cpu::regs().a[5] = code;
+    cpu::regs().a[6] = EXEC_BASE;
     cpu_push32(TRAP_INT_RETURN);
-    cpu.pc = code;
+    cpu::regs().pc = code;
 }
 
 void finish(IntContext& c) {
     --hle::state->nictx;
-    cpu.d[0] = c.d0;
-    cpu.d[1] = c.d1;
-    cpu.a[0] = c.a0;
-    cpu.a[1] = c.a1;
-    cpu.a[5] = c.a5;
-    cpu.a[6] = c.a6;
+    cpu::regs().d[0] = c.d0;
+    cpu::regs().d[1] = c.d1;
+    cpu::regs().a[0] = c.a0;
+    cpu::regs().a[1] = c.a1;
+    cpu::regs().a[5] = c.a5;
+    cpu::regs().a[6] = c.a6;
     cpu_rte();
 }
 
@@ -117,12 +117,12 @@ void int_loop(IntContext& c) {
 
 void exec_Supervisor() {
     const uint32_t ret = cpu_pop32();
-    const uint32_t old_sr = cpu.sr;
+    const uint32_t old_sr = cpu::regs().sr;
     cpu_set_sr(old_sr | SR_SUPER);
     cpu_push16(0x0080);  // format 0, vector offset 0x80
     cpu_push32(ret);
     cpu_push16(old_sr);
-    cpu.pc = cpu.a[5];
+    cpu::regs().pc = cpu::regs().a[5];
 }
 
 void exec_Disable() {
@@ -140,38 +140,38 @@ void exec_Enable() {
 }
 
 void exec_SetSR() {
-    const uint32_t old_sr = cpu.sr;
+    const uint32_t old_sr = cpu::regs().sr;
     const uint32_t ret = cpu_pop32();
-    cpu_set_sr((old_sr & ~cpu.d[1]) | (cpu.d[0] & cpu.d[1]));
-    cpu.d[0] = old_sr;
-    cpu.pc = ret;
+    cpu_set_sr((old_sr & ~cpu::regs().d[1]) | (cpu::regs().d[0] & cpu::regs().d[1]));
+    cpu::regs().d[0] = old_sr;
+    cpu::regs().pc = ret;
 }
 
 void exec_SuperState() {
     const uint32_t ret = cpu_pop32();
-    const uint32_t caller_sp = cpu.a[7];
-    cpu_set_sr(cpu.sr | SR_SUPER);
-    cpu.d[0] = caller_sp;
-    cpu.pc = ret;
+    const uint32_t caller_sp = cpu::regs().a[7];
+    cpu_set_sr(cpu::regs().sr | SR_SUPER);
+    cpu::regs().d[0] = caller_sp;
+    cpu::regs().pc = ret;
 }
 
 void exec_UserState() {
     const uint32_t ret = cpu_pop32();
-    cpu_set_sr(cpu.sr & 0xDFFF);
-    if (cpu.d[0] != 0) cpu.a[7] = cpu.d[0];
-    cpu.pc = ret;
+    cpu_set_sr(cpu::regs().sr & 0xDFFF);
+    if (cpu::regs().d[0] != 0) cpu::regs().a[7] = cpu::regs().d[0];
+    cpu::regs().pc = ret;
 }
 
 void exec_SetIntVector() {
-    const uint32_t i = cpu.d[0] & 15;
-    cpu.d[0] = hle::state->intvec[i];
-    hle::state->intvec[i] = cpu.a[1];
-    if (verbose >= 1) hle_trace("SetIntVector(%d,%06x)\n", int(i), cpu.a[1]);
+    const uint32_t i = cpu::regs().d[0] & 15;
+    cpu::regs().d[0] = hle::state->intvec[i];
+    hle::state->intvec[i] = cpu::regs().a[1];
+    if (verbose >= 1) hle_trace("SetIntVector(%d,%06x)\n", int(i), cpu::regs().a[1]);
     hle_return();
 }
 
 void exec_AddIntServer() {
-    const uint32_t i = cpu.d[0] & 15, is = cpu.a[1];
+    const uint32_t i = cpu::regs().d[0] & 15, is = cpu::regs().a[1];
     if (hle::state->nservers[i] >= 0 && hle::state->nservers[i] < SERVERS_CAP) {
         hle::state->servers[i][hle::state->nservers[i]++] = is;
     } else if (!servers_full_told) {
@@ -187,9 +187,9 @@ void exec_AddIntServer() {
 }
 
 void exec_RemIntServer() {
-    const uint32_t i = cpu.d[0] & 15;
+    const uint32_t i = cpu::regs().d[0] & 15;
     for (int k = 0; k < std::min(hle::state->nservers[i], SERVERS_CAP); ++k) {
-        if (hle::state->servers[i][k] == cpu.a[1]) {
+        if (hle::state->servers[i][k] == cpu::regs().a[1]) {
             hle::state->servers[i][k] = hle::state->servers[i][--hle::state->nservers[i]];
             break;
         }
@@ -211,17 +211,17 @@ constexpr HleFunc exec_interrupt_funcs[] = {
 
 void lowlevel_AddVBlankInt() {
     if (hle::state->nvbll >= 0 && hle::state->nvbll < VBLANK_LL_CAP) {
-        hle::state->vblank_ll[hle::state->nvbll] = cpu.a[0];
-        hle::state->vblank_ll_data[hle::state->nvbll] = cpu.a[1];
-        cpu.d[0] = uint32_t(++hle::state->nvbll);
+        hle::state->vblank_ll[hle::state->nvbll] = cpu::regs().a[0];
+        hle::state->vblank_ll_data[hle::state->nvbll] = cpu::regs().a[1];
+        cpu::regs().d[0] = uint32_t(++hle::state->nvbll);
     } else {
-        cpu.d[0] = 0;  // no handle: the routine is not installed
+        cpu::regs().d[0] = 0;  // no handle: the routine is not installed
         if (!vblank_full_told) {
             vblank_full_told = true;
             std::fprintf(stderr, "[hle] AddVBlankInt: tabella piena (%d), routine ignorata\n", VBLANK_LL_CAP);
         }
     }
-    if (verbose >= 1) hle_trace("AddVBlankInt(%06x)\n", cpu.a[0]);
+    if (verbose >= 1) hle_trace("AddVBlankInt(%06x)\n", cpu::regs().a[0]);
     hle_return();
 }
 
@@ -253,7 +253,7 @@ void interrupts_reset() {
 
 void hle_int_entry(int level) {
     if (level < 1 || level > 7) {
-        std::fprintf(stderr, "[hle] PC sconosciuto %06x\n", cpu.pc & 0xFFFFFF);
+        std::fprintf(stderr, "[hle] PC sconosciuto %06x\n", cpu::regs().pc & 0xFFFFFF);
         hle_exit(1);
         return;
     }
@@ -273,14 +273,16 @@ void hle_int_entry(int level) {
         return;
     }
     IntContext& c = hle::state->ictx[hle::state->nictx++];
-    c = IntContext{level, 0, 0, CHOOSE, cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[1], cpu.a[5], cpu.a[6]};
+    const cpu::Registers& r = cpu::regs();
+    c = IntContext{level, 0, 0, CHOOSE, r.d[0], r.d[1], r.a[0], r.a[1], r.a[5], r.a[6]};
     int_loop(c);
 }
 
 void hle_int_continue() {
     if (hle::state->nictx <= 0 || hle::state->nictx > ICTX_CAP) {
         // A return to the trap that no handler of ours was given.
-        std::fprintf(stderr, "[hle] ritorno da interrupt senza contesto, pc=%06x\n", cpu.pc & 0xFFFFFF);
+        std::fprintf(stderr, "[hle] ritorno da interrupt senza contesto, pc=%06x\n",
+                     cpu::regs().pc & 0xFFFFFF);
         hle_exit(1);
         return;
     }

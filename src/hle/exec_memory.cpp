@@ -36,28 +36,28 @@ void merge_free_list() {
 
 void ret() { hle_return(); }
 void ret_d0(uint32_t v) {
-    cpu.d[0] = v;
+    cpu::regs().d[0] = v;
     hle_return();
 }
 
 void exec_AllocMem() {
-    const uint32_t size = cpu.d[0], req = cpu.d[1];
-    cpu.d[0] = mem_alloc(size, req);
-    if (verbose >= 1) hle_trace("AllocMem(%u,%x) = %06x\n", size, req, cpu.d[0]);
+    const uint32_t size = cpu::regs().d[0], req = cpu::regs().d[1];
+    cpu::regs().d[0] = mem_alloc(size, req);
+    if (verbose >= 1) hle_trace("AllocMem(%u,%x) = %06x\n", size, req, cpu::regs().d[0]);
     hle_return();
 }
 
-void exec_AllocAbs() { ret_d0(cpu.a[1]); }
+void exec_AllocAbs() { ret_d0(cpu::regs().a[1]); }
 
 void exec_FreeMem() {
-    if (verbose >= 1) hle_trace("FreeMem(%06x,%u)\n", cpu.a[1], cpu.d[0]);
-    mem_free(cpu.a[1], cpu.d[0]);
+    if (verbose >= 1) hle_trace("FreeMem(%06x,%u)\n", cpu::regs().a[1], cpu::regs().d[0]);
+    mem_free(cpu::regs().a[1], cpu::regs().d[0]);
     hle_return();
 }
 
 void exec_AvailMem() {
     uint32_t r = 0;
-    if (cpu.d[1] & MEMF_LARGEST) {
+    if (cpu::regs().d[1] & MEMF_LARGEST) {
         for (int k = 0; k < hle::state->nfree; ++k) r = std::max(r, hle::state->freel[k].size);
     } else {
         for (int k = 0; k < hle::state->nfree; ++k) r += hle::state->freel[k].size;
@@ -71,12 +71,12 @@ void exec_AllocSignal() { ret_d0(16); }
 void exec_AttemptSemaphore() { ret_d0(1); }
 
 void exec_PutMsg() {
-    mq_put(cpu.a[0], cpu.a[1]);
+    mq_put(cpu::regs().a[0], cpu::regs().a[1]);
     hle_return();
 }
 
 void exec_GetMsg() {
-    const uint32_t port = cpu.a[0];
+    const uint32_t port = cpu::regs().a[0];
     for (int k = 0; k < hle::state->nmq; ++k) {
         if (hle::state->mq[k].port == port) {
             const uint32_t msg = hle::state->mq[k].message;
@@ -95,12 +95,12 @@ void exec_GetMsg() {
 }
 
 void exec_ReplyMsg() {
-    mq_put(mem_r32(cpu.a[1] + MSG_REPLY_PORT), cpu.a[1]);
+    mq_put(mem_r32(cpu::regs().a[1] + MSG_REPLY_PORT), cpu::regs().a[1]);
     hle_return();
 }
 
 void exec_WaitPort() {
-    const uint32_t port = cpu.a[0];
+    const uint32_t port = cpu::regs().a[0];
     for (int k = 0; k < hle::state->nmq; ++k) {
         if (hle::state->mq[k].port != port) continue;
         if (hle::state->mq[k].message == 0) break;
@@ -108,13 +108,13 @@ void exec_WaitPort() {
         ret_d0(hle::state->mq[k].message);
         return;
     }
-    cpu.d[0] = 0;
+    cpu::regs().d[0] = 0;
     hle_block();
 }
 
 void exec_CopyMem() {
-    const uint32_t src = cpu.a[0], dst = cpu.a[1];
-    uint32_t n = cpu.d[0];
+    const uint32_t src = cpu::regs().a[0], dst = cpu::regs().a[1];
+    uint32_t n = cpu::regs().d[0];
     // Only chip memory is copied; a range running past it is cut there.
     if (src >= CHIP_SIZE || dst >= CHIP_SIZE) n = 0;
     else n = std::min({n, CHIP_SIZE - src, CHIP_SIZE - dst});
@@ -126,7 +126,7 @@ void exec_CopyMem() {
 }
 
 void exec_CreateIORequest() {
-    const uint32_t port = cpu.a[0], size = cpu.d[0];
+    const uint32_t port = cpu::regs().a[0], size = cpu::regs().d[0];
     const uint32_t b = mem_alloc(std::max<uint32_t>(size, 64), MEMF_CLEAR);
     if (b) {
         mem_w32(b + MSG_REPLY_PORT, port);
@@ -138,8 +138,8 @@ void exec_CreateIORequest() {
 void exec_CreateMsgPort() { ret_d0(mem_alloc(64, MEMF_CLEAR)); }
 
 void exec_AllocVec() {
-    const uint64_t total = uint64_t(cpu.d[0]) + 8;
-    const uint32_t b = mem_alloc(total, cpu.d[1]);
+    const uint64_t total = uint64_t(cpu::regs().d[0]) + 8;
+    const uint32_t b = mem_alloc(total, cpu::regs().d[1]);
     if (b) {
         mem_w32(b, uint32_t(total));
         ret_d0(b + 8);
@@ -149,7 +149,7 @@ void exec_AllocVec() {
 }
 
 void exec_FreeVec() {
-    const uint32_t p = cpu.a[1];
+    const uint32_t p = cpu::regs().a[1];
     if (p != 0) mem_free(p - 8, mem_r32(p - 8));
     hle_return();
 }

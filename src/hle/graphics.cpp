@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t SETCHIPREV_AGA = 15;
 
 void gfx_LoadView() {
-    if (verbose >= 1) hle_trace("LoadView(%06x)\n", cpu.a[1]);
+    if (verbose >= 1) hle_trace("LoadView(%06x)\n", cpu::regs().a[1]);
     hle_return();
 }
 
@@ -26,14 +26,14 @@ void gfx_WaitBlit() {
 void gfx_WaitTOF() { frame_wait(1); }
 
 void gfx_VBeamPos() {
-    cpu.d[0] = uint32_t(beam_v);
+    cpu::regs().d[0] = uint32_t(beam_v);
     hle_return();
 }
 
 void gfx_nothing() { hle_return(); }
 
 void gfx_SetChipRev() {
-    cpu.d[0] = SETCHIPREV_AGA;
+    cpu::regs().d[0] = SETCHIPREV_AGA;
     hle_return();
 }
 

@@ -65,13 +65,14 @@ void put16(uint32_t address, uint32_t value) { mem_w16(address, value); }
 
 void open_library(bool with_version) {
     char name[HLE_TEXT_MAX + 1];
-    read_text(cpu.a[1], name, HLE_TEXT_MAX);
-    const uint32_t version = cpu.d[0];
+    read_text(cpu::regs().a[1], name, HLE_TEXT_MAX);
+    const uint32_t version = cpu::regs().d[0];
     const int i = lib_lookup(name);
-    cpu.d[0] = i < 0 ? 0 : lib_base(i);
+    cpu::regs().d[0] = i < 0 ? 0 : lib_base(i);
     if (verbose >= 1) {
-        if (with_version) hle_trace("OpenLibrary('%s',%u) = %06x\n", name, version, cpu.d[0]);
-        else hle_trace("OpenResource('%s') = %06x\n", name, cpu.d[0]);
+        if (with_version)
+            hle_trace("OpenLibrary('%s',%u) = %06x\n", name, version, cpu::regs().d[0]);
+        else hle_trace("OpenResource('%s') = %06x\n", name, cpu::regs().d[0]);
     }
     hle_return();
 }
@@ -80,7 +81,7 @@ void exec_OpenLibrary() { open_library(true); }
 void exec_OpenResource() { open_library(false); }
 void exec_CloseLibrary() { hle_return(); }
 void exec_SetFunction() {
-    cpu.d[0] = 0;
+    cpu::regs().d[0] = 0;
     hle_return();
 }
 
@@ -95,10 +96,11 @@ constexpr HleFunc exec_library_funcs[] = {
 void unemulated_call(int library, uint32_t offset) {
     if (offset < HLE_UNKNOWN_OFFSETS) {
         if (hle::state->unknown_logged[library][offset]++ == 0)
-            std::fprintf(stderr, "[hle] %s -%d non implementata (d0=%x d1=%x a0=%x a1=%x)\n", libnames[library],
-                         int(offset), cpu.d[0], cpu.d[1], cpu.a[0], cpu.a[1]);
+            std::fprintf(stderr, "[hle] %s -%d non implementata (d0=%x d1=%x a0=%x a1=%x)\n",
+                         libnames[library], int(offset), cpu::regs().d[0], cpu::regs().d[1],
+                         cpu::regs().a[0], cpu::regs().a[1]);
     }
-    cpu.d[0] = 0;
+    cpu::regs().d[0] = 0;
     hle_return();
 }
 
@@ -108,10 +110,10 @@ void fixed_trap(uint32_t p) {
     } else if (p == TRAP_INT_RETURN) {
         hle_int_continue();
     } else if (p == TRAP_PROGRAM_EXIT) {
-        std::fprintf(stderr, "[hle] il programma e' uscito, d0=%d\n", int32_t(cpu.d[0]));
+        std::fprintf(stderr, "[hle] il programma e' uscito, d0=%d\n", int32_t(cpu::regs().d[0]));
         hle_exit(0);
     } else {
-        const uint32_t sp = cpu.a[7];
+        const uint32_t sp = cpu::regs().a[7];
         std::fprintf(stderr, "[hle] eccezione/crash: frame sr=%04x pc=%06x fmt=%04x\n", mem_r16(sp),
                      mem_r32(sp + 2), mem_r16(sp + 6));
         hle_exit(1);
@@ -128,7 +130,7 @@ int lib_lookup(const char* name) {
     return -1;
 }
 
-void hle_return() { cpu.pc = cpu_pop32(); }
+void hle_return() { cpu::regs().pc = cpu_pop32(); }
 
 void hle_block() { hle::state->blocking = 1; }
 
@@ -183,7 +185,7 @@ void hle_dispatch() {
         return;
     }
     hle::state->blocking = 0;
-    const uint32_t p = cpu.pc & 0xFFFFFF;
+    const uint32_t p = cpu::regs().pc & 0xFFFFFF;
     if (p >= TRAP_FIXED_FIRST && p <= TRAP_FIXED_LAST) {
         fixed_trap(p);
         return;
@@ -259,14 +261,14 @@ void hle_init(const char* datadir) {
         return;
     }
     // 12-14. Registers for the entry.
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.ssp = SUPER_STACK_TOP;
-    cpu.a[7] = STACK_TOP;
+    std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
+    cpu::regs().ssp = SUPER_STACK_TOP;
+    cpu::regs().a[7] = STACK_TOP;
     cpu_push32(TRAP_PROGRAM_EXIT);
-    cpu.a[0] = ARG_LINE;
+    cpu::regs().a[0] = ARG_LINE;
     mem_w8(ARG_LINE, 0x0A);
-    cpu.d[0] = 1;
+    cpu::regs().d[0] = 1;
     // 15.
-    cpu.pc = entry;
+    cpu::regs().pc = entry;
     std::fprintf(stderr, "[hle] KVCD caricato, entry %06x\n", entry);
 }

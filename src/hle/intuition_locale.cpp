@@ -8,13 +8,15 @@ namespace {
 
 void intuition_default(uint32_t offset) {
     if (verbose >= 1) hle_trace("intuition -%d\n", int(offset));
-    cpu.d[0] = 0;
+    cpu::regs().d[0] = 0;
     hle_return();
 }
 
 void locale_default(uint32_t offset) {
-    if (verbose >= 1) hle_trace("locale -%d d0=%x a0=%x a1=%x\n", int(offset), cpu.d[0], cpu.a[0], cpu.a[1]);
-    cpu.d[0] = 0;
+    if (verbose >= 1)
+        hle_trace("locale -%d d0=%x a0=%x a1=%x\n", int(offset), cpu::regs().d[0], cpu::regs().a[0],
+                  cpu::regs().a[1]);
+    cpu::regs().d[0] = 0;
     hle_return();
 }
 

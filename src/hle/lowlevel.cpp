@@ -72,11 +72,11 @@ void parse_script() {
 }
 
 void ret_d0(uint32_t v) {
-    cpu.d[0] = v;
+    cpu::regs().d[0] = v;
     hle_return();
 }
 
-void ll_ReadJoyPort() { ret_d0(joy_state(int(cpu.d[0]))); }
+void ll_ReadJoyPort() { ret_d0(joy_state(int(cpu::regs().d[0]))); }
 
 void ll_GetLanguageSelection() {
     if (debug_options->language_forced) {

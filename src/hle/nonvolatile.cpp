@@ -84,7 +84,7 @@ bool replace_file(const char* from, const char* to) {
 }
 
 void ret_d0(uint32_t v) {
-    cpu.d[0] = v;
+    cpu::regs().d[0] = v;
     hle_return();
 }
 
@@ -123,8 +123,8 @@ uint32_t copy_nv(const char* path) {
 
 void nv_GetCopyNV() {
     char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX];
-    read_nv_name(cpu.a[0], app);
-    read_nv_name(cpu.a[1], item);
+    read_nv_name(cpu::regs().a[0], app);
+    read_nv_name(cpu::regs().a[1], item);
     const uint32_t r = nv_path(app, item, "", path) ? copy_nv(path) : 0;
     if (verbose >= 1) hle_trace("GetCopyNV('%s','%s') = %06x\n", app, item, r);
     ret_d0(r);
@@ -149,7 +149,7 @@ bool used_block_at(uint32_t address) {
 // the pointer.  When both readings fit (an empty copy right before another
 // block) nothing is freed rather than a block the game may still use.
 void nv_FreeNVData() {
-    const uint32_t data = cpu.a[0];
+    const uint32_t data = cpu::regs().a[0];
     if (data >= NV_HEADER) {
         const uint32_t block = data - NV_HEADER, size = mem_r32(block);
         const uint64_t rounded = (uint64_t(size) + 7) & ~uint64_t(7);
@@ -256,10 +256,10 @@ void write_held(size_t count) {
 
 void nv_StoreNV() {
     char app[NV_NAME_MAX + 1], item[NV_NAME_MAX + 1], path[NV_PATH_MAX];
-    read_nv_name(cpu.a[0], app);
-    read_nv_name(cpu.a[1], item);
-    const uint32_t data = cpu.a[2];
-    const uint64_t n = uint64_t(cpu.d[0]) * 10;
+    read_nv_name(cpu::regs().a[0], app);
+    read_nv_name(cpu::regs().a[1], item);
+    const uint32_t data = cpu::regs().a[2];
+    const uint64_t n = uint64_t(cpu::regs().d[0]) * 10;
     if (verbose >= 1) hle_trace("StoreNV('%s','%s',%llu)\n", app, item, (unsigned long long)n);
     if (uint64_t(data) + n > CHIP_SIZE) {
         std::fprintf(stderr, "[hle] StoreNV('%s','%s'): dati fuori dalla memoria (%06x+%llu), salvataggio ignorato\n",

@@ -22,7 +22,7 @@ constexpr size_t PAGE_BYTES = 256;
 
 // The scheduler's and the processor's state between frames.
 #define MACHINE_SNAPSHOT_FIELDS(X) \
-    X(cpu) X(frame_no) X(line_cck_base) X(line_cycles_done) X(state_translator_word)
+    X(frame_no) X(line_cck_base) X(line_cycles_done) X(state_translator_word)
 
 // Copies the pages of memory whose marks differ from the kept ones (all of
 // them the first time) and keeps the marks with them.
@@ -54,6 +54,7 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
 void save_state(Snapshot& snapshot) {
     std::vector<uint8_t>& out = snapshot.state;
     out.clear();
+    snapshot_put(out, cpu::regs());
 #define KV_PUT_RAW(name) snapshot_put(out, ::name);
     MACHINE_SNAPSHOT_FIELDS(KV_PUT_RAW)
 #undef KV_PUT_RAW
@@ -70,6 +71,7 @@ void save_state(Snapshot& snapshot) {
 
 void restore_state(const Snapshot& snapshot) {
     const uint8_t* in = snapshot.state.data();
+    in = snapshot_take(in, cpu::regs());
 #define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
     MACHINE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
@@ -136,6 +138,8 @@ Machine::~Machine() {
     // The modules keep what the machine left, as they did while it ran.
     hle::unbound_state() = hle_state;
     hle::state = &hle::unbound_state();
+    cpu::unbound_state() = cpu_state;
+    cpu::state = &cpu::unbound_state();
     bound_machine = nullptr;
 }
 
@@ -144,8 +148,12 @@ void machine_bind(Machine& machine) {
     if (bound_machine && bound_machine->booted) park(*bound_machine);
     bound_machine = &machine;
     // A machine bound the first time starts from what the modules hold.
-    if (!machine.parked.valid) machine.hle_state = *hle::state;
+    if (!machine.parked.valid) {
+        machine.hle_state = *hle::state;
+        machine.cpu_state = *cpu::state;
+    }
     hle::state = &machine.hle_state;
+    cpu::state = &machine.cpu_state;
     if (machine.parked.valid) unpark(machine);
 }
 

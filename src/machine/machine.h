@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bus/debug_options.h"
+#include "cpu/state.h"
 #include "hle/held_writes.h"
 #include "hle/state.h"
 
@@ -54,6 +55,7 @@ struct Machine {
     DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
     MachineParked parked;
     hle::State hle_state{};  // the OS emulation's state, worked on while bound
+    cpu::State cpu_state{};  // the processor's, worked on while bound
 
     Machine() = default;
     Machine(const Machine&) = delete;

@@ -33,7 +33,7 @@ void run_line(int line) {
     int budget = CYCLES_PER_LINE;
     do {
         line_cycles_done = CYCLES_PER_LINE - budget;
-        if (hle_is_hle_pc(cpu.pc)) {
+        if (hle_is_hle_pc(cpu::regs().pc)) {
             {
                 TimeSplitScope split(SPLIT_HLE);
                 hle_dispatch();
@@ -55,10 +55,10 @@ void debug_lines() {
     if (frame_no % 20 != 0) return;
     std::fprintf(stderr, "vec64-7c:");
     for (uint32_t v = 0x64; v <= 0x7C; v += 4) std::fprintf(stderr, " %06x", mem_r32(v));
-    std::fprintf(stderr, " vbr=%x op=%04x\n", cpu.vbr, mem_r16(cpu.pc));
+    std::fprintf(stderr, " vbr=%x op=%04x\n", cpu::regs().vbr, mem_r16(cpu::regs().pc));
     std::fprintf(stderr, "[pc] f%llu pc=%06x sr=%04x a7=%06x blk=%d ipl=%d d0=%x\n",
-                 (unsigned long long)frame_no, cpu.pc, unsigned(cpu.sr), cpu.a[7],
-                 int(hle::state->blocking), chipset_ipl(), cpu.d[0]);
+                 (unsigned long long)frame_no, cpu::regs().pc, unsigned(cpu::regs().sr),
+                 cpu::regs().a[7], int(hle::state->blocking), chipset_ipl(), cpu::regs().d[0]);
 }
 
 }  // namespace

@@ -37,24 +37,24 @@ struct CpuImage {
 CpuImage cpu_image() {
     CpuImage im{};
     uint8_t* p = im.bytes;
-    std::memcpy(p, cpu.d, 32);
-    std::memcpy(p + 32, cpu.a, 32);
-    std::memcpy(p + 64, &cpu.pc, 4);
-    std::memcpy(p + 68, &cpu.sr, 2);
-    std::memcpy(p + 72, &cpu.usp, 4);
-    std::memcpy(p + 76, &cpu.ssp, 4);
-    std::memcpy(p + 80, &cpu.vbr, 4);
+    std::memcpy(p, cpu::regs().d, 32);
+    std::memcpy(p + 32, cpu::regs().a, 32);
+    std::memcpy(p + 64, &cpu::regs().pc, 4);
+    std::memcpy(p + 68, &cpu::regs().sr, 2);
+    std::memcpy(p + 72, &cpu::regs().usp, 4);
+    std::memcpy(p + 76, &cpu::regs().ssp, 4);
+    std::memcpy(p + 80, &cpu::regs().vbr, 4);
     return im;
 }
 
 void cpu_from_image(const uint8_t* p) {
-    std::memcpy(cpu.d, p, 32);
-    std::memcpy(cpu.a, p + 32, 32);
-    std::memcpy(&cpu.pc, p + 64, 4);
-    std::memcpy(&cpu.sr, p + 68, 2);
-    std::memcpy(&cpu.usp, p + 72, 4);
-    std::memcpy(&cpu.ssp, p + 76, 4);
-    std::memcpy(&cpu.vbr, p + 80, 4);
+    std::memcpy(cpu::regs().d, p, 32);
+    std::memcpy(cpu::regs().a, p + 32, 32);
+    std::memcpy(&cpu::regs().pc, p + 64, 4);
+    std::memcpy(&cpu::regs().sr, p + 68, 2);
+    std::memcpy(&cpu::regs().usp, p + 72, 4);
+    std::memcpy(&cpu::regs().ssp, p + 76, 4);
+    std::memcpy(&cpu::regs().vbr, p + 80, 4);
 }
 
 bool write_file(FILE* f) {

@@ -87,7 +87,7 @@ TEST(GamePicture, TributeOverTheTitleScreenKeepsTheGamesText) {
 struct PauseTest : ::testing::Test {
     void SetUp() override {
         std::memset(chip, 0, sizeof chip);
-        std::memset(&cpu, 0, sizeof cpu);
+        std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
         pause_reset();
     }
     static void plant(uint32_t at, bool strict) {
@@ -95,7 +95,7 @@ struct PauseTest : ::testing::Test {
         std::memcpy(chip + at, code, strict ? 14 : 8);
     }
     static void stack_top(uint32_t sp, uint32_t value) {
-        cpu.a[7] = sp;
+        cpu::regs().a[7] = sp;
         for (int i = 0; i < 4; ++i) chip[sp + uint32_t(i)] = uint8_t(value >> (24 - 8 * i));
     }
 };
@@ -124,7 +124,7 @@ TEST_F(PauseTest, TheReturnAddressOnTheStackDecides) {
         if (c.strict_at) plant(c.strict_at, true);
         chip[0x2DB88] ^= 1;  // the searched region changed since last time
         if (c.sp + 4 <= CHIP_SIZE) stack_top(c.sp, c.top);
-        else cpu.a[7] = c.sp;
+        else cpu::regs().a[7] = c.sp;
         EXPECT_EQ(pause_test(), c.paused);
         EXPECT_EQ(pause_ret(), c.want_ret);
     }
@@ -252,7 +252,7 @@ TEST_F(Screens, PausedMatchShowsTheBannerUnlessTheMenuIsOpen) {
     EXPECT_EQ(present_info.banner, 0);
     menu_toggle();
     // The same match, its stack elsewhere: no banner.
-    cpu.a[7] -= 4;
+    cpu::regs().a[7] -= 4;
     present();
     EXPECT_EQ(present_info.banner, 0);
 }

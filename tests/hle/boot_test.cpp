@@ -87,17 +87,17 @@ TEST_F(Boot, MachineStateAfterInit) {
     EXPECT_EQ(task, 0x1000u);
     EXPECT_EQ(mem_r8(task + 8), 13u);
     EXPECT_EQ(mem_r32(task + 172), 1u);
-    EXPECT_EQ(cpu.pc, 0x1208u);
+    EXPECT_EQ(cpu::regs().pc, 0x1208u);
     EXPECT_EQ(log, "[hle] KVCD caricato, entry 001208\n");
     // Registers and stacks.
-    EXPECT_EQ(cpu.a[7], 0x1F7FFCu);
+    EXPECT_EQ(cpu::regs().a[7], 0x1F7FFCu);
     EXPECT_EQ(mem_r32(0x1F7FFC), 0xF01048u);
-    EXPECT_EQ(cpu.ssp, 0x1FFFF0u);
-    EXPECT_EQ(cpu.a[0], 0x1F8100u);
+    EXPECT_EQ(cpu::regs().ssp, 0x1FFFF0u);
+    EXPECT_EQ(cpu::regs().a[0], 0x1F8100u);
     EXPECT_EQ(mem_r8(0x1F8100), 0x0Au);
-    EXPECT_EQ(cpu.d[0], 1u);
-    EXPECT_EQ(cpu.sr, 0u);
-    EXPECT_EQ(cpu.vbr, 0u);
+    EXPECT_EQ(cpu::regs().d[0], 1u);
+    EXPECT_EQ(cpu::regs().sr, 0u);
+    EXPECT_EQ(cpu::regs().vbr, 0u);
 }
 
 TEST_F(Boot, SaveFolderIsKeptWhenAlreadySet) {
@@ -117,30 +117,30 @@ protected:
 
 TEST_F(Dispatch, JumpVectorsSelectLibraryAndOffset) {
     write_text(0x30000, "DOS.Library");
-    cpu.a[1] = 0x30000;
-    cpu.d[0] = 37;
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[1] = 0x30000;
+    cpu::regs().d[0] = 37;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.pc = 0xF10DD8;  // exec -552
+    cpu::regs().pc = 0xF10DD8;  // exec -552
     hle_dispatch();
-    EXPECT_EQ(cpu.d[0], 0xF13000u);
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
+    EXPECT_EQ(cpu::regs().d[0], 0xF13000u);
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
     // dos offset 4096: past the logged range, answered 0 without a line.
     testing::internal::CaptureStderr();
-    cpu.d[0] = 5;
+    cpu::regs().d[0] = 5;
     cpu_push32(TEST_RETURN);
-    cpu.pc = 0xF12000;
+    cpu::regs().pc = 0xF12000;
     hle_dispatch();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(cpu.d[0], 0u);
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
 }
 
 TEST_F(Dispatch, UnknownTrapAddressesEndTheProgram) {
     for (uint32_t pc : {0xF11900u, 0xF00010u, 0xF01100u, 0xF33000u}) {
         hle::state->exited = 0;
         testing::internal::CaptureStderr();
-        cpu.pc = pc;
+        cpu::regs().pc = pc;
         hle_dispatch();
         char want[64];
         std::snprintf(want, sizeof want, "[hle] PC sconosciuto %06x\n", pc);
@@ -152,8 +152,8 @@ TEST_F(Dispatch, UnknownTrapAddressesEndTheProgram) {
 
 TEST_F(Dispatch, ProgramExitAndCrashTraps) {
     testing::internal::CaptureStderr();
-    cpu.d[0] = uint32_t(-2);
-    cpu.pc = 0xF01048;
+    cpu::regs().d[0] = uint32_t(-2);
+    cpu::regs().pc = 0xF01048;
     hle_dispatch();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] il programma e' uscito, d0=-2\n");
     EXPECT_EQ(hle::state->exit_status, 0);
@@ -170,11 +170,11 @@ TEST_F(Dispatch, ProgramExitAndCrashTraps) {
     };
     for (const Crash& c : crashes) {
         hle::state->exited = 0;
-        cpu.a[7] = 0x1FFF00;
+        cpu::regs().a[7] = 0x1FFF00;
         mem_w16(0x1FFF00, 0x2704);
         mem_w32(0x1FFF02, c.pc);
         mem_w16(0x1FFF06, 0x0010);
-        cpu.pc = 0xF01050;
+        cpu::regs().pc = 0xF01050;
         testing::internal::CaptureStderr();
         hle_dispatch();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
@@ -192,10 +192,10 @@ TEST_F(Dispatch, OpenLibraryMatchesEveryTableNameInAnyCase) {
     for (const Case& c : cases) {
         for (uint32_t offset : {552u, 408u, 498u}) {
             write_text(0x30000, c.name);
-            cpu.a[1] = 0x30000;
-            cpu.d[0] = 0xFFFF;
+            cpu::regs().a[1] = 0x30000;
+            cpu::regs().d[0] = 0xFFFF;
             ASSERT_TRUE(call(LIB_EXEC, offset));
-            EXPECT_EQ(cpu.d[0], c.base) << c.name << " " << offset;
+            EXPECT_EQ(cpu::regs().d[0], c.base) << c.name << " " << offset;
         }
     }
 }
@@ -204,8 +204,8 @@ TEST_F(Dispatch, OpenLibraryVerboseLines) {
     verbose = 1;
     frame_no = 3;
     write_text(0x30000, "Lowlevel.library");
-    cpu.a[1] = 0x30000;
-    cpu.d[0] = 40;
+    cpu::regs().a[1] = 0x30000;
+    cpu::regs().d[0] = 40;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(call(LIB_EXEC, 552));
     ASSERT_TRUE(call(LIB_EXEC, 498));
@@ -217,8 +217,8 @@ TEST_F(Dispatch, LongNamesAreCutAt255Bytes) {
     std::string name(300, 'x');
     write_text(0x30000, name.c_str());
     verbose = 1;
-    cpu.a[1] = 0x30000;
-    cpu.d[0] = 0;
+    cpu::regs().a[1] = 0x30000;
+    cpu::regs().d[0] = 0;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(call(LIB_EXEC, 552));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    0] OpenLibrary('" + name.substr(0, 255) + "',0) = 000000\n");
@@ -226,15 +226,15 @@ TEST_F(Dispatch, LongNamesAreCutAt255Bytes) {
 
 TEST_F(Dispatch, UnemulatedCallsAreLoggedOncePerFunction) {
     testing::internal::CaptureStderr();
-    cpu.d[0] = 0xA; cpu.d[1] = 0xB; cpu.a[0] = 0xC; cpu.a[1] = 0xD;
+    cpu::regs().d[0] = 0xA; cpu::regs().d[1] = 0xB; cpu::regs().a[0] = 0xC; cpu::regs().a[1] = 0xD;
     ASSERT_TRUE(call(LIB_EXEC, 264));
-    EXPECT_EQ(cpu.d[0], 0u);
-    cpu.d[0] = 0xA;
+    EXPECT_EQ(cpu::regs().d[0], 0u);
+    cpu::regs().d[0] = 0xA;
     ASSERT_TRUE(call(LIB_EXEC, 264));
-    EXPECT_EQ(cpu.d[0], 0u);
-    cpu.d[0] = 0xA;
+    EXPECT_EQ(cpu::regs().d[0], 0u);
+    cpu::regs().d[0] = 0xA;
     ASSERT_TRUE(call(LIB_EXEC, 600));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     ASSERT_TRUE(call(LIB_CIAA, 6));
     ASSERT_TRUE(call(LIB_UTILITY, 511));
     ASSERT_TRUE(call(LIB_UTILITY, 4096));
@@ -343,7 +343,7 @@ TEST_F(Booted, PassesMessagesAndWaitsOnAPort) {
     while (r(9) != 1 && frames < 50) { run_frames(1); ++frames; }
     ASSERT_EQ(r(9), 1u);
     run_frames(3);
-    EXPECT_EQ(cpu.pc, 0xF11000u - 384);  // still waiting
+    EXPECT_EQ(cpu::regs().pc, 0xF11000u - 384);  // still waiting
     EXPECT_EQ(hle::state->blocking, 1);
     EXPECT_EQ(r(12), 0u);
     EXPECT_EQ(r(0), 1u);

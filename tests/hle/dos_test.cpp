@@ -29,20 +29,20 @@ protected:
     }
     uint32_t open(const char* name) {
         write_text(NAME, name);
-        cpu.d[1] = NAME;
-        cpu.d[2] = 1005;
+        cpu::regs().d[1] = NAME;
+        cpu::regs().d[2] = 1005;
         EXPECT_TRUE(call(LIB_DOS, 30));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     int32_t read(uint32_t h, uint32_t buf, uint32_t len) {
-        cpu.d[1] = h; cpu.d[2] = buf; cpu.d[3] = len;
+        cpu::regs().d[1] = h; cpu::regs().d[2] = buf; cpu::regs().d[3] = len;
         EXPECT_TRUE(call(LIB_DOS, 42));
-        return int32_t(cpu.d[0]);
+        return int32_t(cpu::regs().d[0]);
     }
     int32_t seek(uint32_t h, int32_t pos, int32_t mode) {
-        cpu.d[1] = h; cpu.d[2] = uint32_t(pos); cpu.d[3] = uint32_t(mode);
+        cpu::regs().d[1] = h; cpu::regs().d[2] = uint32_t(pos); cpu::regs().d[3] = uint32_t(mode);
         EXPECT_TRUE(call(LIB_DOS, 66));
-        return int32_t(cpu.d[0]);
+        return int32_t(cpu::regs().d[0]);
     }
     std::string resolve(const char* name) {
         char path[HLE_PATH_MAX];
@@ -104,9 +104,9 @@ TEST_F(Dos, OpenReadSeekClose) {
     EXPECT_EQ(seek(h, 3, 0), 2);
     EXPECT_EQ(seek(h, 0, 0), 5);
     EXPECT_EQ(open("kvcd"), 2u);
-    cpu.d[1] = h;
+    cpu::regs().d[1] = h;
     ASSERT_TRUE(call(LIB_DOS, 36));
-    EXPECT_EQ(cpu.d[0], 1u);
+    EXPECT_EQ(cpu::regs().d[0], 1u);
     EXPECT_EQ(open("Data/Intro.anim"), 1u);  // the lowest free slot again
 }
 
@@ -114,9 +114,9 @@ TEST_F(Dos, BadHandles) {
     for (uint32_t h : {0u, 5u, 63u, 64u, 0xFFFFFFFFu}) {
         EXPECT_EQ(read(h, BUF, 4), -1) << h;
         EXPECT_EQ(seek(h, 0, -1), -1) << h;
-        cpu.d[1] = h;
+        cpu::regs().d[1] = h;
         ASSERT_TRUE(call(LIB_DOS, 36));
-        EXPECT_EQ(cpu.d[0], 1u);
+        EXPECT_EQ(cpu::regs().d[0], 1u);
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(Dos, VerboseLines) {
     read(h, BUF, 3);
     read(40, BUF, 3);
     write_text(NAME, "Data");
-    cpu.d[1] = NAME;
+    cpu::regs().d[1] = NAME;
     call(LIB_DOS, 84);
     write_text(NAME, "kvcd");
     call(LIB_DOS, 150);
@@ -192,44 +192,44 @@ TEST_F(Dos, LoadingCheckLooksAtTheNameAsGiven) {
 
 TEST_F(Dos, LockIoErrAndTheConstantCalls) {
     write_text(NAME, "DATA");
-    cpu.d[1] = NAME;
+    cpu::regs().d[1] = NAME;
     ASSERT_TRUE(call(LIB_DOS, 84));
-    EXPECT_EQ(cpu.d[0], 1u);
+    EXPECT_EQ(cpu::regs().d[0], 1u);
     write_text(NAME, "../secret.txt");
     ASSERT_TRUE(call(LIB_DOS, 84));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     ASSERT_TRUE(call(LIB_DOS, 132));
-    EXPECT_EQ(cpu.d[0], 205u);
-    cpu.d[3] = 77;
+    EXPECT_EQ(cpu::regs().d[0], 205u);
+    cpu::regs().d[3] = 77;
     ASSERT_TRUE(call(LIB_DOS, 48));
-    EXPECT_EQ(cpu.d[0], 77u);
+    EXPECT_EQ(cpu::regs().d[0], 77u);
     for (uint32_t off : {54u, 60u, 126u}) {
-        cpu.d[0] = 9;
+        cpu::regs().d[0] = 9;
         ASSERT_TRUE(call(LIB_DOS, off));
-        EXPECT_EQ(cpu.d[0], 0u) << off;
+        EXPECT_EQ(cpu::regs().d[0], 0u) << off;
     }
 }
 
 TEST_F(Dos, LoadSegOfAMissingOrForeignFile) {
     write_text(NAME, "data/intro.anim");
-    cpu.d[1] = NAME;
+    cpu::regs().d[1] = NAME;
     ASSERT_TRUE(call(LIB_DOS, 150));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     write_text(NAME, "nope");
     ASSERT_TRUE(call(LIB_DOS, 150));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
 }
 
 // Runs Delay(ticks) issued in frame `start`; returns the frame it returns in.
 uint64_t delay_returns_in(int32_t ticks, uint64_t start) {
     frame_no = start;
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.d[1] = uint32_t(ticks);
-    cpu.pc = lib_base(LIB_DOS) - 198;
+    cpu::regs().d[1] = uint32_t(ticks);
+    cpu::regs().pc = lib_base(LIB_DOS) - 198;
     for (int line = 0; line < 1000 * 313; ++line) {
         hle_dispatch();
-        if (!hle::state->blocking) return cpu.pc == TEST_RETURN ? frame_no : ~0ull;
+        if (!hle::state->blocking) return cpu::regs().pc == TEST_RETURN ? frame_no : ~0ull;
         if (line % 313 == 312) ++frame_no;
     }
     return ~0ull;
@@ -246,12 +246,12 @@ TEST_F(Dos, DelayCountsFrames) {
 
 TEST_F(Dos, UnemulatedDosCallsAreLoggedOnce) {
     testing::internal::CaptureStderr();
-    cpu.d[0] = 1; cpu.d[1] = 2; cpu.a[0] = 3; cpu.a[1] = 4;
+    cpu::regs().d[0] = 1; cpu::regs().d[1] = 2; cpu::regs().a[0] = 3; cpu::regs().a[1] = 4;
     ASSERT_TRUE(call(LIB_DOS, 102));  // Examine
     ASSERT_TRUE(call(LIB_DOS, 102));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[hle] dos.library -102 non implementata (d0=1 d1=2 a0=3 a1=4)\n");
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
 }
 
 }  // namespace

@@ -12,30 +12,30 @@ protected:
     void SetUp() override { fresh_machine(dir.str()); }
 
     uint32_t alloc(uint32_t size, uint32_t flags) {
-        cpu.d[0] = size;
-        cpu.d[1] = flags;
+        cpu::regs().d[0] = size;
+        cpu::regs().d[1] = flags;
         EXPECT_TRUE(call(LIB_EXEC, 198));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     void free_mem(uint32_t block, uint32_t size) {
-        cpu.a[1] = block;
-        cpu.d[0] = size;
+        cpu::regs().a[1] = block;
+        cpu::regs().d[0] = size;
         EXPECT_TRUE(call(LIB_EXEC, 210));
     }
     uint32_t avail(uint32_t flags) {
-        cpu.d[1] = flags;
+        cpu::regs().d[1] = flags;
         EXPECT_TRUE(call(LIB_EXEC, 216));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     void put_msg(uint32_t port, uint32_t msg) {
-        cpu.a[0] = port;
-        cpu.a[1] = msg;
+        cpu::regs().a[0] = port;
+        cpu::regs().a[1] = msg;
         EXPECT_TRUE(call(LIB_EXEC, 366));
     }
     uint32_t get_msg(uint32_t port) {
-        cpu.a[0] = port;
+        cpu::regs().a[0] = port;
         EXPECT_TRUE(call(LIB_EXEC, 372));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
 };
 
@@ -89,38 +89,38 @@ TEST_F(Exec, AvailMem) {
 
 TEST_F(Exec, FailedAllocationLogsTheRoundedSize) {
     testing::internal::CaptureStderr();
-    cpu.d[0] = 0x1EF001;
-    cpu.d[1] = 0;
+    cpu::regs().d[0] = 0x1EF001;
+    cpu::regs().d[1] = 0;
     ASSERT_TRUE(call(LIB_EXEC, 198));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] AllocMem(2027528) fallita\n");
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
 }
 
 TEST_F(Exec, HugeRequestsDoNotWrapToSmallBlocks) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(alloc(0xFFFFFFFF, MEMF_CLEAR), 0u);
-    cpu.d[0] = 0xFFFFFFFC;  // AllocVec adds its 8-byte header
-    cpu.d[1] = 0;
+    cpu::regs().d[0] = 0xFFFFFFFC;  // AllocVec adds its 8-byte header
+    cpu::regs().d[1] = 0;
     ASSERT_TRUE(call(LIB_EXEC, 684));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(hle::state->nused, 0);
     EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
 }
 
 TEST_F(Exec, AllocVecKeepsItsSizeInFront) {
-    cpu.d[0] = 100;
-    cpu.d[1] = 0;
+    cpu::regs().d[0] = 100;
+    cpu::regs().d[1] = 0;
     ASSERT_TRUE(call(LIB_EXEC, 684));
-    const uint32_t p = cpu.d[0];
+    const uint32_t p = cpu::regs().d[0];
     EXPECT_EQ(p, 0x1008u);
     EXPECT_EQ(mem_r32(p - 8), 108u);
     EXPECT_EQ(hle::state->freel[0].address, 0x1000u + 112);
-    cpu.a[1] = p;
+    cpu::regs().a[1] = p;
     ASSERT_TRUE(call(LIB_EXEC, 690));
     EXPECT_EQ(hle::state->freel[0].address, 0x1000u);
     EXPECT_EQ(hle::state->freel[0].size, 0x1EF000u);
-    cpu.a[1] = 0;  // FreeVec(NULL) does nothing
+    cpu::regs().a[1] = 0;  // FreeVec(NULL) does nothing
     ASSERT_TRUE(call(LIB_EXEC, 690));
     EXPECT_EQ(hle::state->nfree, 1);
 }
@@ -213,7 +213,7 @@ TEST_F(Exec, MessagesComeBackInOrderPerPort) {
 TEST_F(Exec, ReplyMsgGoesToTheReplyPort) {
     const uint32_t R = 0x20000, M = 0x21000;
     mem_w32(M + 14, R);
-    cpu.a[1] = M;
+    cpu::regs().a[1] = M;
     ASSERT_TRUE(call(LIB_EXEC, 378));
     EXPECT_EQ(get_msg(R), M);
     mem_w32(M + 14, 0);
@@ -234,20 +234,20 @@ TEST_F(Exec, The257thMessageIsDropped) {
 
 TEST_F(Exec, WaitPortBlocksUntilAMessageArrivesAndLeavesItQueued) {
     const uint32_t P = 0x20000, M = 0x21000;
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.a[0] = P;
-    cpu.pc = EXEC_BASE - 384;
+    cpu::regs().a[0] = P;
+    cpu::regs().pc = EXEC_BASE - 384;
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 1);
-    EXPECT_EQ(cpu.pc, EXEC_BASE - 384);
+    EXPECT_EQ(cpu::regs().pc, EXEC_BASE - 384);
     hle_dispatch();  // the next line tries again
     EXPECT_EQ(hle::state->blocking, 1);
     ASSERT_TRUE(mq_put(P, M));  // a completion from the host side
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 0);
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
-    EXPECT_EQ(cpu.d[0], M);
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
+    EXPECT_EQ(cpu::regs().d[0], M);
     EXPECT_EQ(get_msg(P), M);
 }
 
@@ -263,42 +263,42 @@ TEST_F(Exec, RemoveMsgTakesTheOldestEntryOfThatMessage) {
 
 TEST_F(Exec, CopyMemHandlesOverlapAndStopsAtTheEndOfChipMemory) {
     for (uint32_t k = 0; k < 16; ++k) chip[0x5000 + k] = uint8_t(k);
-    cpu.a[0] = 0x5000; cpu.a[1] = 0x5004; cpu.d[0] = 8;
+    cpu::regs().a[0] = 0x5000; cpu::regs().a[1] = 0x5004; cpu::regs().d[0] = 8;
     ASSERT_TRUE(call(LIB_EXEC, 624));
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(chip[0x5004 + k], k);
-    cpu.a[0] = 0x5004; cpu.a[1] = 0x5000; cpu.d[0] = 8;
+    cpu::regs().a[0] = 0x5004; cpu::regs().a[1] = 0x5000; cpu::regs().d[0] = 8;
     ASSERT_TRUE(call(LIB_EXEC, 630));
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(chip[0x5000 + k], k);
     std::memset(chip + CHIP_SIZE - 16, 0x77, 16);
-    cpu.a[0] = 0x5000; cpu.a[1] = CHIP_SIZE - 4; cpu.d[0] = 0x10000;
+    cpu::regs().a[0] = 0x5000; cpu::regs().a[1] = CHIP_SIZE - 4; cpu::regs().d[0] = 0x10000;
     ASSERT_TRUE(call(LIB_EXEC, 624));
     EXPECT_EQ(chip[CHIP_SIZE - 1], 3);
     EXPECT_EQ(chip[CHIP_SIZE - 5], 0x77);
-    cpu.a[0] = CHIP_SIZE + 0x100; cpu.a[1] = 0x5000; cpu.d[0] = 4;
+    cpu::regs().a[0] = CHIP_SIZE + 0x100; cpu::regs().a[1] = 0x5000; cpu::regs().d[0] = 4;
     ASSERT_TRUE(call(LIB_EXEC, 624));
     EXPECT_EQ(chip[0x5000], 0);
 }
 
 TEST_F(Exec, IoRequestsAndPortsComeFromTheAllocator) {
-    cpu.a[0] = 0x22220;
-    cpu.d[0] = 40;
+    cpu::regs().a[0] = 0x22220;
+    cpu::regs().d[0] = 40;
     ASSERT_TRUE(call(LIB_EXEC, 654));
-    const uint32_t req = cpu.d[0];
+    const uint32_t req = cpu::regs().d[0];
     EXPECT_EQ(req, 0x1000u);
     EXPECT_EQ(mem_r32(req + 14), 0x22220u);
     EXPECT_EQ(mem_r16(req + 18), 40u);
     EXPECT_EQ(hle::state->freel[0].address, 0x1000u + 64);  // at least 64 bytes
     ASSERT_TRUE(call(LIB_EXEC, 666));
-    EXPECT_EQ(cpu.d[0], 0x1040u);
+    EXPECT_EQ(cpu::regs().d[0], 0x1040u);
     // Allocation failure: nothing is written at address 0.
     alloc(avail(MEMF_LARGEST), 0);
     std::memset(chip, 0x11, 64);
     testing::internal::CaptureStderr();
-    cpu.a[0] = 0x22220;
-    cpu.d[0] = 40;
+    cpu::regs().a[0] = 0x22220;
+    cpu::regs().d[0] = 40;
     ASSERT_TRUE(call(LIB_EXEC, 654));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     EXPECT_EQ(chip[14], 0x11);
 }
 
@@ -324,10 +324,10 @@ TEST_F(Exec, StubFunctionsAnswerFixedValues) {
         {132, 0x1234}, {138, 0x1234}, {324, 0x1234}, {336, 0x1234}, {558, 0x1234}, {636, 0x1234}, {420, 0},
     };
     for (const Answer& a : answers) {
-        cpu.d[0] = 0x1234;
-        cpu.a[1] = 0x8888;
+        cpu::regs().d[0] = 0x1234;
+        cpu::regs().a[1] = 0x8888;
         ASSERT_TRUE(call(LIB_EXEC, a.offset)) << a.offset;
-        EXPECT_EQ(cpu.d[0], a.d0_after) << a.offset;
+        EXPECT_EQ(cpu::regs().d[0], a.d0_after) << a.offset;
     }
 }
 

@@ -45,17 +45,17 @@ constexpr uint32_t TEST_RETURN = 0x00C0FFEE & 0xFFFFFE;
 // address on the stack, pc on the vector.  Returns true when the call came
 // back (pc on the return address, stack popped).
 inline bool call(int lib, uint32_t offset) {
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.pc = lib_base(lib) - offset;
+    cpu::regs().pc = lib_base(lib) - offset;
     hle_dispatch();
-    return cpu.pc == TEST_RETURN && cpu.a[7] == TEST_STACK;
+    return cpu::regs().pc == TEST_RETURN && cpu::regs().a[7] == TEST_STACK;
 }
 
 // A clean machine without a program: OS memory laid out by hand.
 inline void fresh_machine(const std::string& datadir) {
     std::memset(chip, 0, sizeof chip);
-    std::memset(&cpu, 0, sizeof cpu);
+    std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir.c_str());
     audio_cd_folder(hle_datadir);
     mem_reset();

@@ -41,9 +41,9 @@ protected:
     }
     void open(uint32_t req, const char* name, uint32_t unit) {
         write_text(0x30000, name);
-        cpu.a[0] = 0x30000;
-        cpu.a[1] = req;
-        cpu.d[0] = unit;
+        cpu::regs().a[0] = 0x30000;
+        cpu::regs().a[1] = req;
+        cpu::regs().d[0] = unit;
         ASSERT_TRUE(call(LIB_EXEC, 444));
     }
     // Command, length and offset of a request, then DoIO (456) or SendIO (462).
@@ -51,14 +51,14 @@ protected:
         mem_w16(req + 28, cmd);
         mem_w32(req + 36, length);
         mem_w32(req + 44, offset);
-        cpu.a[1] = req;
+        cpu::regs().a[1] = req;
         EXPECT_TRUE(call(LIB_EXEC, offset_fn));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     uint32_t check_io(uint32_t req) {
-        cpu.a[1] = req;
+        cpu::regs().a[1] = req;
         EXPECT_TRUE(call(LIB_EXEC, 468));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
 };
 
@@ -70,9 +70,9 @@ TEST_F(Devices, OpenDeviceFillsTheRequestAndNeverFails) {
     };
     for (const Case& c : cases) {
         mem_w8(REQ + 31, 0x77);
-        cpu.d[0] = 0x55;
+        cpu::regs().d[0] = 0x55;
         open(REQ, c.name, c.unit);
-        EXPECT_EQ(cpu.d[0], 0u) << c.name;
+        EXPECT_EQ(cpu::regs().d[0], 0u) << c.name;
         EXPECT_EQ(mem_r32(REQ + 20), c.base) << c.name;
         EXPECT_EQ(mem_r32(REQ + 24), c.unit) << c.name;
         EXPECT_EQ(mem_r8(REQ + 31), 0u) << c.name;
@@ -90,7 +90,7 @@ TEST_F(Devices, OtherDevicesAnswerAtOnce) {
     EXPECT_EQ(hle::state->mq[0].message, REQ);
     EXPECT_EQ(mem_r8(REQ + 8), 7u);
     EXPECT_EQ(check_io(REQ), REQ);
-    cpu.a[1] = REQ;
+    cpu::regs().a[1] = REQ;
     ASSERT_TRUE(call(LIB_EXEC, 474));  // WaitIO takes the reply
     EXPECT_EQ(hle::state->nmq, 0);
 }
@@ -187,21 +187,21 @@ TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
     open(REQ, "cd.device", 0);
     frame_no = 100;
     io(462, REQ, 37, 0, 5);
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.pc = EXEC_BASE - 474;
+    cpu::regs().pc = EXEC_BASE - 474;
     for (; frame_no <= 151; ++frame_no) {  // the tick of frame 151 completes it
         hle_dispatch();
         ASSERT_EQ(hle::state->blocking, 1) << frame_no;
-        ASSERT_EQ(cpu.pc, EXEC_BASE - 474);
+        ASSERT_EQ(cpu::regs().pc, EXEC_BASE - 474);
         hle_frame_tick();
     }
     EXPECT_EQ(hle::state->npio, 0);
     EXPECT_EQ(hle::state->nmq, 1);
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 0);
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     EXPECT_EQ(hle::state->nmq, 0);  // the reply was taken off the port
     EXPECT_EQ(hle::state->cd_track_playing, 0u);
 }

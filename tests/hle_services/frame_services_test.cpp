@@ -203,13 +203,13 @@ TEST_F(FrameServices, LoadingLastsAtMost1500Frames) {
 TEST_F(FrameServices, OpeningAProgramFileStartsLoadingAndAPlayEndsIt) {
     write_text(0x30000, "CdMain.bin");
     frame_no = 200;
-    cpu.d[1] = 0x30000;
+    cpu::regs().d[1] = 0x30000;
     ASSERT_TRUE(call(LIB_DOS, 30));
     EXPECT_EQ(hle_is_loading(), 1);
     mem_w32(REQ + 20, 0xF21000);
     mem_w16(REQ + 28, 37);
     mem_w32(REQ + 44, 5);
-    cpu.a[1] = REQ;
+    cpu::regs().a[1] = REQ;
     ASSERT_TRUE(call(LIB_EXEC, 462));
     EXPECT_EQ(hle_is_loading(), 0);
 }
@@ -242,9 +242,9 @@ TEST_F(FrameServices, SkipCdWaitOnlyWhileTheGameWaitsForTheMusic) {
 TEST_F(FrameServices, GetMsgOnTheCdPortMarksTheWait) {
     pending_play(5000);
     frame_no = 77;
-    cpu.a[0] = PORT;
+    cpu::regs().a[0] = PORT;
     ASSERT_TRUE(call(LIB_EXEC, 372));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     EXPECT_EQ(hle::state->cd_wait_poll_frame, 77u);
     EXPECT_EQ(hle::state->cd_wait_port, PORT);
 }

@@ -25,65 +25,66 @@ class IntLoop : public ServicesMachine {
 protected:
     void SetUp() override {
         ServicesMachine::SetUp();
-        cpu.sr = USER_SR;
-        cpu.a[7] = USER_STACK;
-        cpu.ssp = SUPER_STACK;
-        cpu.d[0] = 0xD0D0D0D0;
-        cpu.d[1] = 0xD1D1D1D1;
-        cpu.a[0] = 0xA0A0A0A0;
-        cpu.a[1] = 0xA1A1A1A1;
-        cpu.a[5] = 0xA5A5A5A5;
-        cpu.a[6] = 0xA6A6A6A6;
+        cpu::regs().sr = USER_SR;
+        cpu::regs().a[7] = USER_STACK;
+        cpu::regs().ssp = SUPER_STACK;
+        cpu::regs().d[0] = 0xD0D0D0D0;
+        cpu::regs().d[1] = 0xD1D1D1D1;
+        cpu::regs().a[0] = 0xA0A0A0A0;
+        cpu::regs().a[1] = 0xA1A1A1A1;
+        cpu::regs().a[5] = 0xA5A5A5A5;
+        cpu::regs().a[6] = 0xA6A6A6A6;
     }
     // What the processor does when it takes a level-L autovector.
     void take(int level) {
-        const uint16_t sr = cpu.sr;
+        const uint16_t sr = cpu::regs().sr;
         cpu_set_sr(0x2000u | uint32_t(level) << 8);
         cpu_push16(uint32_t(24 + level) * 4);
         cpu_push32(RESUME_PC);
         cpu_push16(sr);
-        cpu.pc = 0xF01000 + 8 * uint32_t(level);
+        cpu::regs().pc = 0xF01000 + 8 * uint32_t(level);
         hle_dispatch();
     }
     // The running routine trashes the scratch registers and returns with RTS.
     void routine_returns() {
-        cpu.d[0] = cpu.d[1] = cpu.a[0] = cpu.a[1] = cpu.a[5] = cpu.a[6] = 0xBAD;
-        cpu.pc = cpu_pop32();
-        ASSERT_EQ(cpu.pc, 0xF01040u);
+        cpu::regs().d[0] = cpu::regs().d[1] = cpu::regs().a[0] = cpu::regs().a[1] =
+            cpu::regs().a[5] = cpu::regs().a[6] = 0xBAD;
+        cpu::regs().pc = cpu_pop32();
+        ASSERT_EQ(cpu::regs().pc, 0xF01040u);
         hle_dispatch();
     }
     void expect_running(uint32_t code, uint32_t data) {
-        EXPECT_EQ(cpu.pc, code);
-        EXPECT_EQ(cpu.a[5], code);
-        EXPECT_EQ(cpu.a[1], data);
-        EXPECT_EQ(cpu.a[6], 0xF11000u);
-        EXPECT_EQ(mem_r32(cpu.a[7]), 0xF01040u);
-        EXPECT_TRUE(cpu.sr & 0x2000);
+        EXPECT_EQ(cpu::regs().pc, code);
+        EXPECT_EQ(cpu::regs().a[5], code);
+        EXPECT_EQ(cpu::regs().a[1], data);
+        EXPECT_EQ(cpu::regs().a[6], 0xF11000u);
+        EXPECT_EQ(mem_r32(cpu::regs().a[7]), 0xF01040u);
+        EXPECT_TRUE(cpu::regs().sr & 0x2000);
     }
     void expect_resumed() {
-        EXPECT_EQ(cpu.pc, RESUME_PC);
-        EXPECT_EQ(cpu.sr, USER_SR);
-        EXPECT_EQ(cpu.a[7], USER_STACK);
-        EXPECT_EQ(cpu.ssp, SUPER_STACK);
-        EXPECT_EQ(cpu.d[0], 0xD0D0D0D0u);
-        EXPECT_EQ(cpu.d[1], 0xD1D1D1D1u);
-        EXPECT_EQ(cpu.a[0], 0xA0A0A0A0u);
-        EXPECT_EQ(cpu.a[1], 0xA1A1A1A1u);
-        EXPECT_EQ(cpu.a[5], 0xA5A5A5A5u);
-        EXPECT_EQ(cpu.a[6], 0xA6A6A6A6u);
+        EXPECT_EQ(cpu::regs().pc, RESUME_PC);
+        EXPECT_EQ(cpu::regs().sr, USER_SR);
+        EXPECT_EQ(cpu::regs().a[7], USER_STACK);
+        EXPECT_EQ(cpu::regs().ssp, SUPER_STACK);
+        EXPECT_EQ(cpu::regs().d[0], 0xD0D0D0D0u);
+        EXPECT_EQ(cpu::regs().d[1], 0xD1D1D1D1u);
+        EXPECT_EQ(cpu::regs().a[0], 0xA0A0A0A0u);
+        EXPECT_EQ(cpu::regs().a[1], 0xA1A1A1A1u);
+        EXPECT_EQ(cpu::regs().a[5], 0xA5A5A5A5u);
+        EXPECT_EQ(cpu::regs().a[6], 0xA6A6A6A6u);
         EXPECT_EQ(hle::state->nictx, 0);
     }
     // A registration call; the interrupted program's registers are kept and
     // the call's d0 goes to `answer`.
     uint32_t answer = 0;
     void call_with(int lib, uint32_t offset, uint32_t d0, uint32_t a0, uint32_t a1) {
-        const CpuRegs saved = cpu;
-        cpu.d[0] = d0;
-        cpu.a[0] = a0;
-        cpu.a[1] = a1;
+        const cpu::Registers saved = cpu::regs();
+        cpu::regs().d[0] = d0;
+        cpu::regs().a[0] = a0;
+        cpu::regs().a[1] = a1;
         ASSERT_TRUE(call(lib, offset));
-        answer = cpu.d[0];
-        cpu = saved;
+        answer = cpu::regs().d[0];
+        cpu::regs() = saved;
     }
 };
 
@@ -189,26 +190,26 @@ TEST_F(IntLoop, NestingBeyondTheContextStackDropsTheInterrupt) {
         custom_w16(0x09C, 0x8080);
         take(4);
         ASSERT_EQ(hle::state->nictx, k + 1);
-        EXPECT_EQ(cpu.pc, 0x20000u);
+        EXPECT_EQ(cpu::regs().pc, 0x20000u);
     }
-    const uint32_t sp = cpu.a[7];
+    const uint32_t sp = cpu::regs().a[7];
     custom_w16(0x09C, 0x8080);
     take(4);
     EXPECT_EQ(hle::state->nictx, ICTX_CAP);
-    EXPECT_EQ(cpu.pc, RESUME_PC);  // straight back
-    EXPECT_EQ(cpu.a[7], sp);
+    EXPECT_EQ(cpu::regs().pc, RESUME_PC);  // straight back
+    EXPECT_EQ(cpu::regs().a[7], sp);
     EXPECT_FALSE(intreq & 0x80);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("contesti annidati"), std::string::npos);
 }
 
 TEST_F(IntLoop, StrayReturnTrapAndLevelZeroEndTheProgram) {
     testing::internal::CaptureStderr();
-    cpu.pc = 0xF01040;
+    cpu::regs().pc = 0xF01040;
     hle_dispatch();
     EXPECT_EQ(hle::state->exit_status, 1);
     EXPECT_EQ(hle::state->nictx, 0);
     hle::state->exited = 0;
-    cpu.pc = 0xF01000;
+    cpu::regs().pc = 0xF01000;
     hle_dispatch();
     EXPECT_EQ(hle::state->exit_status, 1);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -218,14 +219,14 @@ TEST_F(IntLoop, StrayReturnTrapAndLevelZeroEndTheProgram) {
 
 TEST_F(IntLoop, ModeCallsFromUserMode) {
     // SetSR(0x2000, 0x2000): old status in d0, on the supervisor stack after.
-    cpu.d[0] = 0x2000;
-    cpu.d[1] = 0x2000;
+    cpu::regs().d[0] = 0x2000;
+    cpu::regs().d[1] = 0x2000;
     ASSERT_FALSE(call(LIB_EXEC, 144));  // the stack pointer moves
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
-    EXPECT_EQ(cpu.d[0], USER_SR);
-    EXPECT_EQ(cpu.sr, USER_SR | 0x2000);
-    EXPECT_EQ(cpu.a[7], SUPER_STACK);
-    EXPECT_EQ(cpu.usp, TEST_STACK);
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
+    EXPECT_EQ(cpu::regs().d[0], USER_SR);
+    EXPECT_EQ(cpu::regs().sr, USER_SR | 0x2000);
+    EXPECT_EQ(cpu::regs().a[7], SUPER_STACK);
+    EXPECT_EQ(cpu::regs().usp, TEST_STACK);
     // Enable without Disable: master on, count stays 0.
     custom_w16(0x09A, 0x4000);
     ASSERT_TRUE(call(LIB_EXEC, 126));
@@ -254,7 +255,7 @@ TEST_F(IntProgram, VBlankServerThenRoutineWithRegistersKept) {
     }
     for (int k = 11; k <= 14; ++k) EXPECT_EQ(result(k), 0u) << k;
     EXPECT_EQ(hle::state->nictx, 0);
-    EXPECT_EQ(cpu.ssp, 0x1FFFF0u);  // every frame was taken back
+    EXPECT_EQ(cpu::regs().ssp, 0x1FFFF0u);  // every frame was taken back
 }
 
 TEST_F(IntProgram, SetIntVectorBypassesServersAndServesAnUnclearedRequestAgain) {
@@ -289,7 +290,7 @@ TEST_F(IntProgram, AudioInterruptNestsInsideTheVBlankHandler) {
     EXPECT_EQ(result(6) & 0x2700, 0x2400u);
     EXPECT_EQ(result(7), 0x100u);  // AUD0 and PORTS acknowledged, AUD1 kept
     EXPECT_EQ(hle::state->nictx, 0);
-    EXPECT_EQ(cpu.ssp, 0x1FFFF0u);
+    EXPECT_EQ(cpu::regs().ssp, 0x1FFFF0u);
 }
 
 TEST_F(IntProgram, DisableNestingAndProcessorModes) {

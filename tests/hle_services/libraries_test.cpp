@@ -36,31 +36,31 @@ protected:
         hle_savedir[0] = 0;
     }
     uint32_t read_joy_port(uint32_t port) {
-        cpu.d[0] = port;
+        cpu::regs().d[0] = port;
         EXPECT_TRUE(call(LIB_LOWLEVEL, 30));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     uint32_t language() {
         EXPECT_TRUE(call(LIB_LOWLEVEL, 36));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     void store_nv(const char* app, const char* item, uint32_t data, uint32_t tens) {
         write_text(0x30000, app);
         write_text(0x30100, item);
-        cpu.a[0] = 0x30000;
-        cpu.a[1] = 0x30100;
-        cpu.a[2] = data;
-        cpu.d[0] = tens;
+        cpu::regs().a[0] = 0x30000;
+        cpu::regs().a[1] = 0x30100;
+        cpu::regs().a[2] = data;
+        cpu::regs().d[0] = tens;
         ASSERT_TRUE(call(LIB_NONVOLATILE, 42));
-        EXPECT_EQ(cpu.d[0], 0u);
+        EXPECT_EQ(cpu::regs().d[0], 0u);
     }
     uint32_t get_copy_nv(const char* app, const char* item) {
         write_text(0x30000, app);
         write_text(0x30100, item);
-        cpu.a[0] = 0x30000;
-        cpu.a[1] = 0x30100;
+        cpu::regs().a[0] = 0x30000;
+        cpu::regs().a[1] = 0x30100;
         EXPECT_TRUE(call(LIB_NONVOLATILE, 30));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     }
     std::vector<std::string> files_in(const fs::path& p) {
         std::vector<std::string> names;
@@ -198,16 +198,16 @@ TEST_F(Libraries, GetCopyNvRefusesWhatIsNoItem) {
 TEST_F(Libraries, NvInfoIsAnEightByteBlockAndFreeNvDataFreesOnlyWholeBlocks) {
     const auto nv_info = [&] {
         EXPECT_TRUE(call(LIB_NONVOLATILE, 54));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     };
     const auto free_nv_data = [&](uint32_t data) {
-        cpu.a[0] = data;
+        cpu::regs().a[0] = data;
         EXPECT_TRUE(call(LIB_NONVOLATILE, 36));
     };
     const auto avail = [&] {
-        cpu.d[1] = 0;
+        cpu::regs().d[1] = 0;
         EXPECT_TRUE(call(LIB_EXEC, 216));
-        return cpu.d[0];
+        return cpu::regs().d[0];
     };
     mem_w32(0x40000, 0x12345678);
     store_nv("A", "Full", 0x40000, 12);
@@ -256,9 +256,9 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
     for (uint32_t offset : {270u, 402u}) {
         frame_no = 40;
         for (uint64_t want : {41u, 42u}) {
-            cpu.a[7] = TEST_STACK;
+            cpu::regs().a[7] = TEST_STACK;
             cpu_push32(TEST_RETURN);
-            cpu.pc = lib_base(LIB_GRAPHICS) - offset;
+            cpu::regs().pc = lib_base(LIB_GRAPHICS) - offset;
             int lines = 0;
             for (;;) {
                 hle_dispatch();
@@ -269,7 +269,7 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
                 }
             }
             EXPECT_EQ(frame_no, want) << offset;
-            EXPECT_EQ(cpu.pc, TEST_RETURN);
+            EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
         }
     }
 }
@@ -277,43 +277,43 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
 TEST_F(Libraries, GraphicsAnswers) {
     beam_v = 123;
     ASSERT_TRUE(call(LIB_GRAPHICS, 384));
-    EXPECT_EQ(cpu.d[0], 123u);
+    EXPECT_EQ(cpu::regs().d[0], 123u);
     ASSERT_TRUE(call(LIB_GRAPHICS, 888));
-    EXPECT_EQ(cpu.d[0], 15u);
+    EXPECT_EQ(cpu::regs().d[0], 15u);
     // WaitBlit waits while a blit is running.
     blit_speed = 100;
     blit_end = now_cck() + 1000;
-    cpu.a[7] = TEST_STACK;
+    cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
-    cpu.pc = lib_base(LIB_GRAPHICS) - 228;
+    cpu::regs().pc = lib_base(LIB_GRAPHICS) - 228;
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 1);
-    EXPECT_EQ(cpu.pc, lib_base(LIB_GRAPHICS) - 228);
+    EXPECT_EQ(cpu::regs().pc, lib_base(LIB_GRAPHICS) - 228);
     blit_end = 0;
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 0);
-    EXPECT_EQ(cpu.pc, TEST_RETURN);
-    cpu.d[0] = 9;
+    EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
+    cpu::regs().d[0] = 9;
     ASSERT_TRUE(call(LIB_GRAPHICS, 456));
     ASSERT_TRUE(call(LIB_GRAPHICS, 462));
-    EXPECT_EQ(cpu.d[0], 9u);
+    EXPECT_EQ(cpu::regs().d[0], 9u);
 }
 
 TEST_F(Libraries, IntuitionAndLocaleAnswerZeroWithTheirOwnLines) {
     verbose = 1;
     frame_no = 2;
     testing::internal::CaptureStderr();
-    cpu.d[0] = 0x11;
+    cpu::regs().d[0] = 0x11;
     ASSERT_TRUE(call(LIB_INTUITION, 198));
-    EXPECT_EQ(cpu.d[0], 0u);
-    cpu.d[0] = 0x22;
-    cpu.a[0] = 0x33;
-    cpu.a[1] = 0x44;
+    EXPECT_EQ(cpu::regs().d[0], 0u);
+    cpu::regs().d[0] = 0x22;
+    cpu::regs().a[0] = 0x33;
+    cpu::regs().a[1] = 0x44;
     ASSERT_TRUE(call(LIB_LOCALE, 156));
-    EXPECT_EQ(cpu.d[0], 0u);
-    cpu.d[0] = 0x55;
+    EXPECT_EQ(cpu::regs().d[0], 0u);
+    cpu::regs().d[0] = 0x55;
     ASSERT_TRUE(call(LIB_NONVOLATILE, 60));
-    EXPECT_EQ(cpu.d[0], 0u);
+    EXPECT_EQ(cpu::regs().d[0], 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    2] intuition -198\n[    2] locale -156 d0=22 a0=33 a1=44\n");
     EXPECT_EQ(hle::state->unknown_logged[LIB_INTUITION][198], 0u);
 }

@@ -61,15 +61,15 @@ TEST_F(MachineBinding, SetSrExchangesStacksOnlyWhenSChanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        cpu.sr = c.old_sr;
-        cpu.a[7] = 0xA7;
-        cpu.usp = 0x05;
-        cpu.ssp = 0x55;
+        cpu::regs().sr = c.old_sr;
+        cpu::regs().a[7] = 0xA7;
+        cpu::regs().usp = 0x05;
+        cpu::regs().ssp = 0x55;
         cpu_set_sr(c.value);
-        EXPECT_EQ(cpu.sr, c.sr);
-        EXPECT_EQ(cpu.a[7], c.a7);
-        EXPECT_EQ(cpu.usp, c.usp);
-        EXPECT_EQ(cpu.ssp, c.ssp);
+        EXPECT_EQ(cpu::regs().sr, c.sr);
+        EXPECT_EQ(cpu::regs().a[7], c.a7);
+        EXPECT_EQ(cpu::regs().usp, c.usp);
+        EXPECT_EQ(cpu::regs().ssp, c.ssp);
     }
 }
 
@@ -91,43 +91,43 @@ TEST_F(MachineBinding, RteReleasesTheFrameOfItsFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const uint32_t frame = 0x1FFF00;
-        cpu.sr = 0x2000;
-        cpu.a[7] = frame;
-        cpu.usp = 0x1F8000;
-        cpu.ssp = 0;
+        cpu::regs().sr = 0x2000;
+        cpu::regs().a[7] = frame;
+        cpu::regs().usp = 0x1F8000;
+        cpu::regs().ssp = 0;
         mem_w16(frame, c.status);
         mem_w32(frame + 2, 0x00C0FFEE);
         mem_w16(frame + 6, c.format);
         mem_w32(frame + 8, 0x11111111);  // instruction address of a format-2 frame
         cpu_rte();
-        EXPECT_EQ(cpu.pc, 0x00C0FFEEu);
-        EXPECT_EQ(cpu.sr, c.status & 0xF71F);
+        EXPECT_EQ(cpu::regs().pc, 0x00C0FFEEu);
+        EXPECT_EQ(cpu::regs().sr, c.status & 0xF71F);
         if (c.status & 0x2000) {
-            EXPECT_EQ(cpu.a[7], frame + c.released);
-            EXPECT_EQ(cpu.usp, 0x1F8000u);
+            EXPECT_EQ(cpu::regs().a[7], frame + c.released);
+            EXPECT_EQ(cpu::regs().usp, 0x1F8000u);
         } else {
-            EXPECT_EQ(cpu.ssp, frame + c.released);
-            EXPECT_EQ(cpu.a[7], 0x1F8000u);
+            EXPECT_EQ(cpu::regs().ssp, frame + c.released);
+            EXPECT_EQ(cpu::regs().a[7], 0x1F8000u);
         }
     }
 }
 
 TEST_F(MachineBinding, PushAndPopGoThroughTheBus) {
-    cpu.a[7] = 0x2000;
+    cpu::regs().a[7] = 0x2000;
     cpu_push32(0xF01048);
     cpu_push16(0x12345678);
-    EXPECT_EQ(cpu.a[7], 0x1FFAu);
+    EXPECT_EQ(cpu::regs().a[7], 0x1FFAu);
     EXPECT_EQ(mem_r16(0x1FFA), 0x5678u);
     EXPECT_EQ(mem_r32(0x1FFC), 0xF01048u);
     EXPECT_EQ(pagegen[0x1F], page_epoch);
-    cpu.a[7] += 2;
+    cpu::regs().a[7] += 2;
     EXPECT_EQ(cpu_pop32(), 0xF01048u);
-    EXPECT_EQ(cpu.a[7], 0x2000u);
+    EXPECT_EQ(cpu::regs().a[7], 0x2000u);
 
     // A pop from the OS window reads the OS memory.
     hle_ram[0x10] = 0xAB;
     hle_ram[0x13] = 0xCD;
-    cpu.a[7] = 0xF00010;
+    cpu::regs().a[7] = 0xF00010;
     EXPECT_EQ(cpu_pop32(), 0xAB0000CDu);
 }
 
@@ -137,16 +137,17 @@ TEST_F(MachineBinding, LoadSetsStatusFirstAndTheRightStacks) {
         SCOPED_TRACE(super ? "supervisor" : "user");
         fake::set_reg_log.clear();
         for (int i = 0; i < 8; ++i) {
-            cpu.d[i] = 0x100 + i;
-            cpu.a[i] = 0x200 + i;
+            cpu::regs().d[i] = 0x100 + i;
+            cpu::regs().a[i] = 0x200 + i;
         }
-        cpu.sr = super ? 0x2704 : 0x0011;
-        cpu.usp = 0x3000;
-        cpu.ssp = 0x4000;
-        cpu.vbr = 0x800;
-        cpu.pc = 0x1234;
+        cpu::regs().sr = super ? 0x2704 : 0x0011;
+        cpu::regs().usp = 0x3000;
+        cpu::regs().ssp = 0x4000;
+        cpu::regs().vbr = 0x800;
+        cpu::regs().pc = 0x1234;
         interp_load();
-        std::vector<P> expect = {{17, cpu.sr}, {19, super ? 0x3000u : 0x207u}, {20, super ? 0x207u : 0x4000u}};
+        std::vector<P> expect = {
+            {17, cpu::regs().sr}, {19, super ? 0x3000u : 0x207u}, {20, super ? 0x207u : 0x4000u}};
         for (int i = 0; i < 8; ++i) expect.push_back({i, 0x100u + i});
         for (int i = 0; i < 7; ++i) expect.push_back({8 + i, 0x200u + i});
         expect.push_back({24, 0x800});
@@ -164,18 +165,18 @@ TEST_F(MachineBinding, SaveKeepsTheInactiveStackPointer) {
         fake::regs[M68K_REG_ISP] = 0x6666;
         fake::regs[M68K_REG_VBR] = 0x400;
         fake::regs[M68K_REG_PC] = 0x2468;
-        cpu.usp = 0xAAAA;
-        cpu.ssp = 0xBBBB;
+        cpu::regs().usp = 0xAAAA;
+        cpu::regs().ssp = 0xBBBB;
         interp_save();
         for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(cpu.d[i], 0x1000u + i);
-            EXPECT_EQ(cpu.a[i], 0x1008u + i);
+            EXPECT_EQ(cpu::regs().d[i], 0x1000u + i);
+            EXPECT_EQ(cpu::regs().a[i], 0x1008u + i);
         }
-        EXPECT_EQ(cpu.sr, super ? 0x2010 : 0x0010);
-        EXPECT_EQ(cpu.usp, super ? 0x5555u : 0xAAAAu);
-        EXPECT_EQ(cpu.ssp, super ? 0xBBBBu : 0x6666u);
-        EXPECT_EQ(cpu.vbr, 0x400u);
-        EXPECT_EQ(cpu.pc, 0x2468u);
+        EXPECT_EQ(cpu::regs().sr, super ? 0x2010 : 0x0010);
+        EXPECT_EQ(cpu::regs().usp, super ? 0x5555u : 0xAAAAu);
+        EXPECT_EQ(cpu::regs().ssp, super ? 0xBBBBu : 0x6666u);
+        EXPECT_EQ(cpu::regs().vbr, 0x400u);
+        EXPECT_EQ(cpu::regs().pc, 0x2468u);
     }
 }
 
@@ -189,7 +190,7 @@ TEST_F(MachineBinding, RunWrapsOneSliceAndNeverReportsLessThanOne) {
         fake::execute_budgets.clear();
         fake::irq_log.clear();
         fake::ipl = 3;
-        cpu.pc = 0x1000;
+        cpu::regs().pc = 0x1000;
         fake::execute = [&](int) {
             fake::regs[M68K_REG_PC] = 0x1008;
             fake::regs[M68K_REG_D2] = 77;
@@ -200,8 +201,8 @@ TEST_F(MachineBinding, RunWrapsOneSliceAndNeverReportsLessThanOne) {
         EXPECT_EQ(fake::irq_log, std::vector<unsigned>{3});
         EXPECT_EQ(fake::active_seen, 1);
         EXPECT_EQ(interp_active, 0);
-        EXPECT_EQ(cpu.pc, 0x1008u);
-        EXPECT_EQ(cpu.d[2], 77u);
+        EXPECT_EQ(cpu::regs().pc, 0x1008u);
+        EXPECT_EQ(cpu::regs().d[2], 77u);
     }
 }
 
@@ -270,7 +271,7 @@ TEST_F(MachineBinding, SliceLineOnlyInTheTraceFrame) {
     setenv("TRACEF", "7", 1);
     debug_options_load_environment();
     fake::ipl = 4;
-    cpu.pc = 0x1ABC;
+    cpu::regs().pc = 0x1ABC;
     testing::internal::CaptureStderr();
     frame_no = 6;
     interp_run(908);

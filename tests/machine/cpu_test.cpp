@@ -52,9 +52,9 @@ protected:
             hle_ram[i] = 0x60;
             hle_ram[i + 1] = 0xFE;
         }
-        cpu.sr = 0;
-        cpu.a[7] = USER_SP;
-        cpu.ssp = SUPER_SP;
+        cpu::regs().sr = 0;
+        cpu::regs().a[7] = USER_SP;
+        cpu::regs().ssp = SUPER_SP;
     }
     void TearDown() override {
         for (const char* v : {"WATCHLO", "WATCHHI", "TRACEF", "TRACEN", "DBGPC"}) unsetenv(v);
@@ -65,79 +65,80 @@ protected:
 TEST_F(MachineCpu, SliceStoppedOnItsFirstInstructionCountsOne) {
     for (uint32_t pc : {TRAP_PC, 0xF00000u, 0xF33FFEu}) {
         SCOPED_TRACE(pc);
-        cpu.pc = pc;
+        cpu::regs().pc = pc;
         EXPECT_EQ(interp_run(908), 1);
-        EXPECT_EQ(cpu.pc, pc);
-        EXPECT_EQ(cpu.a[7], USER_SP);
+        EXPECT_EQ(cpu::regs().pc, pc);
+        EXPECT_EQ(cpu::regs().a[7], USER_SP);
     }
 }
 
 TEST_F(MachineCpu, CallStopsInFrontOfTheTrapAddress) {
-    cpu.pc = CALL_LOOP;
+    cpu::regs().pc = CALL_LOOP;
     const int used = interp_run(908);
     EXPECT_GT(used, 1);
     EXPECT_LT(used, 908);
-    EXPECT_EQ(cpu.pc, TRAP_PC);
-    EXPECT_EQ(cpu.d[0], 7u);
-    EXPECT_EQ(cpu.a[7], USER_SP - 4);
-    EXPECT_EQ(mem_r32(cpu.a[7]), CALL_LOOP + 8);
+    EXPECT_EQ(cpu::regs().pc, TRAP_PC);
+    EXPECT_EQ(cpu::regs().d[0], 7u);
+    EXPECT_EQ(cpu::regs().a[7], USER_SP - 4);
+    EXPECT_EQ(mem_r32(cpu::regs().a[7]), CALL_LOOP + 8);
 }
 
 TEST_F(MachineCpu, FrameAlternatesSlicesAndDispatches) {
-    cpu.pc = CALL_LOOP;
+    cpu::regs().pc = CALL_LOOP;
     std::vector<uint32_t> d0_at_call;
     fake::dispatch = [&] {
-        d0_at_call.push_back(cpu.d[0]);
-        cpu.d[0] = 0;
-        cpu.pc = cpu_pop32();
+        d0_at_call.push_back(cpu::regs().d[0]);
+        cpu::regs().d[0] = 0;
+        cpu::regs().pc = cpu_pop32();
     };
     run_frames(1);
     EXPECT_EQ(frame_no, 1u);
     EXPECT_GT(fake::dispatches, 2 * 313);
     // Every call returned: the loop counted all but possibly the last one.
-    EXPECT_GE(cpu.d[1] + 1, uint32_t(fake::dispatches));
-    EXPECT_LE(cpu.d[1], uint32_t(fake::dispatches));
+    EXPECT_GE(cpu::regs().d[1] + 1, uint32_t(fake::dispatches));
+    EXPECT_LE(cpu::regs().d[1], uint32_t(fake::dispatches));
     for (uint32_t d0 : d0_at_call) ASSERT_EQ(d0, 7u);
-    EXPECT_TRUE(cpu.a[7] == USER_SP || cpu.a[7] == USER_SP - 4) << std::hex << cpu.a[7];
+    EXPECT_TRUE(cpu::regs().a[7] == USER_SP || cpu::regs().a[7] == USER_SP - 4)
+        << std::hex << cpu::regs().a[7];
 }
 
 TEST_F(MachineCpu, InterruptTakenAtTheSliceAndReturnedByRte) {
     mem_w32(0x6C, HANDLER);  // level-3 autovector
     fake::ipl = 3;
 
-    cpu.pc = IDLE;
-    cpu.sr = 0x0300;  // masked: nothing happens
+    cpu::regs().pc = IDLE;
+    cpu::regs().sr = 0x0300;  // masked: nothing happens
     interp_run(200);
-    EXPECT_EQ(cpu.d[2], 0u);
-    EXPECT_LT(cpu.pc, HANDLER);
+    EXPECT_EQ(cpu::regs().d[2], 0u);
+    EXPECT_LT(cpu::regs().pc, HANDLER);
 
-    cpu.pc = IDLE;
-    cpu.sr = 0x0000;
-    const uint32_t d3_before = cpu.d[3];
+    cpu::regs().pc = IDLE;
+    cpu::regs().sr = 0x0000;
+    const uint32_t d3_before = cpu::regs().d[3];
     interp_run(200);
-    EXPECT_EQ(cpu.d[2], 1u);
-    EXPECT_EQ(cpu.pc, HANDLER + 2);
-    EXPECT_EQ(cpu.sr & 0x2700, 0x2300);
-    EXPECT_EQ(cpu.usp, USER_SP);
-    ASSERT_EQ(cpu.a[7], SUPER_SP - 8);
-    EXPECT_EQ(mem_r16(cpu.a[7] + 6), 0x006Cu);  // format 0, vector 27
-    const uint32_t stacked_pc = mem_r32(cpu.a[7] + 2);
+    EXPECT_EQ(cpu::regs().d[2], 1u);
+    EXPECT_EQ(cpu::regs().pc, HANDLER + 2);
+    EXPECT_EQ(cpu::regs().sr & 0x2700, 0x2300);
+    EXPECT_EQ(cpu::regs().usp, USER_SP);
+    ASSERT_EQ(cpu::regs().a[7], SUPER_SP - 8);
+    EXPECT_EQ(mem_r16(cpu::regs().a[7] + 6), 0x006Cu);  // format 0, vector 27
+    const uint32_t stacked_pc = mem_r32(cpu::regs().a[7] + 2);
     EXPECT_TRUE(stacked_pc == IDLE || stacked_pc == IDLE + 2) << std::hex << stacked_pc;
 
     fake::ipl = 0;
     cpu_rte();
-    EXPECT_EQ(cpu.pc, stacked_pc);
-    EXPECT_EQ(cpu.sr & 0x2000, 0);
-    EXPECT_EQ(cpu.a[7], USER_SP);
-    EXPECT_EQ(cpu.ssp, SUPER_SP);
+    EXPECT_EQ(cpu::regs().pc, stacked_pc);
+    EXPECT_EQ(cpu::regs().sr & 0x2000, 0);
+    EXPECT_EQ(cpu::regs().a[7], USER_SP);
+    EXPECT_EQ(cpu::regs().ssp, SUPER_SP);
     interp_run(100);  // back in the idle loop, on the user stack
-    EXPECT_GT(cpu.d[3], d3_before);
-    EXPECT_LT(cpu.pc, HANDLER);
-    EXPECT_EQ(cpu.a[7], USER_SP);
+    EXPECT_GT(cpu::regs().d[3], d3_before);
+    EXPECT_LT(cpu::regs().pc, HANDLER);
+    EXPECT_EQ(cpu::regs().a[7], USER_SP);
 }
 
 TEST_F(MachineCpu, ClockAdvancesInsideSlices) {
-    cpu.pc = BEAM_LOOP;
+    cpu::regs().pc = BEAM_LOOP;
     std::vector<std::pair<size_t, uint64_t>> reads;  // (line index, now_cck)
     fake::on_custom_read = [&](uint32_t offset) {
         EXPECT_EQ(offset, 0x006u);
@@ -159,7 +160,7 @@ TEST_F(MachineCpu, ClockAdvancesInsideSlices) {
 }
 
 TEST_F(MachineCpu, NoDebugLinesByDefault) {
-    cpu.pc = NOP_LOOP;
+    cpu::regs().pc = NOP_LOOP;
     testing::internal::CaptureStderr();
     run_frames(2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -169,7 +170,7 @@ TEST_F(MachineCpu, TraceLinesFromTheStartFrame) {
     setenv("TRACEF", "500", 1);
     setenv("TRACEN", "10", 1);
     debug_options_load_environment();
-    cpu.pc = NOP_LOOP;
+    cpu::regs().pc = NOP_LOOP;
     frame_no = 499;
     testing::internal::CaptureStderr();
     run_frames(2);
@@ -204,7 +205,7 @@ TEST_F(MachineCpu, WatchLinePerHundredFrames) {
     setenv("WATCHLO", "1000", 1);
     setenv("WATCHHI", "2000", 1);
     debug_options_load_environment();
-    cpu.pc = NOP_LOOP;
+    cpu::regs().pc = NOP_LOOP;
     frame_no = 95;
     testing::internal::CaptureStderr();
     run_frames(110);

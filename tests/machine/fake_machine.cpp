@@ -47,11 +47,11 @@ void reset() {
     on_line = nullptr;
     on_custom_read = nullptr;
     dispatches = 0;
-    dispatch = [] { cpu.pc = cpu_pop32(); };
+    dispatch = [] { cpu::regs().pc = cpu_pop32(); };
     frame_ticks = 0;
     calls.clear();
 
-    cpu = CpuRegs{};
+    cpu::regs() = cpu::Registers{};
     interp_active = 0;
     frame_no = 0;
     line_cck_base = 0;

@@ -26,8 +26,8 @@ protected:
         unsetenv("TRACEF");
         debug_options_load_environment();
         fake::reset();
-        cpu.pc = GAME_PC;
-        cpu.a[7] = 0x1F8000;
+        cpu::regs().pc = GAME_PC;
+        cpu::regs().a[7] = 0x1F8000;
     }
     void TearDown() override { unsetenv("DBGPC"); }
 };
@@ -40,7 +40,7 @@ TEST_F(MachineScheduler, CoreStartInitialisesInOrder) {
 }
 
 TEST_F(MachineScheduler, ZeroOrNegativeFramesRunNothing) {
-    cpu.d[0] = 42;
+    cpu::regs().d[0] = 42;
     for (int count : {0, -1, -100}) {
         run_frames(count);
         EXPECT_EQ(frame_no, 0u);
@@ -48,8 +48,8 @@ TEST_F(MachineScheduler, ZeroOrNegativeFramesRunNothing) {
         EXPECT_TRUE(fake::execute_budgets.empty());
         EXPECT_EQ(fake::frames_done, 0);
         EXPECT_EQ(fake::frame_ticks, 0);
-        EXPECT_EQ(cpu.pc, GAME_PC);
-        EXPECT_EQ(cpu.d[0], 42u);
+        EXPECT_EQ(cpu::regs().pc, GAME_PC);
+        EXPECT_EQ(cpu::regs().d[0], 42u);
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(MachineScheduler, SlicesShareTheLineBudgetAndDropTheOvershoot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        cpu.pc = GAME_PC;
+        cpu::regs().pc = GAME_PC;
         size_t n = 0;
         fake::execute = [&](int) { return c.consumed[std::min(n++, c.consumed.size() - 1)]; };
         run_frames(1);
@@ -110,7 +110,7 @@ TEST_F(MachineScheduler, SlicesShareTheLineBudgetAndDropTheOvershoot) {
 }
 
 TEST_F(MachineScheduler, AtMostTwentyThreeDispatchesPerLine) {
-    cpu.pc = TRAP_PC;
+    cpu::regs().pc = TRAP_PC;
     std::vector<int32_t> done;
     fake::dispatch = [&] { done.push_back(line_cycles_done); };  // never leaves the trap range
     run_frames(1);
@@ -123,7 +123,7 @@ TEST_F(MachineScheduler, AtMostTwentyThreeDispatchesPerLine) {
 
 TEST_F(MachineScheduler, DispatchesAreChargedBeforeTheSlice) {
     // A call returns to the game; the game's next slice gets what is left.
-    cpu.pc = TRAP_PC;
+    cpu::regs().pc = TRAP_PC;
     cpu_push32(GAME_PC);
     fake::execute = [](int budget) { return budget; };
     run_frames(1);
@@ -131,11 +131,11 @@ TEST_F(MachineScheduler, DispatchesAreChargedBeforeTheSlice) {
     ASSERT_FALSE(fake::execute_budgets.empty());
     EXPECT_EQ(fake::execute_budgets[0], 868);
     EXPECT_EQ(fake::execute_budgets[1], 908);
-    EXPECT_EQ(cpu.pc, GAME_PC);
+    EXPECT_EQ(cpu::regs().pc, GAME_PC);
 }
 
 TEST_F(MachineScheduler, BlockedCallIsRetriedOncePerLineWithTheCpuIdle) {
-    cpu.pc = TRAP_PC;
+    cpu::regs().pc = TRAP_PC;
     cpu_push32(GAME_PC);
     std::vector<uint64_t> dispatch_lines;
     const int block_for = 400;  // crosses a frame boundary
@@ -146,7 +146,7 @@ TEST_F(MachineScheduler, BlockedCallIsRetriedOncePerLineWithTheCpuIdle) {
             return;
         }
         hle::state->blocking = 0;
-        cpu.pc = cpu_pop32();
+        cpu::regs().pc = cpu_pop32();
     };
     run_frames(2);
     ASSERT_EQ(fake::dispatches, block_for + 1);
@@ -157,7 +157,7 @@ TEST_F(MachineScheduler, BlockedCallIsRetriedOncePerLineWithTheCpuIdle) {
     // The CPU ran nothing until the call completed, then the rest of that line.
     ASSERT_EQ(fake::execute_budgets.size(), 626u - block_for);
     EXPECT_EQ(fake::execute_budgets[0], 868);
-    EXPECT_EQ(cpu.pc, GAME_PC);
+    EXPECT_EQ(cpu::regs().pc, GAME_PC);
 }
 
 TEST_F(MachineScheduler, ClockCountsLinesAndCyclesDone) {
@@ -188,14 +188,14 @@ TEST_F(MachineScheduler, ClockCountsLinesAndCyclesDone) {
 }
 
 TEST_F(MachineScheduler, ClockInsideADispatch) {
-    cpu.pc = TRAP_PC;
+    cpu::regs().pc = TRAP_PC;
     std::vector<uint64_t> seen;
     fake::dispatch = [&] {
         seen.push_back(now_cck() - line_cck_base);
         if (seen.size() == 5) {
-            cpu.a[7] -= 4;
-            mem_w32(cpu.a[7], GAME_PC);
-            cpu.pc = cpu_pop32();
+            cpu::regs().a[7] -= 4;
+            mem_w32(cpu::regs().a[7], GAME_PC);
+            cpu::regs().pc = cpu_pop32();
         }
     };
     run_frames(1);
@@ -205,9 +205,9 @@ TEST_F(MachineScheduler, ClockInsideADispatch) {
 TEST_F(MachineScheduler, DebugLinesEveryTwentyFramesFromDbgpc) {
     for (uint32_t k = 0; k < 7; ++k) mem_w32(0x64 + 4 * k, 0xF01008 + 8 * k);
     mem_w16(GAME_PC, 0x4E75);
-    cpu.vbr = 0;
-    cpu.sr = 0x0004;
-    cpu.d[0] = 0x1F;
+    cpu::regs().vbr = 0;
+    cpu::regs().sr = 0x0004;
+    cpu::regs().d[0] = 0x1F;
     fake::ipl = 3;
     struct Case {
         const char* value;

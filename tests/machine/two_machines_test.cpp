@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bus/debug_options.h"
+#include "cpu/state.h"
 #include "files.h"
 #include "hle/hle.h"
 #include "hle/state.h"
@@ -159,6 +160,25 @@ TEST(TwoMachines, OsStateOfAMachineGoneWhileBoundStaysWithTheModules) {
     ASSERT_EQ(hle::state, &next.hle_state);
     EXPECT_EQ(hle::state->nmq, 3);
     hle::state->nmq = 0;
+}
+
+// The same for the processor: the core and the OS emulation work on the bound
+// machine's registers, and the one that is not bound keeps its own.
+TEST(TwoMachines, ProcessorStateIsTheBoundMachines) {
+    auto gone = std::make_unique<Machine>();
+    Machine other;
+    machine_bind(other);
+    ASSERT_EQ(cpu::state, &other.cpu_state);
+    cpu::regs().d[3] = 0x1111;
+    machine_bind(*gone);
+    ASSERT_EQ(cpu::state, &gone->cpu_state);
+    cpu::regs().d[3] = 0x2222;
+    cpu::state->core.r[3] = 0x2222;
+    EXPECT_EQ(other.cpu_state.regs.d[3], 0x1111u);
+    gone.reset();
+    ASSERT_EQ(cpu::state, &cpu::unbound_state());
+    EXPECT_EQ(cpu::regs().d[3], 0x2222u);
+    EXPECT_EQ(cpu::state->core.r[3], 0x2222u);
 }
 
 }  // namespace

@@ -512,22 +512,22 @@ TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
     // 0x1000: STOP #$2700; 0x1004: MOVEQ #1,D0; 0x1006: BRA.S *
     const uint8_t code[] = {0x4E, 0x72, 0x27, 0x00, 0x70, 0x01, 0x60, 0xFE};
     std::memcpy(chip + 0x1000, code, sizeof code);
-    cpu = CpuRegs{};
-    cpu.sr = 0x2700;
-    cpu.a[7] = 0x8000;
-    cpu.pc = 0x1004;  // saved just past the STOP, running
+    cpu::regs() = cpu::Registers{};
+    cpu::regs().sr = 0x2700;
+    cpu::regs().a[7] = 0x8000;
+    cpu::regs().pc = 0x1004;  // saved just past the STOP, running
     const fs::path slot = dir / "running.kvs";
     ASSERT_EQ(machine_state_file(slot.string().c_str(), 1), 1);
 
-    cpu.pc = 0x1000;
+    cpu::regs().pc = 0x1000;
     interp_run(908);  // the core now waits in STOP with every interrupt masked
-    ASSERT_EQ(cpu.pc, 0x1004u);
+    ASSERT_EQ(cpu::regs().pc, 0x1004u);
     interp_run(908);
-    ASSERT_EQ(cpu.d[0], 0u) << "still stopped";
+    ASSERT_EQ(cpu::regs().d[0], 0u) << "still stopped";
 
     ASSERT_EQ(machine_state_file(slot.string().c_str(), 0), 1);
     interp_run(908);
-    EXPECT_EQ(cpu.d[0], 1u) << "the loaded machine runs from its saved PC";
+    EXPECT_EQ(cpu::regs().d[0], 1u) << "the loaded machine runs from its saved PC";
 }
 
 }  // namespace
