@@ -3,8 +3,11 @@
 //
 //   bench_cpu [seconds]      (default 3)
 //
-// The instruction hook does what the machine's hook does on its common path:
-// one range test against the OS trap area and two tests of cached switches.
+// As in the machine, the hook is asked only above the memory the core fetches
+// from directly: it does there what the machine's hook does on its common
+// path, one range test against the OS trap area and two tests of cached
+// switches.  Instructions are counted by one call of each routine run with
+// every instruction hooked.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +72,15 @@ CallResult call(uint32_t function, uint32_t arg0, uint32_t arg1 = 0) {
     return {m68k_get_reg(nullptr, M68K_REG_D0), cycles};
 }
 
+// Instructions of one call, each counted by the hook.
+uint64_t count_instructions(uint32_t function, uint32_t arg0, uint32_t arg1 = 0) {
+    m68k_set_hook_floor(0);
+    instructions = 0;
+    call(function, arg0, arg1);
+    m68k_set_hook_floor(kTrapBase);
+    return instructions;
+}
+
 }  // namespace
 
 // The callbacks and the hook are forced inline into the core's handlers with
@@ -113,6 +125,7 @@ int main(int argc, char** argv) {
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
     m68k_set_fetch_window(ram.data(), kMemorySize);  // as the machine lends chip memory
+    m68k_set_hook_floor(kTrapBase);                  // as the machine's binding sets it
     m68k_set_reg(M68K_REG_SR, 0x2700);
 
     constexpr uint32_t kRounds = kWorkloadRounds;
@@ -123,7 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    instructions = 0;
+    const uint64_t per_call = count_instructions(workload, kRounds);
     uint64_t cycles = 0, calls = 0;
     auto start = std::chrono::steady_clock::now();
     double elapsed = 0;
@@ -132,7 +145,8 @@ int main(int argc, char** argv) {
         ++calls;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    std::printf("flat memory, counting hook\n");
+    instructions = per_call * calls;
+    std::printf("flat memory, hook above the window\n");
     std::printf("workload: %llu calls of k_workload(%u), %.2f s\n", (unsigned long long)calls, kRounds, elapsed);
     std::printf("instructions: %llu, %.1f million per second\n", (unsigned long long)instructions,
                 double(instructions) / elapsed / 1e6);
@@ -158,14 +172,16 @@ int main(int argc, char** argv) {
             std::printf("  %-12s wrong result\n", k.name);
             continue;
         }
-        instructions = 0;
-        uint64_t kcycles = 0;
+        const uint64_t kper_call = count_instructions(entry, k.arg0, k.arg1);
+        uint64_t kcycles = 0, kcalls = 0;
         auto kstart = std::chrono::steady_clock::now();
         double kelapsed = 0;
         while (kelapsed < seconds / 8) {
             kcycles += call(entry, k.arg0, k.arg1).cycles;
+            ++kcalls;
             kelapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - kstart).count();
         }
+        instructions = kper_call * kcalls;
         std::printf("  %-12s %6.1f million instructions per second, %.1f cycles per instruction\n", k.name,
                     double(instructions) / kelapsed / 1e6, instructions ? double(kcycles) / double(instructions) : 0.0);
     }

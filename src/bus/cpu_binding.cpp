@@ -114,6 +114,8 @@ int interp_run(int cycles) {
         std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", r.pc, ipl, cycles);
     interp_load();
     m68k_set_irq(unsigned(ipl));  // sampled once per slice
+    // Below the OS-call addresses the hook has work only for the switches.
+    m68k_set_hook_floor(hook_debug != 0 ? 0 : HLE_TRAP_BASE);
     interp_active = 1;
     const int used = m68k_execute(cycles);
     interp_active = 0;
@@ -179,10 +181,11 @@ namespace {
 
 }  // namespace
 
-// The hook runs before every instruction.  Its common path is two tests, and
-// like the bus's fast paths it is forced inline into the core's handlers with
-// link-time optimisation (GCC warns that an external function might not be
-// inlinable; without LTO it stays a call).
+// The hook runs before the instructions the core cannot run from chip memory
+// (OS calls are reached only by leaving it) and, while a switch is on, before
+// every instruction: interp_run sets the core's hook floor.  It is forced
+// inline into the core's loop with link-time optimisation (GCC warns that an
+// external function might not be inlinable; without LTO it stays a call).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void mach_instr_hook(uint32_t pc) {

@@ -11,11 +11,15 @@ Handler plain_handlers[65536];
 Handler chained_handlers[65536];
 const uint8_t* fetch_base;
 uint32_t fetch_limit;
+uint32_t hook_free_limit;
 int chain_links_left;
 
 namespace {
 
 bool table_built = false;
+uint32_t hook_floor = 0;
+
+void update_hook_free_limit() { hook_free_limit = fetch_limit < hook_floor ? fetch_limit : hook_floor; }
 
 // Exception processing times up to the handler's first instruction, by
 // vector; an instruction that raises one is charged this alone.
@@ -254,6 +258,12 @@ void m68k_init() {
 void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
     fetch_base = memory;
     fetch_limit = memory && size >= 4 ? size - 3 : 0;
+    update_hook_free_limit();
+}
+
+void m68k_set_hook_floor(unsigned address) {
+    hook_floor = address & ADDR_MASK;
+    update_hook_free_limit();
 }
 
 void m68k_set_cpu_type(unsigned cpu_type) { core().cpu_type = cpu_type; }
@@ -359,10 +369,12 @@ int m68k_execute(int cycles) {
             core().no_trace = 0;
         }
         uint32_t pc = core().pc;
-        m68k_instr_hook(pc);
-        if (m68k_hook_abort) [[unlikely]] {
-            m68k_hook_abort = 0;
-            break;
+        if ((pc & ADDR_MASK) >= hook_free_limit) {
+            m68k_instr_hook(pc);
+            if (m68k_hook_abort) [[unlikely]] {
+                m68k_hook_abort = 0;
+                break;
+            }
         }
         core().ppc = pc;
         if (pc & 1) [[unlikely]] {

@@ -62,6 +62,9 @@ template <int S> inline void wr(uint32_t a, uint32_t v) {
 // access.
 extern const uint8_t* fetch_base;
 extern uint32_t fetch_limit;  // addresses below it can be read 4 bytes wide
+// Instructions below it run without the hook and are fetched from the
+// window: the lower of fetch_limit and the hook floor (m68k_set_hook_floor).
+extern uint32_t hook_free_limit;
 
 // Outside the window; out of line so that the inlined fetches stay small.
 [[gnu::noinline, gnu::cold]] uint32_t code16_outside(uint32_t a);
@@ -328,11 +331,11 @@ template <int S, int M>
 }
 
 // ---- handler table construction ------------------------------------------
-// The next instruction of a chain: while the slice has cycles left and no
-// interrupt, trace or stop is due, the hook is asked and the next handler is
-// entered by a tail jump.  Anything else returns to the execution loop, which
-// finishes what was asked (a hook abort, an odd program counter) exactly as
-// between two of its own iterations.
+// The next instruction of a chain: while the slice has cycles left, no
+// interrupt, trace or stop is due and the instruction needs no hook, the next
+// handler is entered by a tail jump.  Anything else returns to the execution
+// loop, which asks the hook and finishes what was asked (a hook abort, an odd
+// program counter) exactly as between two of its own iterations.
 // Optimised builds turn the last call of a chained handler into a jump, so a
 // chain of any length runs in one stack frame.  Unoptimised and instrumented
 // builds keep the calls, and each link is a frame: there a chain is cut after
@@ -351,17 +354,17 @@ extern int chain_links_left;
         if (--chain_links_left <= 0) return;
     }
     const uint32_t pc = core().pc;
-    m68k_instr_hook(pc);
-    if (m68k_hook_abort) return;
+    const uint32_t at = pc & ADDR_MASK;
+    if (at >= hook_free_limit) [[unlikely]] return;
     core().ppc = pc;
     if (pc & 1) {
         address_error(pc);
         return;
     }
-    // The program counter is advanced before the opcode is read, so that
-    // nothing but the opcode lives across the out-of-line fetch.
     core().pc = pc + 2;
-    const uint32_t op = code16(pc);
+    uint16_t word;
+    __builtin_memcpy(&word, fetch_base + at, 2);
+    const uint32_t op = __builtin_bswap16(word);
     chained_handlers[op](op);
 }
 

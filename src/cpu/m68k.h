@@ -1,7 +1,8 @@
 #pragma once
 // The 68EC020 core's interface.  The program supplies the nine memory callbacks
 // and the instruction hook below; every opcode fetch, extension-word fetch and
-// operand access goes through the memory callbacks.
+// operand access goes through the memory callbacks, but for the fetches from
+// the window the program may lend (m68k_set_fetch_window).
 #include <cstdint>
 
 enum m68k_register_t {
@@ -38,6 +39,11 @@ int m68k_cycles_run();                                      // cycles consumed s
 // whose reads have no side effects and that the callbacks would return
 // unchanged.  A null memory withdraws it.
 void m68k_set_fetch_window(const uint8_t* memory, unsigned size);
+// The hook is called before every instruction at or above this address
+// (after the cut to 24 bits) and before every one outside the fetch window;
+// the others run without it.  For a program whose hook has nothing to do
+// below it.  0, the default, hooks every instruction.
+void m68k_set_hook_floor(unsigned address);
 // The core's whole register and execution state as plain bytes, for a
 // machine that keeps it between runs (snapshots, several machines in one
 // process).  Valid outside m68k_execute only.
@@ -61,4 +67,5 @@ unsigned m68k_read_disassembler_32(unsigned address);
 void m68k_write_memory_8(unsigned address, unsigned value);
 void m68k_write_memory_16(unsigned address, unsigned value);
 void m68k_write_memory_32(unsigned address, unsigned value);
-void m68k_instr_hook(unsigned pc);  // called with the PC of every instruction before it runs
+// Called with the PC of an instruction before it runs (see m68k_set_hook_floor).
+void m68k_instr_hook(unsigned pc);

@@ -126,6 +126,41 @@ TEST_F(Core, HookAbortLaterReturnsCyclesSoFar) {
     EXPECT_EQ(hooked[2], CODE + 4);
 }
 
+// Below the hook floor, instructions fetched from the window run without the
+// hook; the first one above the floor or outside the window is hooked, however
+// it is reached, and its abort holds it unexecuted.
+TEST_F(Core, HookFloorHooksOnlyAboveItOrOutsideTheWindow) {
+    struct Case {
+        uint32_t window, floor, first_hooked;
+    };
+    constexpr uint32_t FAR = 0x90000;
+    const Case cases[] = {
+        {0x100000, 0x80000, FAR},   // above the floor
+        {0x80000, 0xF00000, FAR},   // outside the window
+        {0x100000, 0, CODE},        // every instruction
+        {0, 0xF00000, CODE},        // no window: every instruction
+    };
+    struct Restore {
+        ~Restore() {
+            m68k_set_fetch_window(nullptr, 0);
+            m68k_set_hook_floor(0);
+        }
+    } restore;
+    for (const Case& c : cases) {
+        SetUp();
+        // moveq #1,d0; jmp FAR.l / FAR: addq.l #1,d0
+        code({0x7001, 0x4EF9, uint16_t(FAR >> 16), uint16_t(FAR)});
+        code({0x5280}, FAR);
+        m68k_set_fetch_window(mem.get(), c.window);
+        m68k_set_hook_floor(c.floor);
+        run_calls(1);
+        ASSERT_EQ(hooked.size(), 1u) << c.window << " " << c.floor;
+        EXPECT_EQ(hooked[0], c.first_hooked);
+        EXPECT_EQ(reg(M68K_REG_PC), c.first_hooked);
+        EXPECT_EQ(reg(M68K_REG_D0), c.first_hooked == FAR ? 1u : 0u);
+    }
+}
+
 TEST_F(Core, BudgetEndsTheSlice) {
     code({0x60FE});  // bra.s *
     int consumed = m68k_execute(908);

@@ -13,6 +13,7 @@ void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
 void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
     fake::note(std::string("m68k_set_fetch_window") + (memory == chip && size == CHIP_SIZE ? " chip" : " other"));
 }
+void m68k_set_hook_floor(unsigned) {}
 unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }
 void m68k_set_reg(m68k_register_t reg, unsigned value) {
     fake::regs[reg] = value;
