@@ -27,5 +27,8 @@ extern int spr_state[8];  // 0 control fetch next, 1 waiting, 2 displaying, 3 do
 void sprite_dma_line(int line);             // the line's sprite fetches, before it is drawn
 void render_line(int line);                 // draws the line into fb
 void color_write(int reg_index, uint16_t value);  // COLOR00-COLOR31, reg_index 0-31
+// The line renderer uses the processor's vector units where it has them;
+// turned off, it draws the same picture with plain code (for tests).
+void render_allow_vector_units(bool allow);
 void frame_stat_line(int line);             // the double-buffer statistic, before drawing
 uint32_t chipset_cop1_bpl1pt();

@@ -11,9 +11,38 @@
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 
+// The vector units are used where the processor has them (not in the Windows
+// build, whose compiler does not keep the stack aligned for them).
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define KV_RENDER_VECTOR 1
+#include <immintrin.h>
+#define KV_WIDE __attribute__((target("avx512f")))
+#define KV_BIT_MATRIX __attribute__((target("gfni")))
+#else
+#define KV_RENDER_VECTOR 0
+#endif
+
 uint8_t linebuf[FB_COLS];
 
 namespace {
+
+struct VectorUnits {
+    bool wide = false;        // 512-bit registers
+    bool bit_matrix = false;  // the affine bit-matrix step
+};
+
+VectorUnits detect_vector_units() {
+    VectorUnits u;
+#if KV_RENDER_VECTOR
+    __builtin_cpu_init();
+    u.wide = __builtin_cpu_supports("avx512f");
+    u.bit_matrix = __builtin_cpu_supports("gfni");
+#endif
+    return u;
+}
+
+const VectorUnits vector_units_present = detect_vector_units();
+VectorUnits vector_units = vector_units_present;
 
 constexpr int PLANE_ROW_PIXELS = 2176;           // pixels past this are dropped
 constexpr int PLANE_ROW_PAD = 8;                 // room for the last partial byte
@@ -47,15 +76,13 @@ struct LineSetup {
 
 // Colour of every pixel value of the line. A transparent dual-playfield value
 // maps to the border colour, which is the same as not drawing it; so the pixel
-// loop needs no branches.  Low resolution draws every pixel twice: its table
-// holds the colour doubled, ready for one store.
-struct ColourTable {
+// loop needs no branches.  Aligned for the vector unit's whole-row reads.
+struct alignas(64) ColourTable {
     std::array<uint32_t, 256> colour;
-    std::array<uint64_t, 256> colour2;
 };
 
 // One loop per mode, so that the common modes build without a test per value.
-template <Mode M, bool Doubled>
+template <Mode M>
 void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
                             uint32_t border) {
     for (int v = 0; v < values; ++v) {
@@ -74,22 +101,18 @@ void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t
             else
                 c = border;
         }
-        if constexpr (Doubled)
-            t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
-        else
-            t.colour[size_t(v)] = c;
+        t.colour[size_t(v)] = c;
     }
 }
 
-template <bool Doubled>
 void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, uint32_t pf2of,
                         bool pf2pri, uint32_t border) {
     if (mode == Mode::HalfBrite)
-        build_colour_table_for<Mode::HalfBrite, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border);
     else if (mode == Mode::Dual)
-        build_colour_table_for<Mode::Dual, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border);
     else
-        build_colour_table_for<Mode::Normal, Doubled>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border);
 }
 
 // Playfield markers of eight pixel values at once, one per byte: 0 background,
@@ -125,7 +148,6 @@ inline uint64_t double_low_bytes(uint64_t x) {
 struct KeptColourTable {
     ColourTable table;
     bool valid = false;
-    bool doubled = false;
     Mode mode = Mode::Normal;
     int values = 0;
     uint32_t bplam = 0, pf2of = 0;
@@ -157,25 +179,22 @@ int colour_sources(Mode mode, int values, uint32_t bplam, uint32_t pf2of,
 
 constexpr int KEEP_TABLE_VALUES = 64;
 
-template <bool Doubled>
 const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
                                 uint32_t border) {
     static KeptColourTable kept;
     const int values = 1 << count;
     if (values < KEEP_TABLE_VALUES) {  // cheaper made again than checked
         kept.valid = false;
-        build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border);
         return kept.table;
     }
-    bool same = kept.valid && kept.doubled == Doubled && kept.mode == mode &&
-                kept.values == values && kept.bplam == bplam && kept.pf2of == pf2of &&
-                kept.pf2pri == pf2pri;
+    bool same = kept.valid && kept.mode == mode && kept.values == values && kept.bplam == bplam &&
+                kept.pf2of == pf2of && kept.pf2pri == pf2pri;
     for (int k = 0; same && k < kept.sources; ++k)
         same = palette[kept.source_index[size_t(k)]] == kept.source_colour[size_t(k)];
     if (!same) {
-        build_colour_table<Doubled>(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border);
         kept.valid = true;
-        kept.doubled = Doubled;
         kept.mode = mode;
         kept.values = values;
         kept.bplam = bplam;
@@ -185,10 +204,7 @@ const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t p
         for (int k = 0; k < kept.sources; ++k)
             kept.source_colour[size_t(k)] = palette[kept.source_index[size_t(k)]];
     } else if (mode == Mode::Dual) {
-        if constexpr (Doubled)
-            kept.table.colour2[0] = uint64_t(border) * 0x100000001ull;
-        else
-            kept.table.colour[0] = border;
+        kept.table.colour[0] = border;
     }
     return kept.table;
 }
@@ -203,19 +219,20 @@ inline int first_drawn(const LineSetup& s) {
 // Low and high resolution take eight pixels a step: one read of their values,
 // their markers worked out together, the colours from the table.  The pixels
 // after the last whole step, and super-high resolution, go one at a time.
+// Starts at pixel j, which the vector unit may have brought on.
 template <int G, bool Dual>
-void draw_indexed(const LineSetup& s, const ColourTable& t) {
-    const int j_begin = first_drawn<G>(s);
-    uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
+void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
+    uint32_t* out = s.row + s.x0 + (2 * j) / G;
     uint8_t* mark = linebuf + (out - s.row);
     constexpr int cols = G == 1 ? 2 : 1;
     constexpr int step = G == 4 ? 2 : 1;
-    auto one_pixel = [&](int j) {
-        const uint32_t v = s.pix[j];
+    auto one_pixel = [&](int k) {
+        const uint32_t v = s.pix[k];
         const uint8_t m = uint8_t(markers_of<Dual>(v));
         if constexpr (G == 1) {
             // x is even here, so x + 1 <= 767: both columns of a pixel at once.
-            std::memcpy(out, &t.colour2[v], 8);
+            const uint64_t twice = uint64_t(t.colour[v]) * 0x100000001ull;
+            std::memcpy(out, &twice, 8);
             mark[0] = mark[1] = m;
         } else {
             out[0] = t.colour[v];
@@ -224,7 +241,6 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
         out += cols;
         mark += cols;
     };
-    int j = j_begin;
     if constexpr (G != 4 && std::endian::native == std::endian::little) {
         for (; j + 8 <= s.j1; j += 8) {
             uint64_t v;
@@ -234,8 +250,11 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
                 const uint64_t m_lo = double_low_bytes(m), m_hi = double_low_bytes(m >> 32);
                 std::memcpy(mark, &m_lo, 8);
                 std::memcpy(mark + 8, &m_hi, 8);
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(out + 2 * k, &t.colour2[(v >> (8 * k)) & 0xFF], 8);
+                for (int k = 0; k < 8; ++k) {
+                    const uint64_t twice =
+                        uint64_t(t.colour[(v >> (8 * k)) & 0xFF]) * 0x100000001ull;
+                    std::memcpy(out + 2 * k, &twice, 8);
+                }
             } else {
                 std::memcpy(mark, &m, 8);
                 for (int k = 0; k < 8; k += 2) {
@@ -250,6 +269,70 @@ void draw_indexed(const LineSetup& s, const ColourTable& t) {
     }
     for (; j < s.j1; j += step) one_pixel(j);
 }
+
+#if KV_RENDER_VECTOR
+// Sixteen pixels a step on the vector unit: their colours looked up in the
+// table held in registers, 32 entries per two-register permute and the halves
+// chosen by the next index bit; the markers as in the plain code, byte-wise.
+template <int Blocks>
+KV_WIDE inline __m512i lookup_colours(const __m512i* table, __m512i index) {
+    if constexpr (Blocks == 1) {
+        return _mm512_permutex2var_epi32(table[0], index, table[1]);
+    } else {
+        const __m512i low = lookup_colours<Blocks / 2>(table, index);
+        const __m512i high = lookup_colours<Blocks / 2>(table + Blocks, index);
+        const __mmask16 upper = _mm512_test_epi32_mask(index, _mm512_set1_epi32(16 * Blocks));
+        return _mm512_mask_blend_epi32(upper, low, high);
+    }
+}
+
+// Returns the first pixel left for the plain code.
+template <int G, bool Dual, int Blocks>
+KV_WIDE int draw_indexed_wide(const LineSetup& s, const ColourTable& t) {
+    constexpr int cols = G == 1 ? 2 : 1;
+    int j = s.j0;
+    uint32_t* out = s.row + s.x0 + (2 * j) / G;
+    uint8_t* mark = linebuf + (out - s.row);
+    __m512i table[2 * Blocks];
+    for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_load_si512(t.colour.data() + 16 * b);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+    const __m128i pf1 = _mm_set1_epi8(0x55), pf2 = _mm_set1_epi8(char(0xAA));
+    const __m512i first_eight = _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+    const __m512i last_eight =
+        _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+    for (; j + 16 <= s.j1; j += 16, out += 16 * cols, mark += 16 * cols) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pix + j));
+        __m128i m;
+        if constexpr (Dual) {
+            const __m128i no_pf1 = _mm_cmpeq_epi8(_mm_and_si128(v, pf1), zero);
+            const __m128i no_pf2 = _mm_cmpeq_epi8(_mm_and_si128(v, pf2), zero);
+            m = _mm_or_si128(_mm_andnot_si128(no_pf1, one),
+                             _mm_and_si128(no_pf1, _mm_andnot_si128(no_pf2, two)));
+        } else {
+            m = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
+        }
+        const __m512i c = lookup_colours<Blocks>(table, _mm512_maskz_cvtepu8_epi32(0xFFFF, v));
+        if constexpr (G == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m, m));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark + 16), _mm_unpackhi_epi8(m, m));
+            _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
+            _mm512_storeu_si512(out + 16, _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), m);
+            _mm512_storeu_si512(out, c);
+        }
+    }
+    return j;
+}
+
+template <int G, bool Dual>
+int draw_indexed_wide(const LineSetup& s, const ColourTable& t, int count) {
+    if (count <= 5) return draw_indexed_wide<G, Dual, 1>(s, t);
+    if (count == 6) return draw_indexed_wide<G, Dual, 2>(s, t);
+    if (count == 7) return draw_indexed_wide<G, Dual, 4>(s, t);
+    return draw_indexed_wide<G, Dual, 8>(s, t);
+}
+#endif
 
 // Hold-and-modify: control selects a palette entry or replaces one component
 // of the previous pixel; masks instead of branches keep random data fast.
@@ -287,11 +370,20 @@ template <int G>
 void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
     if (mode == Mode::Ham8) return draw_ham<G, true>(s);
     if (mode == Mode::Ham6) return draw_ham<G, false>(s);
-    const ColourTable& t = colour_table<G == 1>(mode, count, s.bplam, pf2of, pf2pri, border);
-    if (mode == Mode::Dual)
-        draw_indexed<G, true>(s, t);
+    const ColourTable& t = colour_table(mode, count, s.bplam, pf2of, pf2pri, border);
+    const bool dual = mode == Mode::Dual;
+    int j = first_drawn<G>(s);
+#if KV_RENDER_VECTOR
+    if constexpr (G != 4) {
+        if (vector_units.wide)
+            j = dual ? draw_indexed_wide<G, true>(s, t, count)
+                     : draw_indexed_wide<G, false>(s, t, count);
+    }
+#endif
+    if (dual)
+        draw_indexed<G, true>(s, t, j);
     else
-        draw_indexed<G, false>(s, t);
+        draw_indexed<G, false>(s, t, j);
 }
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
@@ -321,6 +413,43 @@ void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pix
     }
 }
 
+#if KV_RENDER_VECTOR
+// Sixteen bytes of every plane a step, 128 pixels: the planes' bytes of each
+// group of eight pixels interleaved into one 64-bit word, plane 8 first, whose
+// bit matrix one affine step turns around into the eight pixel values.
+// Returns the bytes done.
+KV_BIT_MATRIX int combine_planes_bit_matrix(uint8_t* out, const uint8_t* const* src, int count,
+                                            int bytes) {
+    // Byte j picks pixel j's bit of each plane byte.
+    const __m128i pick = _mm_set1_epi64x(0x0102040810204080ll);
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16, out += 128) {
+        __m128i a[8];
+        for (int p = 0; p < 8; ++p)
+            a[7 - p] = p < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[p] + i))
+                                 : _mm_setzero_si128();
+        // Pairs of planes per group, then fours, then all eight.
+        const __m128i b0 = _mm_unpacklo_epi8(a[0], a[1]), b1 = _mm_unpackhi_epi8(a[0], a[1]);
+        const __m128i b2 = _mm_unpacklo_epi8(a[2], a[3]), b3 = _mm_unpackhi_epi8(a[2], a[3]);
+        const __m128i b4 = _mm_unpacklo_epi8(a[4], a[5]), b5 = _mm_unpackhi_epi8(a[4], a[5]);
+        const __m128i b6 = _mm_unpacklo_epi8(a[6], a[7]), b7 = _mm_unpackhi_epi8(a[6], a[7]);
+        const __m128i c0 = _mm_unpacklo_epi16(b0, b2), c1 = _mm_unpackhi_epi16(b0, b2);
+        const __m128i c2 = _mm_unpacklo_epi16(b1, b3), c3 = _mm_unpackhi_epi16(b1, b3);
+        const __m128i c4 = _mm_unpacklo_epi16(b4, b6), c5 = _mm_unpackhi_epi16(b4, b6);
+        const __m128i c6 = _mm_unpacklo_epi16(b5, b7), c7 = _mm_unpackhi_epi16(b5, b7);
+        const __m128i groups[8] = {
+            _mm_unpacklo_epi32(c0, c4), _mm_unpackhi_epi32(c0, c4), _mm_unpacklo_epi32(c1, c5),
+            _mm_unpackhi_epi32(c1, c5), _mm_unpacklo_epi32(c2, c6), _mm_unpackhi_epi32(c2, c6),
+            _mm_unpacklo_epi32(c3, c7), _mm_unpackhi_epi32(c3, c7),
+        };
+        for (int k = 0; k < 8; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_gf2p8affine_epi64_epi8(pick, groups[k], 0));
+    }
+    return i;
+}
+#endif
+
 // All planes of a line at the same scroll: each group of eight pixels is put
 // together from every plane's byte and stored once, and only the pixels the
 // fetch does not reach are cleared.  False (nothing done) when a plane's fetch
@@ -339,7 +468,14 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
     std::memset(pix, 0, size_t(std::min(first_pixel, clear_end)));
     if (clear_end > fetched_end) std::memset(pix + fetched_end, 0, size_t(clear_end - fetched_end));
     uint8_t* out = pix + first_pixel;
-    for (int i = 0; i < bytes; ++i, out += 8) {
+    int i = 0;
+#if KV_RENDER_VECTOR
+    if (vector_units.bit_matrix) {
+        i = combine_planes_bit_matrix(out, src, count, bytes);
+        out += 8 * i;
+    }
+#endif
+    for (; i < bytes; ++i, out += 8) {
         uint64_t chunk = spread[src[0][i]];
         for (int p = 1; p < count; ++p) chunk |= spread[src[p][i]] << p;
         std::memcpy(out, &chunk, 8);
@@ -356,6 +492,10 @@ void line_debug(int line, const DisplayWindow& w, bool active) {
 }
 
 }  // namespace
+
+void render_allow_vector_units(bool allow) {
+    vector_units = allow ? vector_units_present : VectorUnits{};
+}
 
 void color_write(int reg_index, uint16_t value) {
     const uint32_t con3 = custom[dreg::BPLCON3];

@@ -73,56 +73,63 @@ const PlayfieldCase cases[] = {
 
 class Playfield : public ::testing::TestWithParam<PlayfieldCase> {};
 
+// With the processor's vector units and with plain code alike.
 TEST_P(Playfield, FrameMatchesModel) {
     const PlayfieldCase& c = GetParam();
-    reset();
-    set(BPLCON0, c.con0);
-    set(BPLCON1, c.con1);
-    set(BPLCON2, c.con2);
-    set(BPLCON3, c.con3);
-    set(BPLCON4, c.con4);
-    set(FMODE, c.fmode);
-    set(DDFSTRT, c.ddfstrt);
-    set(DDFSTOP, c.ddfstop);
-    set(DIWSTRT, c.diwstrt);
-    set(DIWSTOP, c.diwstop);
-    set(BPL1MOD, uint16_t(c.mod1));
-    set(BPL2MOD, uint16_t(c.mod2));
-    random_palette(0xC0FFEE ^ c.con0);
-    dmacon = DMA_ON;
+    for (const bool vector_units : {true, false}) {
+        SCOPED_TRACE(vector_units ? "vector units" : "plain code");
+        render_allow_vector_units(vector_units);
+        reset();
+        set(BPLCON0, c.con0);
+        set(BPLCON1, c.con1);
+        set(BPLCON2, c.con2);
+        set(BPLCON3, c.con3);
+        set(BPLCON4, c.con4);
+        set(FMODE, c.fmode);
+        set(DDFSTRT, c.ddfstrt);
+        set(DDFSTOP, c.ddfstop);
+        set(DIWSTRT, c.diwstrt);
+        set(DIWSTOP, c.diwstop);
+        set(BPL1MOD, uint16_t(c.mod1));
+        set(BPL2MOD, uint16_t(c.mod2));
+        random_palette(0xC0FFEE ^ c.con0);
+        dmacon = DMA_ON;
 
-    Screen s = c.expect;
-    s.vstart = VS, s.vstop = VE;
-    s.hstart = c.diwstrt & 0xFF, s.hstop = (c.diwstop & 0xFF) + 256;
-    s.mod[0] = c.mod1, s.mod[1] = c.mod2;
-    for (int p = 0; p < 8; ++p) {
-        s.base[p] = 0x10000 + 0x20000 * uint32_t(p) + 0x400 + 2 * uint32_t(p);
-        bplpt[p] = s.base[p];
-    }
-    fill_random(0x10000, 0x100000, 1234);
+        Screen s = c.expect;
+        s.vstart = VS, s.vstop = VE;
+        s.hstart = c.diwstrt & 0xFF, s.hstop = (c.diwstop & 0xFF) + 256;
+        s.mod[0] = c.mod1, s.mod[1] = c.mod2;
+        for (int p = 0; p < 8; ++p) {
+            s.base[p] = 0x10000 + 0x20000 * uint32_t(p) + 0x400 + 2 * uint32_t(p);
+            bplpt[p] = s.base[p];
+        }
+        fill_random(0x10000, 0x100000, 1234);
 
-    std::vector<uint32_t> want(FB_COLS);
-    std::vector<uint8_t> want_marker(FB_COLS);
-    int mismatches = 0;
-    for (int line = 0; line < 313 && mismatches < 5; ++line) {
-        sprite_dma_line(line);
-        render_line(line);
-        if (line < 26) continue;
-        model_row(s, line, want.data(), want_marker.data());
-        for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
-            if (pixel(line - 26, x) != want[x] || linebuf[x] != want_marker[x]) {
-                ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex
-                              << pixel(line - 26, x) << "/" << int(linebuf[x]) << " want " << want[x]
-                              << "/" << int(want_marker[x]);
-                ++mismatches;
+        std::vector<uint32_t> want(FB_COLS);
+        std::vector<uint8_t> want_marker(FB_COLS);
+        int mismatches = 0;
+        for (int line = 0; line < 313 && mismatches < 5; ++line) {
+            sprite_dma_line(line);
+            render_line(line);
+            if (line < 26) continue;
+            model_row(s, line, want.data(), want_marker.data());
+            for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
+                if (pixel(line - 26, x) != want[x] || linebuf[x] != want_marker[x]) {
+                    ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex
+                                  << pixel(line - 26, x) << "/" << int(linebuf[x]) << " want "
+                                  << want[x] << "/" << int(want_marker[x]);
+                    ++mismatches;
+                }
             }
         }
+        const int lines = VE - VS;
+        for (int p = 0; p < 8; ++p) {
+            const uint32_t advanced =
+                p < s.planes ? uint32_t(lines * (2 * s.words + s.mod[p & 1])) : 0;
+            EXPECT_EQ(bplpt[p], s.base[p] + advanced) << "plane " << p + 1;
+        }
     }
-    const int lines = VE - VS;
-    for (int p = 0; p < 8; ++p) {
-        const uint32_t advanced = p < s.planes ? uint32_t(lines * (2 * s.words + s.mod[p & 1])) : 0;
-        EXPECT_EQ(bplpt[p], s.base[p] + advanced) << "plane " << p + 1;
-    }
+    render_allow_vector_units(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Playfield, ::testing::ValuesIn(cases),
