@@ -16,7 +16,7 @@
 #if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
 #define KV_RENDER_VECTOR 1
 #include <immintrin.h>
-#define KV_WIDE __attribute__((target("avx512f")))
+#define KV_WIDE __attribute__((target("avx512f,avx512bw")))
 #define KV_BIT_MATRIX __attribute__((target("gfni")))
 #else
 #define KV_RENDER_VECTOR 0
@@ -27,7 +27,7 @@ uint8_t linebuf[FB_COLS];
 namespace {
 
 struct VectorUnits {
-    bool wide = false;        // 512-bit registers
+    bool wide = false;        // 512-bit registers, with byte masks
     bool bit_matrix = false;  // the affine bit-matrix step
 };
 
@@ -35,7 +35,7 @@ VectorUnits detect_vector_units() {
     VectorUnits u;
 #if KV_RENDER_VECTOR
     __builtin_cpu_init();
-    u.wide = __builtin_cpu_supports("avx512f");
+    u.wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     u.bit_matrix = __builtin_cpu_supports("gfni");
 #endif
     return u;
@@ -325,6 +325,20 @@ KV_WIDE int draw_indexed_wide(const LineSetup& s, const ColourTable& t) {
     return j;
 }
 
+// Columns [begin, end) of the row set to the colour and their markers to 0.
+KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colour) {
+    const __m512i c = _mm512_set1_epi32(int(colour)), zero = _mm512_setzero_si512();
+    for (int x = begin; x < end; x += 16) {
+        const int n = std::min(16, end - x);
+        _mm512_mask_storeu_epi32(row + x, __mmask16((1u << n) - 1), c);
+    }
+    for (int x = begin; x < end; x += 64) {
+        const int n = std::min(64, end - x);
+        _mm512_mask_storeu_epi8(linebuf + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1,
+                                zero);
+    }
+}
+
 template <int G, bool Dual>
 int draw_indexed_wide(const LineSetup& s, const ColourTable& t, int count) {
     if (count <= 5) return draw_indexed_wide<G, Dual, 1>(s, t);
@@ -414,37 +428,52 @@ void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pix
 }
 
 #if KV_RENDER_VECTOR
-// Sixteen bytes of every plane a step, 128 pixels: the planes' bytes of each
-// group of eight pixels interleaved into one 64-bit word, plane 8 first, whose
+// The planes' bytes of sixteen groups interleaved, plane 8 first: groups
+// 2k and 2k + 1 in word k.
+KV_BIT_MATRIX inline void interleave_planes(const __m128i (&a)[8], __m128i (&groups)[8]) {
+    // Pairs of planes per group, then fours, then all eight.
+    const __m128i b0 = _mm_unpacklo_epi8(a[0], a[1]), b1 = _mm_unpackhi_epi8(a[0], a[1]);
+    const __m128i b2 = _mm_unpacklo_epi8(a[2], a[3]), b3 = _mm_unpackhi_epi8(a[2], a[3]);
+    const __m128i b4 = _mm_unpacklo_epi8(a[4], a[5]), b5 = _mm_unpackhi_epi8(a[4], a[5]);
+    const __m128i b6 = _mm_unpacklo_epi8(a[6], a[7]), b7 = _mm_unpackhi_epi8(a[6], a[7]);
+    const __m128i c0 = _mm_unpacklo_epi16(b0, b2), c1 = _mm_unpackhi_epi16(b0, b2);
+    const __m128i c2 = _mm_unpacklo_epi16(b1, b3), c3 = _mm_unpackhi_epi16(b1, b3);
+    const __m128i c4 = _mm_unpacklo_epi16(b4, b6), c5 = _mm_unpackhi_epi16(b4, b6);
+    const __m128i c6 = _mm_unpacklo_epi16(b5, b7), c7 = _mm_unpackhi_epi16(b5, b7);
+    groups[0] = _mm_unpacklo_epi32(c0, c4), groups[1] = _mm_unpackhi_epi32(c0, c4);
+    groups[2] = _mm_unpacklo_epi32(c1, c5), groups[3] = _mm_unpackhi_epi32(c1, c5);
+    groups[4] = _mm_unpacklo_epi32(c2, c6), groups[5] = _mm_unpackhi_epi32(c2, c6);
+    groups[6] = _mm_unpacklo_epi32(c3, c7), groups[7] = _mm_unpackhi_epi32(c3, c7);
+}
+
+// Sixteen bytes of every plane a step, 128 pixels, then eight: the planes'
+// bytes of each group of eight pixels interleaved into one 64-bit word, whose
 // bit matrix one affine step turns around into the eight pixel values.
 // Returns the bytes done.
 KV_BIT_MATRIX int combine_planes_bit_matrix(uint8_t* out, const uint8_t* const* src, int count,
                                             int bytes) {
     // Byte j picks pixel j's bit of each plane byte.
     const __m128i pick = _mm_set1_epi64x(0x0102040810204080ll);
+    __m128i a[8], groups[8];
     int i = 0;
     for (; i + 16 <= bytes; i += 16, out += 128) {
-        __m128i a[8];
         for (int p = 0; p < 8; ++p)
             a[7 - p] = p < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[p] + i))
                                  : _mm_setzero_si128();
-        // Pairs of planes per group, then fours, then all eight.
-        const __m128i b0 = _mm_unpacklo_epi8(a[0], a[1]), b1 = _mm_unpackhi_epi8(a[0], a[1]);
-        const __m128i b2 = _mm_unpacklo_epi8(a[2], a[3]), b3 = _mm_unpackhi_epi8(a[2], a[3]);
-        const __m128i b4 = _mm_unpacklo_epi8(a[4], a[5]), b5 = _mm_unpackhi_epi8(a[4], a[5]);
-        const __m128i b6 = _mm_unpacklo_epi8(a[6], a[7]), b7 = _mm_unpackhi_epi8(a[6], a[7]);
-        const __m128i c0 = _mm_unpacklo_epi16(b0, b2), c1 = _mm_unpackhi_epi16(b0, b2);
-        const __m128i c2 = _mm_unpacklo_epi16(b1, b3), c3 = _mm_unpackhi_epi16(b1, b3);
-        const __m128i c4 = _mm_unpacklo_epi16(b4, b6), c5 = _mm_unpackhi_epi16(b4, b6);
-        const __m128i c6 = _mm_unpacklo_epi16(b5, b7), c7 = _mm_unpackhi_epi16(b5, b7);
-        const __m128i groups[8] = {
-            _mm_unpacklo_epi32(c0, c4), _mm_unpackhi_epi32(c0, c4), _mm_unpacklo_epi32(c1, c5),
-            _mm_unpackhi_epi32(c1, c5), _mm_unpacklo_epi32(c2, c6), _mm_unpackhi_epi32(c2, c6),
-            _mm_unpacklo_epi32(c3, c7), _mm_unpackhi_epi32(c3, c7),
-        };
+        interleave_planes(a, groups);
         for (int k = 0; k < 8; ++k)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
                              _mm_gf2p8affine_epi64_epi8(pick, groups[k], 0));
+    }
+    if (i + 8 <= bytes) {  // the low halves: groups 0-7 land in words 0-3
+        for (int p = 0; p < 8; ++p)
+            a[7 - p] = p < count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[p] + i))
+                                 : _mm_setzero_si128();
+        interleave_planes(a, groups);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_gf2p8affine_epi64_epi8(pick, groups[k], 0));
+        i += 8;
     }
     return i;
 }
@@ -524,6 +553,13 @@ void render_line(int line) {
     // Columns [drawn_begin, drawn_end) get their pixels below; the rest is border.
     int drawn_begin = 0, drawn_end = 0;
     auto fill_border = [&] {
+#if KV_RENDER_VECTOR
+        if (vector_units.wide) {
+            fill_columns_wide(row, 0, drawn_begin, border);
+            fill_columns_wide(row, drawn_end, FB_COLS, border);
+            return;
+        }
+#endif
         std::fill(row, row + drawn_begin, border);
         std::fill(row + drawn_end, row + FB_COLS, border);
         std::memset(linebuf, 0, size_t(drawn_begin));
@@ -541,16 +577,22 @@ void render_line(int line) {
     } else {
         const bool shres = con0 & (1u << 6);
         const bool hires = !shres && (con0 & (1u << 15));
-        const int G = shres ? 4 : hires ? 2 : 1;
+        // Powers of two all: shifts instead of divisions.
+        const int g_shift = shres ? 2 : hires ? 1 : 0;
+        const int G = 1 << g_shift;
         const int fmode = custom[dreg::FMODE] & 3;
-        const int fetch_words = fmode == 0 ? 1 : fmode == 3 ? 4 : 2;
-        const int block = (shres ? 2 : hires ? 4 : 8) * fetch_words;
+        const int fetch_shift = fmode == 0 ? 0 : fmode == 3 ? 2 : 1;
+        const int fetch_words = 1 << fetch_shift;
+        const int block_shift = (shres ? 1 : hires ? 2 : 3) + fetch_shift;
+        const int block = 1 << block_shift;
 
         const int start = custom[dreg::DDFSTRT] & 0xFC;
         const int stop = custom[dreg::DDFSTOP] & 0xFC;
-        const int span = stop >= start ? block * (ceil_div(stop - start, block) + 1) : block;
+        const int span = stop >= start
+                             ? (((stop - start + block - 1) >> block_shift) + 1) << block_shift
+                             : block;
         const int pixels = 2 * G * span;
-        const int words = ceil_div(ceil_div(pixels, 16), fetch_words) * fetch_words;
+        const int words = ((ceil_div(pixels, 16) + fetch_words - 1) >> fetch_shift) << fetch_shift;
 
         const int d1 = pf1_delay() * G, d2 = pf2_delay() * G;
         const int j_total = pixels + 64 * G;
@@ -586,8 +628,8 @@ void render_line(int line) {
             const int j_first = G == 4 ? j0 + (j0 & 1) : j0;
             const int j_last = G == 4 ? (j1 - 1) & ~1 : j1 - 1;
             if (j_first <= j_last) {
-                drawn_begin = x0 + (2 * j_first) / G;
-                drawn_end = x0 + (2 * j_last) / G + (G == 1 ? 2 : 1);
+                drawn_begin = x0 + ((2 * j_first) >> g_shift);
+                drawn_end = x0 + ((2 * j_last) >> g_shift) + (G == 1 ? 2 : 1);
             }
         }
         fill_border();
