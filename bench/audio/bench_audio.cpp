@@ -26,7 +26,7 @@ void write_track(const std::filesystem::path& dir) {
 }
 
 void set_up_channels() {
-    for (int i = 0; i < 4096; ++i) chip[0x10000 + i] = uint8_t(i * 37);
+    for (int i = 0; i < 4096; ++i) bus::chip()[0x10000 + i] = uint8_t(i * 37);
     for (int x = 0; x < 4; ++x) {
         const uint32_t base = 0x0A0 + uint32_t(x) * 16;
         custom_w16(base + 0, 0x0001);

@@ -23,10 +23,10 @@ constexpr uint32_t kStackTop = 0x1FF000;
 constexpr int kLineCycles = 908;
 
 void put32(uint32_t a, uint32_t v) {
-    chip[a] = uint8_t(v >> 24);
-    chip[a + 1] = uint8_t(v >> 16);
-    chip[a + 2] = uint8_t(v >> 8);
-    chip[a + 3] = uint8_t(v);
+    bus::chip()[a] = uint8_t(v >> 24);
+    bus::chip()[a + 1] = uint8_t(v >> 16);
+    bus::chip()[a + 2] = uint8_t(v >> 8);
+    bus::chip()[a + 3] = uint8_t(v);
 }
 
 void start_call(uint32_t entry, uint32_t arg) {
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_cpu_machine: cannot load %s.bin and .sym\n", base.c_str());
         return 1;
     }
-    std::memcpy(chip + kWorkloadLoad, w.image.data(), w.image.size());
+    std::memcpy(bus::chip() + kWorkloadLoad, w.image.data(), w.image.size());
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
-    m68k_set_fetch_window(chip, CHIP_SIZE);  // as core_start does
+    m68k_set_fetch_window(bus::chip(), CHIP_SIZE);  // as core_start does
 
     const uint32_t expected = k_workload(kWorkloadRounds);
     run_call(w.entry, kWorkloadRounds);

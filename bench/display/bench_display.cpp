@@ -25,7 +25,8 @@ void set_up(bool with_sprites) {
     custom[0x090 / 2] = 0x2CC1;
     dmacon = uint16_t(0x0300 | (with_sprites ? 0x0020 : 0));
     uint32_t s = 1;
-    for (uint32_t i = 0; i < 6 * 40 * 256; ++i) chip[PLANE_BASE + i] = uint8_t((s = s * 1664525u + 1013904223u) >> 24);
+    for (uint32_t i = 0; i < 6 * 40 * 256; ++i)
+        bus::chip()[PLANE_BASE + i] = uint8_t((s = s * 1664525u + 1013904223u) >> 24);
     for (int n = 0; n < 32; ++n) color_write(n, uint16_t(n * 0x0123 & 0x0FFF));
     // Each sprite: 200 lines tall, 16 pixels wide, spread across the screen.
     for (int n = 0; n < 8; ++n) {
@@ -33,7 +34,9 @@ void set_up(bool with_sprites) {
         const int vstart = 50, vstop = 250, hstart = 140 + 36 * n;
         const uint16_t pos = uint16_t((vstart & 0xFF) << 8 | (hstart >> 1));
         const uint16_t ctl = uint16_t((vstop & 0xFF) << 8 | (vstop >> 8 & 1) << 1 | (hstart & 1));
-        auto put = [&](uint16_t w) { chip[a] = uint8_t(w >> 8), chip[a + 1] = uint8_t(w), a += 2; };
+        auto put = [&](uint16_t w) {
+            bus::chip()[a] = uint8_t(w >> 8), bus::chip()[a + 1] = uint8_t(w), a += 2;
+        };
         put(pos), put(ctl);
         for (int l = 0; l < vstop - vstart; ++l) put(uint16_t(0x0FF0 ^ l)), put(uint16_t(0x3C3C + l));
         put(0), put(0);

@@ -61,11 +61,11 @@ int main() {
     // A match with panels and a pause loop planted: the overlay decisions
     // and the pause test run too.
     frontend::runner.title_reached = 1;
-    chip[0x195EEE] = 1;
-    chip[0x195EEF] = 2;
+    bus::chip()[0x195EEE] = 1;
+    bus::chip()[0x195EEF] = 2;
     std::printf("loop pass, match:          %8.2f us\n", loop_pass_us(20000));
     frontend::runner.title_reached = 0;
-    chip[0x195EEE] = chip[0x195EEF] = 0xFF;
+    bus::chip()[0x195EEE] = bus::chip()[0x195EEF] = 0xFF;
 
     frontend::runner.window = SDL_CreateWindow("bench", 0, 0, 1600, 900, 0);
     frontend::runner.fallback_renderer = SDL_CreateRenderer(frontend::runner.window, -1, SDL_RENDERER_SOFTWARE);

@@ -106,7 +106,7 @@ SnapshotFigures measure_snapshots(int frames, int rounds) {
 
 uint64_t machine_checksum() {
     uint64_t h = 0xCBF29CE484222325ull;
-    h = fnv(h, chip, CHIP_SIZE);
+    h = fnv(h, bus::chip(), CHIP_SIZE);
     h = fnv(h, fb, sizeof fb);
     h = fnv(h, &cpu::regs(), sizeof(cpu::Registers));
     h = fnv(h, custom, sizeof custom);

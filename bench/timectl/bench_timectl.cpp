@@ -188,8 +188,9 @@ void snapshot_difference(Machine& machine, Snapshot& kept, std::vector<uint8_t>&
             for (size_t i = 0; i < 256; ++i) out[at + i] = memory[size_t(p) * 256 + i] ^ old[size_t(p) * 256 + i];
         }
     };
-    pages(chip, pagegen, PAGE_COUNT, kept.chip, kept.chip_marks, 0);
-    pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, kept.hle, kept.hle_marks, 0x80000000u);
+    pages(bus::chip(), bus::memory->pagegen, PAGE_COUNT, kept.chip, kept.chip_marks, 0);
+    pages(bus::hle_ram(), bus::memory->hle_pagegen, HLE_PAGE_COUNT, kept.hle, kept.hle_marks,
+          0x80000000u);
     static std::vector<uint8_t> old_state;
     old_state = kept.state;
     machine_snapshot(machine, kept);

@@ -7,11 +7,26 @@
 
 #include "cpu/m68k.h"
 
-uint8_t chip[CHIP_SIZE];
-uint8_t hle_ram[HLE_SIZE];
-uint32_t pagegen[PAGE_COUNT];
-uint32_t hle_pagegen[HLE_PAGE_COUNT];
+namespace bus {
+
+namespace {
+Memory unbound;  // zero, like the memory of a machine just made
+}  // namespace
+
+Memory& unbound_memory() { return unbound; }
+Memory* memory = &unbound;
 uint32_t page_epoch = 1;
+
+void bind_memory(Memory& m) {
+    memory = &m;
+    ++page_epoch;
+    // Chip memory reads have no side effects: the core may fetch from it directly.
+    m68k_set_fetch_window(m.chip, CHIP_SIZE);
+}
+
+}  // namespace bus
+
+using bus::page_epoch;
 
 namespace {
 uint32_t no_cia_r8(uint32_t) { return 0; }
@@ -27,14 +42,16 @@ void bus_connect_chipset(const BusChipset& chipset) { bus_chipset = chipset; }
 
 void bus_mark_written(uint32_t address, uint32_t size) {
     if (size == 0) return;
+    uint32_t* const marks = bus::memory->pagegen;
     for (uint32_t page = address >> 8; page <= (address + size - 1) >> 8 && page < PAGE_COUNT; ++page)
-        pagegen[page] = page_epoch;
+        marks[page] = page_epoch;
 }
 
 void bus_mark_all() {
+    bus::Memory& m = *bus::memory;
     ++page_epoch;
-    for (uint32_t& g : pagegen) g = page_epoch;
-    for (uint32_t& g : hle_pagegen) g = page_epoch;
+    for (uint32_t& g : m.pagegen) g = page_epoch;
+    for (uint32_t& g : m.hle_pagegen) g = page_epoch;
     ++page_epoch;
 }
 
@@ -50,21 +67,21 @@ inline uint32_t custom_offset(uint32_t a) { return a & 0x1FEu; }
 
 // Big-endian loads and stores straight on the byte array; a copy plus a byte
 // swap compiles to one or two instructions and keeps the fast paths small.
-inline uint32_t chip_word(uint32_t a) {
+inline uint32_t chip_word(const uint8_t* chip, uint32_t a) {
     uint16_t v;
     std::memcpy(&v, chip + a, 2);
     return __builtin_bswap16(v);
 }
-inline uint32_t chip_long(uint32_t a) {
+inline uint32_t chip_long(const uint8_t* chip, uint32_t a) {
     uint32_t v;
     std::memcpy(&v, chip + a, 4);
     return __builtin_bswap32(v);
 }
-inline void chip_put_word(uint32_t a, uint32_t value) {
+inline void chip_put_word(uint8_t* chip, uint32_t a, uint32_t value) {
     const uint16_t v = __builtin_bswap16(uint16_t(value));
     std::memcpy(chip + a, &v, 2);
 }
-inline void chip_put_long(uint32_t a, uint32_t value) {
+inline void chip_put_long(uint8_t* chip, uint32_t a, uint32_t value) {
     const uint32_t v = __builtin_bswap32(value);
     std::memcpy(chip + a, &v, 4);
 }
@@ -84,8 +101,9 @@ inline void chip_put_long(uint32_t a, uint32_t value) {
 namespace {
 
 KV_SLOW_PATH uint32_t r8_slow(uint32_t a) {
-    if (in_chip_byte(a)) return chip[a];  // reached from the word paths' last byte
-    if (in_hle(a)) return hle_ram[a - HLE_BASE];
+    const bus::Memory& m = *bus::memory;
+    if (in_chip_byte(a)) return m.chip[a];  // reached from the word paths' last byte
+    if (in_hle(a)) return m.hle_ram[a - HLE_BASE];
     if (in_cia(a)) return bus_chipset.cia_r8(a) & 0xFFu;
     if (in_custom(a)) {
         const uint32_t w = bus_chipset.custom_r16(custom_offset(a));
@@ -106,17 +124,18 @@ KV_SLOW_PATH uint32_t r32_slow(uint32_t a) {
 }
 
 KV_SLOW_PATH void w8_slow(uint32_t a, uint32_t b) {
+    bus::Memory& m = *bus::memory;
     if (in_chip_byte(a)) {
-        pagegen[a >> 8] = page_epoch;
-        chip[a] = uint8_t(b);
+        m.pagegen[a >> 8] = page_epoch;
+        m.chip[a] = uint8_t(b);
     } else if (in_cia(a)) {
         bus_chipset.cia_w8(a, b);
     } else if (in_custom(a)) {
         // A byte write to a register lands in both halves of the word.
         bus_chipset.custom_w16(custom_offset(a), b * 0x0101u);
     } else if (in_hle(a)) {
-        hle_pagegen[(a - HLE_BASE) >> 8] = page_epoch;
-        hle_ram[a - HLE_BASE] = uint8_t(b);
+        m.hle_pagegen[(a - HLE_BASE) >> 8] = page_epoch;
+        m.hle_ram[a - HLE_BASE] = uint8_t(b);
     }
 }
 
@@ -147,27 +166,28 @@ KV_SLOW_PATH void w32_slow(uint32_t a, uint32_t value) {
 
 KV_FAST_PATH uint32_t mem_r8(uint32_t address) {
     const uint32_t a = address & ADDR_MASK;
-    if (in_chip_byte(a)) return chip[a];
+    if (in_chip_byte(a)) return bus::memory->chip[a];
     return r8_slow(a);
 }
 
 KV_FAST_PATH uint32_t mem_r16(uint32_t address) {
     const uint32_t a = address & ADDR_MASK;
-    if (a <= CHIP_SIZE - 2) return chip_word(a);
+    if (a <= CHIP_SIZE - 2) return chip_word(bus::memory->chip, a);
     return r16_slow(a);
 }
 
 KV_FAST_PATH uint32_t mem_r32(uint32_t address) {
     const uint32_t a = address & ADDR_MASK;
-    if (a <= CHIP_SIZE - 4) return chip_long(a);
+    if (a <= CHIP_SIZE - 4) return chip_long(bus::memory->chip, a);
     return r32_slow(a);
 }
 
 KV_FAST_PATH void mem_w8(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (in_chip_byte(a)) {
-        pagegen[a >> 8] = page_epoch;
-        chip[a] = uint8_t(value);
+        bus::Memory& m = *bus::memory;
+        m.pagegen[a >> 8] = page_epoch;
+        m.chip[a] = uint8_t(value);
         return;
     }
     w8_slow(a, value & 0xFFu);
@@ -177,9 +197,10 @@ KV_FAST_PATH void mem_w16(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 2) {
         // Both pages of a word that straddles a page boundary.
-        pagegen[a >> 8] = page_epoch;
-        pagegen[(a + 1) >> 8] = page_epoch;
-        chip_put_word(a, value);
+        bus::Memory& m = *bus::memory;
+        m.pagegen[a >> 8] = page_epoch;
+        m.pagegen[(a + 1) >> 8] = page_epoch;
+        chip_put_word(m.chip, a, value);
         return;
     }
     w16_slow(a, value);
@@ -188,9 +209,10 @@ KV_FAST_PATH void mem_w16(uint32_t address, uint32_t value) {
 KV_FAST_PATH void mem_w32(uint32_t address, uint32_t value) {
     const uint32_t a = address & ADDR_MASK;
     if (a <= CHIP_SIZE - 4) {
-        pagegen[a >> 8] = page_epoch;
-        pagegen[(a + 3) >> 8] = page_epoch;
-        chip_put_long(a, value);
+        bus::Memory& m = *bus::memory;
+        m.pagegen[a >> 8] = page_epoch;
+        m.pagegen[(a + 3) >> 8] = page_epoch;
+        chip_put_long(m.chip, a, value);
         return;
     }
     w32_slow(a, value);

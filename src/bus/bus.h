@@ -29,14 +29,41 @@ struct BusChipset {
 void bus_connect_chipset(const BusChipset& chipset);
 extern BusChipset bus_chipset;
 
-extern uint8_t chip[CHIP_SIZE];
-extern uint8_t hle_ram[HLE_SIZE];
-// Page marks: every write to a 256-byte page sets its mark to page_epoch.
-// The epoch moves on at every snapshot, restore, load and boot, so a page
-// whose mark equals the one a snapshot kept still holds what it held then.
-extern uint32_t pagegen[PAGE_COUNT];
-extern uint32_t hle_pagegen[HLE_PAGE_COUNT];
+namespace bus {
+
+// A machine's memory: chip memory, the OS emulation's memory and their page
+// marks.  Plain data; each Machine owns one and binding the machine points
+// bus::memory at it.
+struct Memory {
+    uint8_t chip[CHIP_SIZE];
+    uint8_t hle_ram[HLE_SIZE];
+    // Page marks: every write to a 256-byte page sets its mark to page_epoch.
+    // The epoch moves on at every snapshot, restore, load, boot and change
+    // of the memory bound, so a page whose mark equals the one a snapshot
+    // kept still holds what it held then.
+    uint32_t pagegen[PAGE_COUNT];
+    uint32_t hle_pagegen[HLE_PAGE_COUNT];
+};
+
+// The bound machine's memory; unbound_memory() while no machine is bound.
+// The CPU's memory callbacks have no room for a machine parameter, so the
+// bus reaches the memory through this handle.
+extern Memory* memory;
+Memory& unbound_memory();
+
+// Process-wide, not per machine: an epoch is handed out to one memory only
+// (binding another memory moves it on), so the marks of two memories never
+// match and a snapshot of one machine restored into another copies every
+// page the two hold differently.
 extern uint32_t page_epoch;
+
+inline uint8_t* chip() { return memory->chip; }
+inline uint8_t* hle_ram() { return memory->hle_ram; }
+
+// Points the bus and the CPU's instruction fetches at m.
+void bind_memory(Memory& m);
+
+}  // namespace bus
 
 // Marks the chip-memory pages of [address, address + size) as written, for
 // writes that go around mem_w* (block copies, file reads).

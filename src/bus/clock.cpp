@@ -6,9 +6,14 @@
 #include "bus/time_split.h"
 #include "cpu/m68k.h"
 
-uint64_t frame_no;
-uint64_t line_cck_base;
-int32_t line_cycles_done;
+namespace bus {
+namespace {
+Clock unbound;
+}  // namespace
+Clock& unbound_clock() { return unbound; }
+Clock* clock = &unbound;
+}  // namespace bus
+
 bool time_split_on;
 uint64_t time_split_ticks[SPLIT_PARTS];
 int state_pos32;
@@ -19,5 +24,6 @@ constexpr int CPU_CYCLES_PER_CCK = 4;
 
 uint64_t now_cck() {
     const int64_t extra = interp_active ? m68k_cycles_run() : 0;
-    return line_cck_base + uint64_t((int64_t(line_cycles_done) + extra) / CPU_CYCLES_PER_CCK);
+    const bus::Clock& c = *bus::clock;
+    return c.line_cck_base + uint64_t((int64_t(c.line_cycles_done) + extra) / CPU_CYCLES_PER_CCK);
 }

@@ -8,9 +8,21 @@ inline constexpr int LINES_PER_FRAME = 313;
 inline constexpr int CYCLES_PER_LINE = 908;
 inline constexpr int CCK_PER_LINE = 227;
 
-extern uint64_t frame_no;
-extern uint64_t line_cck_base;
-extern int32_t line_cycles_done;
+namespace bus {
+
+// A machine's clock, plain data; the Machine holds it and binding the
+// machine points bus::clock at it.
+struct Clock {
+    uint64_t frame_no;         // emulated frames since the boot
+    uint64_t line_cck_base;    // colour clocks at the start of the running line
+    int32_t line_cycles_done;  // CPU cycles of the running line before the slice
+};
+
+// The bound machine's clock; unbound_clock() while no machine is bound.
+extern Clock* clock;
+Clock& unbound_clock();
+
+}  // namespace bus
 
 // Colour clocks since the boot, the running CPU slice's cycles included.
 uint64_t now_cck();

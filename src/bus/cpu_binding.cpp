@@ -53,14 +53,14 @@ unsigned reg(m68k_register_t r) { return m68k_get_reg(nullptr, r); }
 
 void watch_pc(uint32_t pc) {
     if (pc < dbg.watch_lo || pc >= dbg.watch_hi) return;
-    const uint64_t block = frame_no / 100;
+    const uint64_t block = bus::clock->frame_no / 100;
     if (block == dbg.watch_block) return;
     dbg.watch_block = block;
-    std::fprintf(stderr, "[watch] f%llu pc=%06x\n", (unsigned long long)frame_no, pc);
+    std::fprintf(stderr, "[watch] f%llu pc=%06x\n", (unsigned long long)bus::clock->frame_no, pc);
 }
 
 void trace_pc(uint32_t pc) {
-    if (frame_no < dbg.trace_frame) return;
+    if (bus::clock->frame_no < dbg.trace_frame) return;
     if (dbg.trace_left <= 0) {
         hook_debug &= ~2;
         return;
@@ -110,7 +110,7 @@ int interp_run(int cycles) {
     cpu::Registers& r = cpu::regs();
     if (!dbg.loaded) load_debug_env();
     const int ipl = bus_chipset.ipl();
-    if (dbg.run_trace && frame_no == dbg.trace_frame)
+    if (dbg.run_trace && bus::clock->frame_no == dbg.trace_frame)
         std::fprintf(stderr, "run pc=%06x ipl=%d cyc=%d\n", r.pc, ipl, cycles);
     interp_load();
     m68k_set_irq(unsigned(ipl));  // sampled once per slice

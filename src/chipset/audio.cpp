@@ -26,7 +26,9 @@ constexpr uint16_t INTF_AUD0 = 0x0080;
 constexpr int AUD_REG_BASE = 0x0A0 / 2;  // AUD0LCH as a register-file index
 constexpr int AUD_REG_STRIDE = 16 / 2;
 
-inline int8_t chip_sample(uint32_t address) { return int8_t(chip[address & (CHIP_SIZE - 1)]); }
+inline int8_t chip_sample(uint32_t address) {
+    return int8_t(bus::chip()[address & (CHIP_SIZE - 1)]);
+}
 
 inline uint32_t words_of(uint16_t length) { return length ? length : 0x10000u; }
 

@@ -16,7 +16,8 @@ constexpr int32_t LAST_POSITION = 226;
 
 // Copper DMA sees chip memory only; a list pointer past its end wraps.
 uint16_t fetch_word(uint32_t address) {
-    return uint16_t(chip[address & (CHIP_SIZE - 1)] << 8 | chip[(address + 1) & (CHIP_SIZE - 1)]);
+    return uint16_t(bus::chip()[address & (CHIP_SIZE - 1)] << 8 |
+                    bus::chip()[(address + 1) & (CHIP_SIZE - 1)]);
 }
 
 // The position test shared by WAIT and SKIP; bits 0-7 of the line only.

@@ -30,9 +30,10 @@ inline constexpr uint16_t DMA_SPRITES = 1u << 5;
 
 // DMA only sees chip memory: addresses wrap at 2 MB.
 inline uint32_t chip_dma_r16(uint32_t address) {
-    return uint32_t(chip[address & (CHIP_SIZE - 1)]) << 8 | chip[(address + 1) & (CHIP_SIZE - 1)];
+    return uint32_t(bus::chip()[address & (CHIP_SIZE - 1)]) << 8 |
+           bus::chip()[(address + 1) & (CHIP_SIZE - 1)];
 }
-inline uint8_t chip_dma_r8(uint32_t address) { return chip[address & (CHIP_SIZE - 1)]; }
+inline uint8_t chip_dma_r8(uint32_t address) { return bus::chip()[address & (CHIP_SIZE - 1)]; }
 
 // Byte of eight pixel bits -> eight pixel bytes of 0 or 1, leftmost first in memory.
 constexpr std::array<uint64_t, 256> make_spread() {

@@ -60,7 +60,8 @@ void chip_dump() {
 
 void write_snapshot() {
     char path[64];
-    std::snprintf(path, sizeof path, "frames/f%05llu.ppm", static_cast<unsigned long long>(frame_no));
+    std::snprintf(path, sizeof path, "frames/f%05llu.ppm",
+                  static_cast<unsigned long long>(bus::clock->frame_no));
     HostFile out(path, "wb");
     if (!out.f) return;
     std::fprintf(out.f, "P6 %d %d 255\n", FB_COLS, FB_ROWS);
@@ -142,22 +143,23 @@ void frame_stat_line(int line) {
     last = now;
     if (frames >= 250) {
         std::fprintf(stderr, "[swap] f%llu scambi buffer in 250 frame: %d (%.1f immagini/s)\n",
-                     static_cast<unsigned long long>(frame_no), swaps, swaps / 5.0);
+                     static_cast<unsigned long long>(bus::clock->frame_no), swaps, swaps / 5.0);
         frames = swaps = 0;
     }
 }
 
 void chipset_frame_done() {
     const DebugOptions& debug = *debug_options;
-    if (debug.chip_dump && debug.chip_dump_frame == frame_no) chip_dump();
-    if (debug.blit_stat && frame_no != 0 && frame_no % 50 == 0)
+    if (debug.chip_dump && debug.chip_dump_frame == bus::clock->frame_no) chip_dump();
+    if (debug.blit_stat && bus::clock->frame_no != 0 && bus::clock->frame_no % 50 == 0)
         std::fprintf(stderr, "[blit] f%llu cck/frame ~%llu (frame = 71000 cck)\n",
-                     static_cast<unsigned long long>(frame_no),
+                     static_cast<unsigned long long>(bus::clock->frame_no),
                      static_cast<unsigned long long>(stat_blit_cck_frame));
     stat_blit_cck_frame = 0;
 
     const long long snap_every = debug.snap_every, snap_start = debug.snap_start;
-    const long long since_start = static_cast<long long>(frame_no & 0x3FFFFFFFFFFFFFFFull) - snap_start;
+    const long long since_start =
+        static_cast<long long>(bus::clock->frame_no & 0x3FFFFFFFFFFFFFFFull) - snap_start;
     if (snap_every != 0 && since_start >= 0 && since_start % snap_every == 0)
         write_snapshot();
 }

@@ -130,7 +130,8 @@ uint32_t custom_r16(uint32_t offset) {
         if (blitter_busy_now()) v |= DMAF_BBUSY;
         return v;
     }
-    case 0x004: return 0x2200u | ((uint32_t(beam_v) >> 8) & 7) | uint32_t(frame_no & 1) << 15;
+    case 0x004:
+        return 0x2200u | ((uint32_t(beam_v) >> 8) & 7) | uint32_t(bus::clock->frame_no & 1) << 15;
     case 0x006: return (uint32_t(beam_v) & 0xFF) << 8 | (uint32_t(beam_h) & 0xFF);
     case 0x00A: return joy_counter_bits(pad_bits(0));
     case 0x00C: return joy_counter_bits(pad_bits(1));
@@ -176,7 +177,7 @@ void chipset_init() {
 }
 
 void chipset_line(int line) {
-    line_cck_base = total_lines * CCK_PER_LINE;
+    bus::clock->line_cck_base = total_lines * CCK_PER_LINE;
     total_lines += 1;
     blitter_poll_irq();
     beam_v = line;

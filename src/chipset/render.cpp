@@ -410,7 +410,7 @@ void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pix
     if (bytes <= 0) return;
     uint8_t* out = pix + first_pixel;
     if ((address & (CHIP_SIZE - 1)) + uint32_t(bytes) <= CHIP_SIZE) {
-        const uint8_t* src = chip + (address & (CHIP_SIZE - 1));
+        const uint8_t* src = bus::chip() + (address & (CHIP_SIZE - 1));
         for (int i = 0; i < bytes; ++i, out += 8) {
             uint64_t chunk;
             std::memcpy(&chunk, out, 8);
@@ -491,7 +491,7 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
     for (int p = 0; p < count; ++p) {
         const uint32_t a = bplpt[p] & (CHIP_SIZE - 1);
         if (a + uint32_t(bytes) > CHIP_SIZE) return false;
-        src[p] = chip + a;
+        src[p] = bus::chip() + a;
     }
     const int fetched_end = first_pixel + 8 * bytes;
     std::memset(pix, 0, size_t(std::min(first_pixel, clear_end)));
@@ -514,7 +514,8 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
 
 void line_debug(int line, const DisplayWindow& w, bool active) {
     const int linedbg = debug_options->line_debug;
-    if (linedbg < 0 || uint64_t(linedbg) != frame_no || line < 246 || line > 269) return;
+    if (linedbg < 0 || uint64_t(linedbg) != bus::clock->frame_no || line < 246 || line > 269)
+        return;
     std::fprintf(stderr, "L%d con0=%04x vs=%x ve=%x dma=%d cop_pc=%06x\n", line,
                  unsigned(custom[dreg::BPLCON0]), unsigned(w.vstart), unsigned(w.vstop),
                  active ? 1 : 0, unsigned(cop_pc));

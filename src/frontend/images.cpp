@@ -104,7 +104,7 @@ void portrait_after_frame() {
         last_cur = -1;
         return;
     }
-    const int cur = chip[kCursorAddr];
+    const int cur = bus::chip()[kCursorAddr];
     if (cur > 11) return;
     if (cur != last_cur) {
         last_cur = cur;
@@ -124,7 +124,7 @@ void portrait_after_frame() {
 
 void title_after_frame() {
     if (frontend::runner.captured_title_logo) return;
-    if (screen_title() && (chip[kTitleFlagAddr] & 1))
+    if (screen_title() && (bus::chip()[kTitleFlagAddr] & 1))
         ++title_frames;
     else
         title_frames = 0;

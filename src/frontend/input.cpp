@@ -164,12 +164,12 @@ int macro_build(const char* seq, int mirror, uint32_t* steps, int cap) {
 void macro_start(int player, int move) {
     if (player < 0 || player > 1 || move < 1 || move > 4) return;
     if (cdmain_resident_pub() || !frontend::runner.title_reached) return;
-    const uint8_t f1 = chip[FIGHTER_P1], f2 = chip[FIGHTER_P1 + 1];
+    const uint8_t f1 = bus::chip()[FIGHTER_P1], f2 = bus::chip()[FIGHTER_P1 + 1];
     if (f1 > 11 || f2 > 11) return;
     MacroPlayer& m = frontend::input.macros[player];
     if (m.pos < m.len) return;
     const int fighter = player == 0 ? f1 : f2;
-    const uint8_t facing = chip[FACING[size_t(player)]];
+    const uint8_t facing = bus::chip()[FACING[size_t(player)]];
     const int mirror = facing == 0xFF ? 0 : facing == 0 ? 1 : player;
     m.pos = 0;
     m.len = macro_build(kv_moves[size_t(fighter)].moves[size_t(move - 1)].input, mirror, m.steps, MACRO_STEPS);

@@ -266,8 +266,8 @@ int loop_pass() {
 int loop_shutdown() {
     online_shutdown();
     tc_finish();
-    std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n", (unsigned long long)frame_no,
-                 cdmain_resident_pub());
+    std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n",
+                 (unsigned long long)bus::clock->frame_no, cdmain_resident_pub());
     settings_save();
     wav_close();
     std::fflush(stderr);

@@ -87,7 +87,7 @@ bool loose_at(const uint8_t* c) {
 
 uint32_t search(bool (*match)(const uint8_t*)) {
     for (uint32_t j = 0; j < PAUSE_SEARCH; j += 2)
-        if (match(chip + PAUSE_AREA + j)) return PAUSE_AREA + j;
+        if (match(bus::chip() + PAUSE_AREA + j)) return PAUSE_AREA + j;
     return 0;
 }
 
@@ -175,7 +175,8 @@ void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed,
 int screen_title() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_TITLE; }
 int screen_select() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_SELECT; }
 int screen_match() {
-    return !cdmain_resident_pub() && frontend::runner.title_reached && chip[FIGHTERS] <= 11 && chip[FIGHTERS + 1] <= 11;
+    return !cdmain_resident_pub() && frontend::runner.title_reached &&
+           bus::chip()[FIGHTERS] <= 11 && bus::chip()[FIGHTERS + 1] <= 11;
 }
 
 void build_gamepix(uint32_t* out, int W, int r0, int H) {
@@ -208,7 +209,7 @@ void paint_tribute(uint32_t* pix) {
             if (y <= 233 || (row[2 * x] & 0xFFFFFF) == 0) row[2 * x] = row[2 * x + 1] = c;
         }
     }
-    if ((chip[LOGO_FLAG] & 1) && frontend::runner.captured_title_logo) {
+    if ((bus::chip()[LOGO_FLAG] & 1) && frontend::runner.captured_title_logo) {
         for (int j = 0; j < 46; ++j)
             for (int i = 0; i < 168; ++i) {
                 const uint32_t p = frontend::runner.captured_title_logo[j * 168 + i];
@@ -230,7 +231,7 @@ int pause_test() {
         env_fake_pause = std::getenv("KV_FAKEPAUSE") ? 1 : 0;
         env_dbg_pause = std::getenv("KV_DBGPAUSE") ? 1 : 0;
     }
-    const uint32_t h = fnv1a(chip + PAUSE_AREA, PAUSE_AREA_BYTES);
+    const uint32_t h = fnv1a(bus::chip() + PAUSE_AREA, PAUSE_AREA_BYTES);
     if (h != hash) {
         hash = h;
         ret = search(strict_at);
@@ -240,7 +241,8 @@ int pause_test() {
     const uint32_t sp = cpu::regs().a[7];
     if (uint64_t(sp) + 4 > CHIP_SIZE) return 0;
     if (env_fake_pause) return 1;
-    const uint32_t r = uint32_t(chip[sp]) << 24 | uint32_t(chip[sp + 1]) << 16 | uint32_t(chip[sp + 2]) << 8 | chip[sp + 3];
+    const uint32_t r = uint32_t(bus::chip()[sp]) << 24 | uint32_t(bus::chip()[sp + 1]) << 16 |
+                       uint32_t(bus::chip()[sp + 2]) << 8 | bus::chip()[sp + 3];
     if (env_dbg_pause)
         std::fprintf(stderr, "[pausa] ret=%06x sp=%06x r=%06x pc=%06x\n", ret, sp, r,
                      cpu::regs().pc);
@@ -280,10 +282,10 @@ void present() {
     int left = -1, right = -1;
     if (frontend::runner.title_reached) {
         if (screen_select()) {
-            left = chip[SELECT_CURSOR] <= 11 ? chip[SELECT_CURSOR] : -1;
+            left = bus::chip()[SELECT_CURSOR] <= 11 ? bus::chip()[SELECT_CURSOR] : -1;
         } else if (match) {
-            left = chip[FIGHTERS];
-            right = chip[FIGHTERS + 1];
+            left = bus::chip()[FIGHTERS];
+            right = bus::chip()[FIGHTERS + 1];
         }
     }
 

@@ -387,7 +387,7 @@ int tc_paused_pass() {
     take_state_for_ring();
     abuf_n = 0;  // a single frame's sound would only click
     present();
-    fe_title("Kelvaro CD32 - fotogramma %d (F6 avanza, P riprende)", int(frame_no));
+    fe_title("Kelvaro CD32 - fotogramma %d (F6 avanza, P riprende)", int(bus::clock->frame_no));
     return 1;
 }
 

@@ -100,14 +100,15 @@ bool start_playback(uint32_t req, bool do_io) {
         seconds += hle::state->track_bytes[t] / CD_BYTES_PER_SECOND - CD_PREGAP_SECONDS;
     if (verbose >= 1) hle_trace("CD PLAYTRACK %u (+%u) %.1f s\n", start, length, seconds);
     hle::state->cd_track_playing = req;
-    hle::state->cd_track_start = frame_no;
+    hle::state->cd_track_start = bus::clock->frame_no;
     hle::state->hle_loading = 0;
     audio_cd_play(int(start), int(count));
     const int64_t frames = int64_t(seconds * FRAMES_PER_SECOND) + 1;
     if (frames == 0) return false;
     // A track of unknown length comes out negative: it ends with this frame
     // (the due frame must not wrap below frame 0).
-    const uint64_t due = frames < 0 ? frame_no : frame_no + uint64_t(frames);
+    const uint64_t due =
+        frames < 0 ? bus::clock->frame_no : bus::clock->frame_no + uint64_t(frames);
     if (!make_pending(req, due)) return false;
     if (do_io) remove_msg(req);
     return true;

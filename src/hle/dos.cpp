@@ -65,7 +65,7 @@ void loading_check(const char* name) {
     if (std::strncmp(name, "CdEngine", 8) == 0 || std::strncmp(name, "CdMain", 6) == 0 ||
         std::strncmp(name, "CdEndpart", 9) == 0) {
         hle::state->hle_loading = 1;
-        hle::state->hle_loading_from = frame_no;
+        hle::state->hle_loading_from = bus::clock->frame_no;
     }
 }
 
@@ -108,7 +108,7 @@ void dos_Read() {
     if (valid_slot(h)) {
         // A buffer outside chip memory takes nothing (and is never made into a pointer).
         const uint32_t n = buf >= CHIP_SIZE ? 0 : std::min(len, CHIP_SIZE - buf);
-        got = n ? uint32_t(std::fread(chip + buf, 1, n, files[h])) : 0;
+        got = n ? uint32_t(std::fread(bus::chip() + buf, 1, n, files[h])) : 0;
         bus_mark_written(buf, got);
         cpu::regs().d[0] = got;
     } else {
@@ -208,9 +208,10 @@ void dos_reset() {
 void frame_wait(int64_t frames) {
     if (!hle::state->blocking_on) {
         hle::state->blocking_on = 1;
-        hle::state->block_until = frames > 0 ? frame_no + uint64_t(frames) : frame_no;
+        hle::state->block_until =
+            frames > 0 ? bus::clock->frame_no + uint64_t(frames) : bus::clock->frame_no;
     }
-    if (frame_no < hle::state->block_until) {
+    if (bus::clock->frame_no < hle::state->block_until) {
         hle_block();
         return;
     }

@@ -88,7 +88,7 @@ void exec_GetMsg() {
     }
     if (hle::state->cd_track_playing != 0 &&
         mem_r32(hle::state->cd_track_playing + MSG_REPLY_PORT) == port) {
-        hle::state->cd_wait_poll_frame = frame_no;
+        hle::state->cd_wait_poll_frame = bus::clock->frame_no;
         hle::state->cd_wait_port = port;
     }
     ret_d0(0);
@@ -119,7 +119,7 @@ void exec_CopyMem() {
     if (src >= CHIP_SIZE || dst >= CHIP_SIZE) n = 0;
     else n = std::min({n, CHIP_SIZE - src, CHIP_SIZE - dst});
     if (n) {
-        std::memmove(chip + dst, chip + src, n);
+        std::memmove(bus::chip() + dst, bus::chip() + src, n);
         bus_mark_written(dst, n);
     }
     hle_return();
@@ -229,7 +229,7 @@ uint32_t mem_alloc(uint64_t size, uint32_t flags) {
         --hle::state->nfree;
     }
     if (flags & MEMF_CLEAR) {
-        std::memset(chip + block, 0, size_t(n));
+        std::memset(bus::chip() + block, 0, size_t(n));
         bus_mark_written(block, uint32_t(n));
     }
     hle::state->used[hle::state->nused++] = {block, uint32_t(n)};

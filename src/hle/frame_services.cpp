@@ -65,15 +65,15 @@ void redraw_bar() {
 
 void apply_cheats() {
     if (cheat_flags & 1) {
-        if (!(chip[CHEAT_FLAGS_A] & 1)) {
+        if (!(bus::chip()[CHEAT_FLAGS_A] & 1)) {
             mem_w16(CHEAT0_WORD, 12);
-            mem_w8(CHEAT_FLAGS_A, chip[CHEAT_FLAGS_A] | 1u);
+            mem_w8(CHEAT_FLAGS_A, bus::chip()[CHEAT_FLAGS_A] | 1u);
             mem_w8(CHEAT0_BYTE, 0xFF);
             redraw_bar();
         }
     }
-    if (cheat_flags & 2) mem_w8(CHEAT_FLAGS_B, chip[CHEAT_FLAGS_B] | 0x20u);
-    if (cheat_flags & 4) mem_w8(CHEAT_FLAGS_C, chip[CHEAT_FLAGS_C] | 0x10u);
+    if (cheat_flags & 2) mem_w8(CHEAT_FLAGS_B, bus::chip()[CHEAT_FLAGS_B] | 0x20u);
+    if (cheat_flags & 4) mem_w8(CHEAT_FLAGS_C, bus::chip()[CHEAT_FLAGS_C] | 0x10u);
 }
 
 
@@ -82,7 +82,7 @@ void apply_cheats() {
 int cdmain_resident_pub() {
     uint64_t h = FNV_BASIS;
     for (uint32_t k = 0; k < RESIDENT_LEN; ++k) {
-        h ^= chip[RESIDENT_AT + k];
+        h ^= bus::chip()[RESIDENT_AT + k];
         h *= FNV_PRIME;
     }
     return h == RESIDENT_DIGEST ? 1 : 0;
@@ -94,11 +94,11 @@ void hle_frame_tick() {
         cheat_flags |= debug_options->cheats;
         option_caches.cheats_from = debug_options->cheats_at;
     }
-    if (int32_t(uint32_t(frame_no)) >= option_caches.cheats_from && cheat_flags != 0 &&
+    if (int32_t(uint32_t(bus::clock->frame_no)) >= option_caches.cheats_from && cheat_flags != 0 &&
         cdmain_resident_pub())
         apply_cheats();
     for (int k = 0; k < hle::state->npio;) {
-        if (hle::state->pio[k].due > frame_no) {
+        if (hle::state->pio[k].due > bus::clock->frame_no) {
             ++k;
             continue;
         }
@@ -110,7 +110,7 @@ void hle_frame_tick() {
 
 int hle_is_loading() {
     if (hle::state->hle_loading != 1) return 0;
-    if (frame_no - hle::state->hle_loading_from <= LOADING_FRAMES) return 1;
+    if (bus::clock->frame_no - hle::state->hle_loading_from <= LOADING_FRAMES) return 1;
     hle::state->hle_loading = 0;
     return 0;
 }
@@ -120,7 +120,7 @@ int hle_skip_cd_wait() {
     // Only a request that is still pending can be ended: an aborted one has
     // had its reply already.
     if (req == 0 || !io_pending(req) ||
-        frame_no > hle::state->cd_wait_poll_frame + CD_WAIT_POLL_FRAMES || !cdmain_resident_pub())
+        bus::clock->frame_no > hle::state->cd_wait_poll_frame + CD_WAIT_POLL_FRAMES || !cdmain_resident_pub())
         return 0;
     hle::state->cd_track_playing = 0;
     io_complete(req, 0);

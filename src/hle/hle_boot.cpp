@@ -145,7 +145,7 @@ void read_text(uint32_t address, char* out, size_t max_len) {
 }
 
 void hle_trace(const char* fmt, ...) {
-    std::fprintf(stderr, "[%5llu] ", (unsigned long long)frame_no);
+    std::fprintf(stderr, "[%5llu] ", (unsigned long long)bus::clock->frame_no);
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
@@ -216,15 +216,15 @@ void hle_init(const char* datadir) {
     cd_measure_tracks();
     services_reset();
     // 3. The trap area: a branch to itself in every word; the rest is zero.
-    std::memset(hle_ram, 0, sizeof hle_ram);
+    std::memset(bus::hle_ram(), 0, HLE_SIZE);
     for (uint32_t k = 0; k < HLE_TRAP_SIZE; k += 2) {
-        hle_ram[k] = 0x60;
-        hle_ram[k + 1] = 0xFE;
+        bus::hle_ram()[k] = 0x60;
+        bus::hle_ram()[k + 1] = 0xFE;
     }
     // 4. Library structures.
     for (int i = 0; i < HLE_LIB_COUNT; ++i) {
         const uint32_t base = lib_base(i);
-        std::memset(hle_ram + (base - HLE_BASE), 0, HLE_LIB_STRUCT_SIZE);
+        std::memset(bus::hle_ram() + (base - HLE_BASE), 0, HLE_LIB_STRUCT_SIZE);
         put16(base + 20, 40);
         put16(base + 22, 0);
     }

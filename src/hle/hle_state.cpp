@@ -19,7 +19,7 @@ constexpr int32_t NOT_A_COUNT = -1;
 // (NOT_A_COUNT for plain data).
 // clang-format off
 #define HLE_STATE_FIELDS(X) \
-    X(::hle_ram, hle, NOT_A_COUNT) \
+    X(bus::memory->hle_ram, hle, NOT_A_COUNT) \
     X(hle::state->freel, freel, NOT_A_COUNT) \
     X(hle::state->nfree, nfree, FREEL_CAP) \
     X(hle::state->used, used, NOT_A_COUNT) \

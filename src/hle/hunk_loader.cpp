@@ -104,7 +104,7 @@ struct Loader {
                 if (!loaded(c)) return refuse("blocco dopo l'ultima hunk");
                 if (bytes > size[c]) return refuse("blocco piu' lungo della sua hunk");
                 if (!img.has(off, size_t(bytes))) return refuse("file troncato");
-                std::memcpy(chip + contents[c], img.bytes.get() + off, size_t(bytes));
+                std::memcpy(bus::chip() + contents[c], img.bytes.get() + off, size_t(bytes));
                 bus_mark_written(contents[c], uint32_t(bytes));
                 off += size_t(bytes);
                 break;

@@ -115,7 +115,7 @@ void hle_frame_start() {
     const std::vector<JoyEvent>& ev = option_caches.script;
     // The script's bits for this frame go to the pad unit, where the
     // joystick registers and the CIAs see them too.
-    const uint64_t f = frame_no;
+    const uint64_t f = bus::clock->frame_no;
     while (hle::state->joy_script_next < nev && ev[size_t(hle::state->joy_script_next)].to < f)
         ++hle::state->joy_script_next;
     uint32_t bits[2] = {0, 0};

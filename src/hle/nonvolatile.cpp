@@ -99,7 +99,7 @@ uint32_t copy_held(const HeldWrite& w) {
     const uint32_t block = mem_alloc(uint64_t(w.bytes.size()) + NV_HEADER, MEMF_CLEAR);
     if (block == 0) return 0;
     mem_w32(block, uint32_t(w.bytes.size() + NV_HEADER));
-    if (!w.bytes.empty()) std::memcpy(chip + block + NV_HEADER, w.bytes.data(), w.bytes.size());
+    if (!w.bytes.empty()) std::memcpy(bus::chip() + block + NV_HEADER, w.bytes.data(), w.bytes.size());
     bus_mark_written(block + NV_HEADER, uint32_t(w.bytes.size()));
     return block + NV_HEADER;
 }
@@ -116,7 +116,7 @@ uint32_t copy_nv(const char* path) {
     const uint32_t block = mem_alloc(n + NV_HEADER, MEMF_CLEAR);
     if (block == 0) return 0;
     mem_w32(block, uint32_t(n + NV_HEADER));
-    const size_t got = std::fread(chip + block + NV_HEADER, 1, size_t(n), f.get());
+    const size_t got = std::fread(bus::chip() + block + NV_HEADER, 1, size_t(n), f.get());
     bus_mark_written(block + NV_HEADER, uint32_t(got));
     return got == n ? block + NV_HEADER : 0;
 }
@@ -266,10 +266,10 @@ void nv_StoreNV() {
                      app, item, data, (unsigned long long)n);
     } else if (nv_path(app, item, "", path)) {
         if (!host.holding) {
-            write_kept(frame_no, path, chip + data, size_t(n));
+            write_kept(bus::clock->frame_no, path, bus::chip() + data, size_t(n));
         } else {
             if (held.size() >= HELD_WRITES_MAX) write_held(1);
-            held.push_back({frame_no, path, std::vector<uint8_t>(chip + data, chip + data + n)});
+            held.push_back({bus::clock->frame_no, path, std::vector<uint8_t>(bus::chip() + data, bus::chip() + data + n)});
         }
     }
     ret_d0(0);

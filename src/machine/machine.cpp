@@ -20,10 +20,6 @@ namespace {
 
 constexpr size_t PAGE_BYTES = 256;
 
-// The scheduler's and the processor's state between frames.
-#define MACHINE_SNAPSHOT_FIELDS(X) \
-    X(frame_no) X(line_cck_base) X(line_cycles_done) X(state_translator_word)
-
 // Copies the pages of memory whose marks differ from the kept ones (all of
 // them the first time) and keeps the marks with them.
 void keep_pages(const uint8_t* memory, const uint32_t* marks, size_t pages, std::vector<uint8_t>& kept,
@@ -51,48 +47,72 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
     }
 }
 
+// The state the modules still keep in globals: the chipset's and the OS
+// emulation's sections (the game's open files among them).
+void save_module_globals(std::vector<uint8_t>& out) {
+    chipset_snapshot_save(out);
+    hle_snapshot_save(out);
+}
+
+const uint8_t* restore_module_globals(const uint8_t* in) {
+    in = chipset_snapshot_load(in);
+    return hle_snapshot_load(in);
+}
+
 void save_state(Snapshot& snapshot) {
     std::vector<uint8_t>& out = snapshot.state;
     out.clear();
+    const bus::Clock& clock = *bus::clock;
+    snapshot_put(out, clock.frame_no);
+    snapshot_put(out, clock.line_cck_base);
+    snapshot_put(out, clock.line_cycles_done);
+    snapshot_put(out, *scheduler::state);
     snapshot_put(out, cpu::regs());
-#define KV_PUT_RAW(name) snapshot_put(out, ::name);
-    MACHINE_SNAPSHOT_FIELDS(KV_PUT_RAW)
-#undef KV_PUT_RAW
     const size_t at = out.size();
     out.resize(at + m68k_context_size());
     m68k_get_context(out.data() + at);
-    chipset_snapshot_save(out);
-    hle_snapshot_save(out);
-    keep_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
-    keep_pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
+    save_module_globals(out);
+    const bus::Memory& memory = *bus::memory;
+    keep_pages(memory.chip, memory.pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
+    keep_pages(memory.hle_ram, memory.hle_pagegen, HLE_PAGE_COUNT, snapshot.hle,
+               snapshot.hle_marks);
     // Writes from now on must not be taken for what the snapshot holds.
-    ++page_epoch;
+    ++bus::page_epoch;
 }
 
 void restore_state(const Snapshot& snapshot) {
     const uint8_t* in = snapshot.state.data();
+    bus::Clock& clock = *bus::clock;
+    in = snapshot_take(in, clock.frame_no);
+    in = snapshot_take(in, clock.line_cck_base);
+    in = snapshot_take(in, clock.line_cycles_done);
+    in = snapshot_take(in, *scheduler::state);
     in = snapshot_take(in, cpu::regs());
-#define KV_TAKE_RAW(name) in = snapshot_take(in, ::name);
-    MACHINE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
-#undef KV_TAKE_RAW
     m68k_set_context(in);
     in += m68k_context_size();
-    in = chipset_snapshot_load(in);
-    hle_snapshot_load(in);
-    return_pages(chip, pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
-    return_pages(hle_ram, hle_pagegen, HLE_PAGE_COUNT, snapshot.hle, snapshot.hle_marks);
-    ++page_epoch;
+    restore_module_globals(in);
+    bus::Memory& memory = *bus::memory;
+    return_pages(memory.chip, memory.pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
+    return_pages(memory.hle_ram, memory.hle_pagegen, HLE_PAGE_COUNT, snapshot.hle,
+                 snapshot.hle_marks);
+    ++bus::page_epoch;
 }
 
-// The machine the modules' globals belong to; none before the first bind.
+// The machine the modules' handles point at; none before the first bind.
 Machine* bound_machine = nullptr;
 
-// Page marks are epochs, and an epoch is only ever handed out while one
-// machine is bound, so the marks of two machines never match: taking a
-// parked machine back copies every page the other one holds differently.
+void point_handles(Machine& m) {
+    bus::bind_memory(*m.memory);
+    bus::clock = &m.clock;
+    scheduler::state = &m.scheduler_state;
+    hle::state = &m.hle_state;
+    cpu::state = &m.cpu_state;
+}
+
 void park(Machine& m) {
     MachineParked& p = m.parked;
-    save_state(p.state);
+    p.state.clear();
+    save_module_globals(p.state);
     p.picture.assign(fb, fb + FB_ROWS * FB_COLS);
     p.wide.assign(wsfb, wsfb + FB_ROWS * WS_COLS);
     p.wide_rows.assign(ws_ok, ws_ok + FB_ROWS);
@@ -117,7 +137,7 @@ void unpark(Machine& m) {
     blit_speed = p.blit_speed;
     hle_unpark_host_writes(m.parked.host_writes);
     debug_options_set(m.debug);
-    restore_state(p.state);
+    restore_module_globals(p.state.data());
     std::memcpy(fb, p.picture.data(), sizeof fb);
     std::memcpy(wsfb, p.wide.data(), sizeof wsfb);
     std::memcpy(ws_ok, p.wide_rows.data(), sizeof ws_ok);
@@ -133,12 +153,20 @@ Machine& bind(const Machine& m) {
 
 }  // namespace
 
+Machine::Machine() : memory(std::make_unique<bus::Memory>()) {}
+
 Machine::~Machine() {
     if (bound_machine != this) return;
     // The modules keep what the machine left, as they did while it ran.
+    bus::unbound_memory() = *memory;
+    bus::unbound_clock() = clock;
+    scheduler::unbound_state() = scheduler_state;
     hle::unbound_state() = hle_state;
-    hle::state = &hle::unbound_state();
     cpu::unbound_state() = cpu_state;
+    bus::bind_memory(bus::unbound_memory());
+    bus::clock = &bus::unbound_clock();
+    scheduler::state = &scheduler::unbound_state();
+    hle::state = &hle::unbound_state();
     cpu::state = &cpu::unbound_state();
     bound_machine = nullptr;
 }
@@ -146,14 +174,17 @@ Machine::~Machine() {
 void machine_bind(Machine& machine) {
     if (bound_machine == &machine) [[likely]] return;
     if (bound_machine && bound_machine->booted) park(*bound_machine);
-    bound_machine = &machine;
     // A machine bound the first time starts from what the modules hold.
-    if (!machine.parked.valid) {
+    if (!machine.bound_before) {
+        *machine.memory = *bus::memory;
+        machine.clock = *bus::clock;
+        machine.scheduler_state = *scheduler::state;
         machine.hle_state = *hle::state;
         machine.cpu_state = *cpu::state;
+        machine.bound_before = true;
     }
-    hle::state = &machine.hle_state;
-    cpu::state = &machine.cpu_state;
+    bound_machine = &machine;
+    point_handles(machine);
     if (machine.parked.valid) unpark(machine);
 }
 
@@ -182,7 +213,7 @@ void machine_restore(Machine& machine, const Snapshot& snapshot) {
     if (snapshot.chip_marks.size() != PAGE_COUNT || snapshot.hle_marks.size() != HLE_PAGE_COUNT) return;
     machine_bind(machine);
     restore_state(snapshot);
-    hle_undo_host_writes_from(frame_no);
+    hle_undo_host_writes_from(machine.clock.frame_no);
 }
 
 void machine_hold_host_writes(Machine& machine, bool hold) {
@@ -237,5 +268,5 @@ void pad_set(Machine& machine, int port, uint32_t bits) {
 
 uint64_t machine_frame(const Machine& machine) {
     bind(machine);
-    return frame_no;
+    return machine.clock.frame_no;
 }

@@ -7,25 +7,31 @@
 // machine that is bound (the CPU's memory callbacks and the OS emulation's
 // call table leave no room for a machine parameter), and every entry point
 // here binds the machine it is given first, which costs one comparison when
-// it is bound already.  The modules' state is still their own globals: a
-// machine that is not bound keeps it parked in its Machine (a snapshot and
-// the host part below) and gets it back at its next bind.
+// it is bound already.  The Machine holds the modules' state that has moved
+// into plain structs (memory, clock, scheduler, OS emulation) and binding
+// points each module's handle at it; the state still in module globals is
+// parked in the Machine (a snapshot and the host part below) while another
+// machine is bound and put back at its next bind.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
 #include "bus/debug_options.h"
 #include "cpu/state.h"
 #include "hle/held_writes.h"
 #include "hle/state.h"
+#include "machine/scheduler.h"
 
 // A copy of a whole machine.  Keep one and snapshot into it again: only what
 // changed since is copied (memory by 256-byte pages).  The picture of the
 // last frame is not in it: every frame draws all of it anew (its last row,
 // below the last line, stays black).  The samples not yet taken are.
 struct Snapshot {
-    std::vector<uint8_t> state;  // registers, counters, chipset and OS tables
+    std::vector<uint8_t> state;  // registers, clock, chipset and OS tables
     std::vector<uint8_t> chip;
     std::vector<uint32_t> chip_marks;
     std::vector<uint8_t> hle;
@@ -35,7 +41,7 @@ struct Snapshot {
 // What a machine keeps while another one is bound.
 struct MachineParked {
     bool valid = false;
-    Snapshot state;
+    std::vector<uint8_t> state;  // what the modules keep in globals
     // The last frame's picture: a frame with the display off leaves rows as
     // they were.
     std::vector<uint32_t> picture, wide;
@@ -52,12 +58,18 @@ struct MachineParked {
 
 struct Machine {
     bool booted = false;
+    bool bound_before = false;
     DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
     MachineParked parked;
-    hle::State hle_state{};  // the OS emulation's state, worked on while bound
-    cpu::State cpu_state{};  // the processor's, worked on while bound
+    // The modules' state, worked on while bound.  The memory (2.5 MB) is
+    // made with the machine, so that a Machine may live on a stack.
+    std::unique_ptr<bus::Memory> memory;
+    bus::Clock clock{};
+    scheduler::State scheduler_state{};
+    hle::State hle_state{};
+    cpu::State cpu_state{};
 
-    Machine() = default;
+    Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
     ~Machine();  // a bound machine that goes is unbound first

@@ -15,24 +15,29 @@
 #include "hle/hle.h"
 #include "machine/state_file.h"
 
-
-int32_t state_translator_word;
+namespace scheduler {
+namespace {
+State unbound;
+}  // namespace
+State& unbound_state() { return unbound; }
+State* state = &unbound;
+}  // namespace scheduler
 
 namespace {
 
 constexpr int DISPATCH_CYCLES = 40;
 
-void run_line(int line) {
+void run_line(bus::Clock& clock, int line) {
     // The chipset's line work reads the clock; it must see the start of this
     // line, not the cycles left over from the previous one.
-    line_cycles_done = 0;
+    clock.line_cycles_done = 0;
     {
         TimeSplitScope split(SPLIT_LINE);
         chipset_line(line);
     }
     int budget = CYCLES_PER_LINE;
     do {
-        line_cycles_done = CYCLES_PER_LINE - budget;
+        clock.line_cycles_done = CYCLES_PER_LINE - budget;
         if (hle_is_hle_pc(cpu::regs().pc)) {
             {
                 TimeSplitScope split(SPLIT_HLE);
@@ -48,7 +53,7 @@ void run_line(int line) {
     // An overshoot of the last instruction is dropped; the next line starts afresh.
 }
 
-void debug_lines() {
+void debug_lines(uint64_t frame_no) {
     if (!debug_options->pc_lines) return;
     const long long from = debug_options->pc_lines_from;
     if (from > 0 && frame_no < uint64_t(from)) return;
@@ -65,28 +70,27 @@ void debug_lines() {
 
 void core_start(const char* path) {
     // A new boot starts from power-on, whatever ran before in this process.
-    std::memset(chip, 0, sizeof chip);
-    frame_no = 0;
-    line_cck_base = 0;
-    line_cycles_done = 0;
-    state_translator_word = 0;
+    std::memset(bus::chip(), 0, CHIP_SIZE);
+    *bus::clock = {};
+    *scheduler::state = {};
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68EC020);
     m68k_pulse_reset();
     // Chip memory reads have no side effects: the core may fetch from it directly.
-    m68k_set_fetch_window(chip, CHIP_SIZE);
+    m68k_set_fetch_window(bus::chip(), CHIP_SIZE);
     chipset_init();
     hle_init(path);
     bus_mark_all();
 }
 
 void run_frames(int count) {
+    bus::Clock& clock = *bus::clock;
     for (int f = 0; f < count; ++f) {
         hle_frame_start();
-        for (int line = 0; line < LINES_PER_FRAME; ++line) run_line(line);
+        for (int line = 0; line < LINES_PER_FRAME; ++line) run_line(clock, line);
         chipset_frame_done();
         hle_frame_tick();
-        debug_lines();
-        ++frame_no;
+        debug_lines(clock.frame_no);
+        ++clock.frame_no;
     }
 }

@@ -62,10 +62,11 @@ bool write_file(FILE* f) {
     bool ok = state_put(f, STATE_MAGIC);
     ok &= state_put(f, STATE_VERSION);
     ok &= state_put(f, cpu_image());
-    ok &= std::fwrite(chip, 1, CHIP_SIZE, f) == CHIP_SIZE;
-    ok &= state_put(f, frame_no);
-    ok &= state_put(f, state_translator_word);
-    ok &= state_put(f, line_cck_base);
+    ok &= std::fwrite(bus::chip(), 1, CHIP_SIZE, f) == CHIP_SIZE;
+    const bus::Clock& clock = *bus::clock;
+    ok &= state_put(f, clock.frame_no);
+    ok &= state_put(f, scheduler::state->translator_word);
+    ok &= state_put(f, clock.line_cck_base);
     ok &= chipset_state(f, 1) != 0;
     ok &= hle_state(f, 1) != 0;
     return ok;
@@ -132,15 +133,16 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     uint8_t regs[STATE_CPU_BYTES];
     in.take(regs);
     cpu_from_image(regs);
-    in.take(chip, CHIP_SIZE);
-    in.take(frame_no);
-    in.take(state_translator_word);
-    in.take(line_cck_base);
+    in.take(bus::chip(), CHIP_SIZE);
+    bus::Clock& clock = *bus::clock;
+    in.take(clock.frame_no);
+    in.take(scheduler::state->translator_word);
+    in.take(clock.line_cck_base);
     chipset_state_apply(file.subspan(STATE_CHIPSET_OFFSET, chipset_bytes));
     hle_state_apply(file.subspan(STATE_CHIPSET_OFFSET + chipset_bytes, hle_bytes));
     bus_mark_all();
     // Writes still held from this frame on belong to frames the load undid.
-    hle_undo_host_writes_from(frame_no);
+    hle_undo_host_writes_from(clock.frame_no);
     // The loaded registers are the processor's whole state: whatever the core
     // was doing (waiting in STOP, say) must not outlive the load.  The next
     // slice loads every register from cpu.
@@ -171,21 +173,24 @@ int machine_state_save_bytes(std::vector<uint8_t>& out) {
     if (!ok) return 0;
     const long tail = std::ftell(sections.get());
     if (tail <= 0) return 0;
-    const size_t counters = sizeof frame_no + sizeof state_translator_word + sizeof line_cck_base;
+    const bus::Clock& clock = *bus::clock;
+    const int32_t translator_word = scheduler::state->translator_word;
+    const size_t counters =
+        sizeof clock.frame_no + sizeof translator_word + sizeof clock.line_cck_base;
     out.resize(STATE_CHIP_OFFSET + CHIP_SIZE + counters + size_t(tail));
     uint8_t* p = out.data();
     std::memcpy(p, &STATE_MAGIC, 4);
     std::memcpy(p + 4, &STATE_VERSION, 4);
     const CpuImage regs = cpu_image();
     std::memcpy(p + STATE_CPU_OFFSET, regs.bytes, STATE_CPU_BYTES);
-    std::memcpy(p + STATE_CHIP_OFFSET, chip, CHIP_SIZE);
+    std::memcpy(p + STATE_CHIP_OFFSET, bus::chip(), CHIP_SIZE);
     p += STATE_CHIP_OFFSET + CHIP_SIZE;
-    std::memcpy(p, &frame_no, sizeof frame_no);
-    p += sizeof frame_no;
-    std::memcpy(p, &state_translator_word, sizeof state_translator_word);
-    p += sizeof state_translator_word;
-    std::memcpy(p, &line_cck_base, sizeof line_cck_base);
-    p += sizeof line_cck_base;
+    std::memcpy(p, &clock.frame_no, sizeof clock.frame_no);
+    p += sizeof clock.frame_no;
+    std::memcpy(p, &translator_word, sizeof translator_word);
+    p += sizeof translator_word;
+    std::memcpy(p, &clock.line_cck_base, sizeof clock.line_cck_base);
+    p += sizeof clock.line_cck_base;
 #ifdef _WIN32
     if (std::fseek(sections.get(), 0, SEEK_SET) != 0) return 0;
     return std::fread(p, 1, size_t(tail), sections.get()) == size_t(tail);

@@ -30,10 +30,6 @@ inline constexpr size_t STATE_HLE_TABLES_BYTES = 539012;
 inline constexpr int STATE_FILE_SLOTS = 64;
 inline constexpr size_t STATE_PATH_BYTES = 1024;
 
-// The word after the frame counter, once a code translator's; this machine
-// has none, boots with 0 and writes back what a loaded file held.
-extern int32_t state_translator_word;
-
 // save != 0 writes path, save == 0 loads it; 1 on success.  A failed load
 // leaves the machine exactly as it was; a failed save leaves an existing
 // file at path as it was.

@@ -72,7 +72,7 @@ void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
     ++link.frames_run;
     if (machine_frame(link.machine) == link.alter_frame) {
         // The same change however often the frame is run again.
-        chip[ALTERED_BYTE] = uint8_t(~chip[ALTERED_BYTE]);
+        bus::chip()[ALTERED_BYTE] = uint8_t(~bus::chip()[ALTERED_BYTE]);
         bus_mark_written(ALTERED_BYTE, 1);
     }
     if (present && link.on_present) link.on_present(link.present_ctx);

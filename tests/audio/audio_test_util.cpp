@@ -11,7 +11,7 @@
 #include "hle/hle.h"
 
 void reset_audio() {
-    std::memset(chip, 0, sizeof chip);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(custom, 0, sizeof custom);
     dmacon = intena = intreq = adkcon = 0;
     std::memset(cia, 0, sizeof cia);
@@ -43,7 +43,7 @@ void set_dma(uint16_t set_bits) { custom_w16(0x096, 0x8000u | set_bits); }
 void clear_dma(uint16_t bits) { custom_w16(0x096, bits); }
 
 void fill_chip(uint32_t address, const std::vector<int8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) chip[address + i] = uint8_t(bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) bus::chip()[address + i] = uint8_t(bytes[i]);
 }
 
 void set_led_bit(bool set) {

@@ -228,7 +228,7 @@ TEST_P(OutputClamp, LoudCdAndPaulaSaturateInsteadOfWrapping) {
     write_track(dir, 2, 5000, c.cd);
     cd_gain = 0.9;  // highest music setting
     stereo_sep = 1;
-    for (int i = 0; i < 64; ++i) chip[0x8000 + i] = uint8_t(c.paula);
+    for (int i = 0; i < 64; ++i) bus::chip()[0x8000 + i] = uint8_t(c.paula);
     for (int x = 0; x < 4; ++x) set_channel(x, 0x8000, 32, 300, 64);
     set_dma(0x020F);
     audio_cd_play(2, 1);

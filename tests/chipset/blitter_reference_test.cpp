@@ -33,7 +33,7 @@ int minterm_bit(uint8_t fn, int a, int b, int c) { return (fn >> (a << 2 | b << 
 
 void fill_random(uint32_t from, uint32_t to, unsigned seed) {
     std::mt19937 rng(seed);
-    for (uint32_t a = from; a < to; ++a) chip[a] = uint8_t(rng());
+    for (uint32_t a = from; a < to; ++a) bus::chip()[a] = uint8_t(rng());
 }
 
 void expect_same_memory(const Memory& model) {
@@ -180,7 +180,7 @@ TEST(BlitterReference, AreaBlitsMatchTheBitModel) {
             const uint16_t w = chip_word(a);
             put_words(a, {uint16_t(w & (w >> 3) & (w >> 7) & 0x9249)});
         }
-        Memory model(chip, chip + CHIP_SIZE);
+        Memory model(bus::chip(), bus::chip() + CHIP_SIZE);
         model_area(model, c.regs, c.height, c.width);
         load_blit(c.regs);
         start_blit(c.height, c.width);
@@ -307,7 +307,7 @@ TEST(BlitterReference, LinesInAllOctantsMatchBresenham) {
             SCOPED_TRACE(testing::Message() << s.name << " (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << "," << l.y1 << ")");
             reset_chipset();
             fill_random(PLANE, PLANE + 48 * ROW_BYTES, unsigned(l.x0 * 7 + l.y1));
-            Memory model(chip, chip + CHIP_SIZE);
+            Memory model(bus::chip(), bus::chip() + CHIP_SIZE);
             const LineEnd end = model_line(model, l, s);
             start_line(l, s);
             expect_same_memory(model);
@@ -324,7 +324,8 @@ TEST(BlitterReference, SingleModeDrawsOneDotPerRowOfAFlatLine) {
     start_line(l, {"single xor", true, 0xFFFF, 15, 0x4A});
     for (int y = 0; y < 48; ++y) {
         int dots = 0;
-        for (int i = 0; i < ROW_BYTES; ++i) dots += __builtin_popcount(chip[PLANE + y * ROW_BYTES + i]);
+        for (int i = 0; i < ROW_BYTES; ++i)
+            dots += __builtin_popcount(bus::chip()[PLANE + y * ROW_BYTES + i]);
         EXPECT_EQ(dots, (y >= 5 && y <= 25) ? 1 : 0) << "row " << y;
     }
     EXPECT_EQ(stat_blit_cck_frame, uint64_t(191 * 2 * 4 + 4)) << "a line step costs 4 per word";

@@ -46,7 +46,7 @@ TEST_F(Blitter, BusyForTheCostScaledBySpeed) {
         SCOPED_TRACE(c.speed);
         reset_chipset();
         blit_speed = c.speed;
-        line_cck_base = 5000;
+        bus::clock->line_cck_base = 5000;
         set_cck_in_line(20);
         load_blit(copy_a_to_d(0x1000, 0x3000));
         start_blit(10, 20);
@@ -64,7 +64,7 @@ TEST_F(Blitter, BusyForTheCostScaledBySpeed) {
 }
 
 TEST_F(Blitter, BlitsStartedWhileBusyQueueBehind) {
-    line_cck_base = 1000;
+    bus::clock->line_cck_base = 1000;
     load_blit(copy_a_to_d(0x1000, 0x3000));
     start_blit(10, 20);  // 404
     set_cck_in_line(100);
@@ -87,7 +87,7 @@ TEST_F(Blitter, BlitsStartedWhileBusyQueueBehind) {
 // queue is down to the limit blits run again.
 TEST_F(Blitter, BlitQueuedMoreThanTwoSecondsAheadIsDropped) {
     constexpr uint64_t limit = 2ull * 50 * 313 * 227;
-    line_cck_base = 1000;
+    bus::clock->line_cck_base = 1000;
     BlitRegs read_only = copy_a_to_d(0x10000, 0);
     read_only.con0 = USEA | 0xF0;
     load_blit(read_only);
@@ -101,7 +101,7 @@ TEST_F(Blitter, BlitQueuedMoreThanTwoSecondsAheadIsDropped) {
     EXPECT_EQ(chip_word(0x3000), 0);
     EXPECT_EQ(blit_end, queued);
     EXPECT_EQ(blit_irq_pending, 1);
-    line_cck_base = queued - limit;
+    bus::clock->line_cck_base = queued - limit;
     start_blit(1, 1);
     EXPECT_EQ(chip_word(0x3000), 0x1234);
 }

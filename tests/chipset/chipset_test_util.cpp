@@ -8,7 +8,7 @@
 #include "machine/scheduler.h"
 
 void reset_chipset() {
-    std::memset(chip, 0, sizeof chip);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(custom, 0, sizeof custom);
     dmacon = intena = intreq = adkcon = 0;
     cop1lc = cop2lc = 0;
@@ -35,35 +35,39 @@ void reset_chipset() {
     cd32_shift[0] = cd32_shift[1] = 0;
     pad_set(0, 0);
     pad_set(1, 0);
-    frame_no = 0;
-    line_cck_base = 0;
-    line_cycles_done = 0;
+    bus::clock->frame_no = 0;
+    bus::clock->line_cck_base = 0;
+    bus::clock->line_cycles_done = 0;
 }
 
-void set_cck_in_line(uint32_t cck_into_line) { line_cycles_done = int32_t(cck_into_line * 4); }
+void set_cck_in_line(uint32_t cck_into_line) {
+    bus::clock->line_cycles_done = int32_t(cck_into_line * 4);
+}
 
 uint64_t cck_now() { return now_cck(); }
 
 void put_words(uint32_t address, std::initializer_list<uint16_t> words) {
     for (uint16_t w : words) {
-        chip[address] = uint8_t(w >> 8);
-        chip[address + 1] = uint8_t(w);
+        bus::chip()[address] = uint8_t(w >> 8);
+        bus::chip()[address + 1] = uint8_t(w);
         address += 2;
     }
 }
 
-uint16_t chip_word(uint32_t address) { return uint16_t(chip[address] << 8 | chip[address + 1]); }
+uint16_t chip_word(uint32_t address) {
+    return uint16_t(bus::chip()[address] << 8 | bus::chip()[address + 1]);
+}
 
 void run_lines(int first, int last) {
     for (int line = first; line <= last; ++line) {
-        line_cycles_done = 0;
+        bus::clock->line_cycles_done = 0;
         chipset_line(line);
     }
 }
 
 void run_frame() {
     run_lines(0, LINES_PER_FRAME - 1);
-    frame_no += 1;
+    bus::clock->frame_no += 1;
 }
 
 uint32_t row_colour(int line) { return fb[(line - 26) * FB_COLS + FB_COLS / 2]; }

@@ -222,7 +222,7 @@ TEST_F(Registers, DmaconrShowsBlitterStateOnly) {
     custom_w16(0x046, 0xFFFF);
     custom_w16(0x050, 0x0000); custom_w16(0x052, 0x1000);
     custom_w16(0x054, 0x0000); custom_w16(0x056, 0x2000);
-    line_cck_base = 10000;
+    bus::clock->line_cck_base = 10000;
     set_cck_in_line(0);
     custom_w16(0x058, (10 << 6) | 20);  // cost 10 * 20 * 2 + 4 = 404
     struct Probe {
@@ -245,7 +245,7 @@ TEST_F(Registers, DmaconrShowsBlitterStateOnly) {
 }
 
 TEST_F(Registers, IntreqrRaisesThePendingBlitterInterrupt) {
-    line_cck_base = 500;
+    bus::clock->line_cck_base = 500;
     custom_w16(0x058, (1 << 6) | 1);  // cost 6
     set_cck_in_line(5);
     EXPECT_EQ(custom_r16(0x01E) & INTF_BLIT, 0u);
@@ -266,7 +266,7 @@ TEST_F(Registers, BeamRegistersOverTwoFrames) {
         {1, 255, 0xA200, 0xFFE2}, {1, 256, 0xA201, 0x00E2}, {1, 312, 0xA201, 0x38E2},
     };
     for (uint64_t frame = 0; frame < 2; ++frame) {
-        frame_no = frame;
+        bus::clock->frame_no = frame;
         for (int line = 0; line < LINES_PER_FRAME; ++line) {
             chipset_line(line);
             const uint32_t vposr = custom_r16(0x004), vhposr = custom_r16(0x006);
@@ -280,7 +280,7 @@ TEST_F(Registers, BeamRegistersOverTwoFrames) {
         }
     }
     EXPECT_EQ(total_lines, 2u * LINES_PER_FRAME);
-    EXPECT_EQ(line_cck_base, (2u * LINES_PER_FRAME - 1) * 227);
+    EXPECT_EQ(bus::clock->line_cck_base, (2u * LINES_PER_FRAME - 1) * 227);
 }
 
 TEST_F(Registers, JoyDatEncodesCounterBits) {

@@ -56,7 +56,7 @@ std::vector<FrameRecord> run(Machine& m, int frames) {
     return out;
 }
 
-std::vector<uint8_t> memory() { return std::vector<uint8_t>(chip, chip + CHIP_SIZE); }
+std::vector<uint8_t> memory() { return std::vector<uint8_t>(bus::chip(), bus::chip() + CHIP_SIZE); }
 
 void expect_same_run(const std::vector<FrameRecord>& a, const std::vector<FrameRecord>& b, const char* what) {
     ASSERT_EQ(a.size(), b.size());

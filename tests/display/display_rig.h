@@ -27,7 +27,7 @@ inline void reset() {
     std::memset(palette, 0, sizeof palette);
     std::memset(bplpt, 0, sizeof bplpt);
     std::memset(sprpt, 0, sizeof sprpt);
-    std::memset(chip, 0, CHIP_SIZE);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(fb, 0, sizeof(uint32_t) * FB_ROWS * FB_COLS);
     std::memset(ws_ok, 0, FB_ROWS);
     for (int n = 0; n < 8; ++n) {
@@ -41,11 +41,13 @@ inline void reset() {
 }
 
 inline void poke16(uint32_t a, uint32_t v) {
-    chip[a] = uint8_t(v >> 8);
-    chip[a + 1] = uint8_t(v);
+    bus::chip()[a] = uint8_t(v >> 8);
+    bus::chip()[a + 1] = uint8_t(v);
 }
 inline int chip_bit(uint32_t byte_address, int bit_index) {  // bit 0 = leftmost pixel
-    return (chip[(byte_address + uint32_t(bit_index / 8)) % CHIP_SIZE] >> (7 - bit_index % 8)) & 1;
+    return (bus::chip()[(byte_address + uint32_t(bit_index / 8)) % CHIP_SIZE] >>
+            (7 - bit_index % 8)) &
+           1;
 }
 
 // Deterministic filler so every pixel value turns up.
@@ -56,7 +58,7 @@ struct Lcg {
 
 inline void fill_random(uint32_t from, uint32_t bytes, uint32_t seed) {
     Lcg r{seed};
-    for (uint32_t i = 0; i < bytes; ++i) chip[(from + i) % CHIP_SIZE] = uint8_t(r.next());
+    for (uint32_t i = 0; i < bytes; ++i) bus::chip()[(from + i) % CHIP_SIZE] = uint8_t(r.next());
 }
 
 // Every palette entry through the colour registers: a high-nibble write with

@@ -53,7 +53,7 @@ struct TempDir {
 TEST(Snap, EveryTenthFrameFromStartAsP6) {
     TempDir tmp;
     // Without the folder nothing is written and nothing fails.
-    frame_no = 100;
+    bus::clock->frame_no = 100;
     chipset_frame_done();
     EXPECT_FALSE(std::filesystem::exists("frames/f00100.ppm"));
 
@@ -63,7 +63,7 @@ TEST(Snap, EveryTenthFrameFromStartAsP6) {
     fb[FB_COLS * 287 + 767] = 0xA0B0C0;
     fb[FB_COLS + 5] = 0x010203;
     for (uint64_t f = 90; f <= 125; ++f) {
-        frame_no = f;
+        bus::clock->frame_no = f;
         chipset_frame_done();
     }
     std::vector<std::string> names;

@@ -162,7 +162,7 @@ TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     sprpt[3] = 0x4321;
     spr_state[3] = 2;
     palette[17] = 0xABCDEF;
-    frame_no = 7;
+    bus::clock->frame_no = 7;
     setenv("CHIPDUMP", "7", 1);
     debug_options_load_environment();
     testing::internal::CaptureStderr();
@@ -183,7 +183,7 @@ TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     // Other frames, and values that are not a frame number, print nothing.
     const std::pair<uint64_t, const char*> quiet[] = {{8, "7"}, {0, ""}, {0, "x"}, {7, "7x"}, {7, "-7"}};
     for (const auto& [f, value] : quiet) {
-        frame_no = f;
+        bus::clock->frame_no = f;
         setenv("CHIPDUMP", value, 1);
         debug_options_load_environment();
         testing::internal::CaptureStderr();
@@ -202,7 +202,7 @@ TEST(FrameDone, BlitstatEveryFiftyFramesAndTheCountClears) {
         {100, "[blit] f100 cck/frame ~1234 (frame = 71000 cck)\n"}};
     for (const auto& [f, want] : frames) {
         stat_blit_cck_frame = 1234;
-        frame_no = f;
+        bus::clock->frame_no = f;
         testing::internal::CaptureStderr();
         chipset_frame_done();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), want) << f;
@@ -216,7 +216,7 @@ TEST(FrameDone, SwapstatCountsBufferFlipsAtLine96) {
     reset();
     setenv("SWAPSTAT", "1", 1);
     debug_options_load_environment();
-    frame_no = 500;
+    bus::clock->frame_no = 500;
     testing::internal::CaptureStderr();
     // Flip every second frame, with small scrolls between flips that do not count.
     for (int f = 0; f < 250; ++f) {

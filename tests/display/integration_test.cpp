@@ -18,7 +18,7 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
     reset();
     cop_pc = 0, cop_h = 0, cop_waiting = cop_stopped = 0;
     total_lines = 0;
-    line_cck_base = 0;
+    bus::clock->line_cck_base = 0;
     // Colours through the register file: all 32, high nibbles then LOCT.
     Lcg r{42};
     uint32_t want_palette[32];
@@ -54,7 +54,7 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
     for (int frame = 0; frame < 2; ++frame) {
         custom_w16(0x180, 0x0FFF);   // the copper changes colour 0 late in the frame; restore it
         for (int line = 0; line < 313; ++line) {
-            line_cycles_done = 0;
+            bus::clock->line_cycles_done = 0;
             chipset_line(line);
         }
     }

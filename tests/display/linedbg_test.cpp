@@ -21,7 +21,7 @@ TEST(LineDebug, TracesLines246To269OfTheChosenFrame) {
     dmacon = 0x0300;
     cop_pc = 0x12344;
     for (uint64_t f : {2u, 3u, 4u}) {
-        frame_no = f;
+        bus::clock->frame_no = f;
         testing::internal::CaptureStderr();
         for (int line = 0; line < 313; ++line) render_line(line);
         const std::string out = testing::internal::GetCapturedStderr();

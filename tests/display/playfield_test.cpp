@@ -150,7 +150,7 @@ TEST(DisplayWindow, StandardScreenFillsColumns82To721OfRows18To273) {
     standard_screen(1);
     palette[0] = 0x000011;
     palette[1] = 0xABCDEF;
-    std::memset(chip + 0x8000, 0xFF, 40 * 256);
+    std::memset(bus::chip() + 0x8000, 0xFF, 40 * 256);
     bplpt[0] = 0x8000;
     run_frame();
     EXPECT_EQ(bplpt[0], 0x8000u + 40 * 256);
@@ -177,7 +177,7 @@ TEST(DisplayWindow, VerticalStopFromDiwstopAndDiwhigh) {
     for (const StopCase& c : stops) {
         standard_screen(1);
         palette[1] = 0xFFFFFF;
-        std::memset(chip + 0x8000, 0xFF, 40 * 300);
+        std::memset(bus::chip() + 0x8000, 0xFF, 40 * 300);
         bplpt[0] = 0x8000;
         set(DIWSTOP, c.diwstop);
         if (c.diwhigh >= 0) {
@@ -196,7 +196,7 @@ TEST(DisplayWindow, VerticalStopFromDiwstopAndDiwhigh) {
 TEST(DisplayWindow, HorizontalBitsFromDiwhigh) {
     standard_screen(1);
     palette[1] = 0xFFFFFF;
-    std::memset(chip + 0x8000, 0xFF, 40 * 300);
+    std::memset(bus::chip() + 0x8000, 0xFF, 40 * 300);
     bplpt[0] = 0x8000;
     set(DIWSTRT, 0x2C90);   // start 0x90 = 144 -> column 112
     set(DIWSTOP, 0x2CA0);   // with DIWHIGH bit 13 -> 0x1A0 = 416 -> last column 655
@@ -246,7 +246,7 @@ TEST(Border, LineWithoutBitplaneDmaKeepsPointers) {
         dmacon = dma;
         palette[0] = 0x445566;
         palette[7] = 0xFFFFFF;
-        std::memset(chip + 0x8000, 0xFF, 0x1000);
+        std::memset(bus::chip() + 0x8000, 0xFF, 0x1000);
         bplpt[0] = bplpt[1] = bplpt[2] = 0x8000;
         const int line = dma == 0x0300 ? 30 : 100;   // above the window, or DMA off
         render_line(line);
@@ -286,7 +286,7 @@ TEST(Colour, BankSelectsTheEntry) {
 TEST(Modes, HalfBriteOfWhiteIs7F7F7F) {
     standard_screen(6);
     palette[0] = 0xFFFFFF;
-    for (int i = 0; i < 40; ++i) chip[0x60000 + i] = 0xFF;   // plane 6 only: value 0x20
+    for (int i = 0; i < 40; ++i) bus::chip()[0x60000 + i] = 0xFF;  // plane 6 only: value 0x20
     for (int p = 0; p < 6; ++p) bplpt[p] = 0x10000 + 0x10000 * uint32_t(p);
     render_line(100);
     EXPECT_EQ(pixel(74, 82), 0x7F7F7Fu);
@@ -299,9 +299,9 @@ TEST(Modes, Ham6StartingWithModifyBlueChangesColour0) {
     set(BPLCON0, 0x6A00);
     palette[0] = 0x336699;
     // Pixel 0: control 1 (plane 5) with data 0xA (planes 2 and 4).
-    chip[0x11000] = 0x80;
-    chip[0x13000] = 0x80;
-    chip[0x14000] = 0x80;
+    bus::chip()[0x11000] = 0x80;
+    bus::chip()[0x13000] = 0x80;
+    bus::chip()[0x14000] = 0x80;
     for (int p = 0; p < 6; ++p) bplpt[p] = 0x10000 + 0x1000 * uint32_t(p);
     render_line(100);
     EXPECT_EQ(pixel(74, 82), 0x3366AAu);

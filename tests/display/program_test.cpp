@@ -66,7 +66,8 @@ TEST_P(ScreenProgram, SnapshotMatchesModel) {
         screen.base[pl] = 0x10000 + uint32_t(pl) * uint32_t(s.stride * SCR_ROWS);
         for (int y = 0; y < SCR_ROWS; ++y)
             for (int b = 0; b < s.stride; ++b)
-                chip[screen.base[pl] + uint32_t(y * s.stride + b)] = scr_plane_byte(c.kind, pl, y, b);
+                bus::chip()[screen.base[pl] + uint32_t(y * s.stride + b)] =
+                    scr_plane_byte(c.kind, pl, y, b);
     }
     std::vector<SpriteSpec> specs;
     for (int i = 0; i < s.sprite_count; ++i) {

@@ -162,8 +162,8 @@ TEST_P(SpritePriority, AgainstBothPlayfields) {
     random_palette(3);
     dmacon = DMA_ALL;
     for (int line = 0; line < 256; ++line) {
-        std::memset(chip + 0x10000 + 40 * line, 0xFF, 20);
-        std::memset(chip + 0x20000 + 40 * line + 10, 0xFF, 20);
+        std::memset(bus::chip() + 0x10000 + 40 * line, 0xFF, 20);
+        std::memset(bus::chip() + 0x20000 + 40 * line + 10, 0xFF, 20);
     }
     bplpt[0] = 0x10000;
     bplpt[1] = 0x20000;

@@ -40,7 +40,7 @@ struct Presenter : ::testing::Test {
         settings::current.filter = 0;
         settings::current.aspect = 0;
         settings::current.panels = 0;
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
         frontend::runner.title_reached = 0;
         if (menu_is_open()) menu_toggle();
         // Every source pixel its own colour.
@@ -103,8 +103,8 @@ TEST_F(Presenter, SharpClassicPictureIsExactlyItsTexels) {
 
 TEST_F(Presenter, SharpWideCroppedMatchIsExactlyItsTexels) {
     frontend::runner.title_reached = 1;
-    chip[0x195EEE] = 2;
-    chip[0x195EEF] = 9;
+    bus::chip()[0x195EEE] = 2;
+    bus::chip()[0x195EEF] = 9;
     settings::current.widescreen = 1;
     settings::current.crop = 1;
     EXPECT_EQ(shot_matches_gamepix(), 0);

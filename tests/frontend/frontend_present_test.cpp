@@ -62,12 +62,12 @@ TEST(GamePicture, TributeOverTheTitleScreenKeepsTheGamesText) {
     static uint32_t pix[GP_ROWS * PIC_W];
     for (int i = 0; i < GP_ROWS * PIC_W; ++i) pix[i] = (i % 2) ? 0x123456 : 0;  // every 2x black
     pix[250 * 640 + 10] = 0x00FF00;  // the game's text at the bottom
-    std::memset(chip, 0, sizeof chip);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     uint32_t logo[168 * 46] = {};
     logo[0] = 0xFF0000FF;
     logo[1] = 0x00FFFFFF;  // transparent: not copied
     frontend::runner.captured_title_logo = logo;
-    chip[0x3AEA2] = 1;
+    bus::chip()[0x3AEA2] = 1;
     paint_tribute(pix);
     auto trib = [](int x, int y) { return tribute_pal[tribute_px[(y - 18) * TRIBUTE_W + x] & 31]; };
     EXPECT_EQ(pix[17 * 640 + 1], 0x123456u);             // above the painting
@@ -86,17 +86,17 @@ TEST(GamePicture, TributeOverTheTitleScreenKeepsTheGamesText) {
 // ---- The pause test ------------------------------------------------------------
 struct PauseTest : ::testing::Test {
     void SetUp() override {
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
         std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
         pause_reset();
     }
     static void plant(uint32_t at, bool strict) {
         const uint8_t code[14] = {0x10, 0x3A, 0x00, 0x20, 0x0C, 0x00, 0x00, 0xBF, 0x66, 0x04, 0x0C, 0x00, 0x00, 0xE6};
-        std::memcpy(chip + at, code, strict ? 14 : 8);
+        std::memcpy(bus::chip() + at, code, strict ? 14 : 8);
     }
     static void stack_top(uint32_t sp, uint32_t value) {
         cpu::regs().a[7] = sp;
-        for (int i = 0; i < 4; ++i) chip[sp + uint32_t(i)] = uint8_t(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) bus::chip()[sp + uint32_t(i)] = uint8_t(value >> (24 - 8 * i));
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(PauseTest, TheReturnAddressOnTheStackDecides) {
         SetUp();
         if (c.loose_at) plant(c.loose_at, false);
         if (c.strict_at) plant(c.strict_at, true);
-        chip[0x2DB88] ^= 1;  // the searched region changed since last time
+        bus::chip()[0x2DB88] ^= 1;  // the searched region changed since last time
         if (c.sp + 4 <= CHIP_SIZE) stack_top(c.sp, c.top);
         else cpu::regs().a[7] = c.sp;
         EXPECT_EQ(pause_test(), c.paused);
@@ -134,9 +134,9 @@ TEST_F(PauseTest, SearchesAgainOnlyWhenItsRegionChanges) {
     plant(0x2DC40, true);
     stack_top(0x1F7000, 0x2DC40);
     EXPECT_EQ(pause_test(), 1);
-    std::memset(chip + 0x2DC40, 0, 14);  // outside the hashed 64 bytes: still remembered
+    std::memset(bus::chip() + 0x2DC40, 0, 14);  // outside the hashed 64 bytes: still remembered
     EXPECT_EQ(pause_test(), 1);
-    chip[0x2DB90] = 0x55;  // inside: searched again, nothing found
+    bus::chip()[0x2DB90] = 0x55;  // inside: searched again, nothing found
     EXPECT_EQ(pause_test(), 0);
     EXPECT_EQ(pause_ret(), 0u);
 }

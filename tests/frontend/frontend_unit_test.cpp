@@ -224,11 +224,11 @@ TEST(SpecialMoves, ALongSequenceStopsAtTheBufferEnd) {
 
 struct MoveStart : ::testing::Test {
     void SetUp() override {
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
         std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
         frontend::runner.title_reached = 1;
-        chip[0x195EEE] = 0;
-        chip[0x195EEF] = 1;
+        bus::chip()[0x195EEE] = 0;
+        bus::chip()[0x195EEF] = 1;
     }
     void TearDown() override { frontend::runner.title_reached = 0; }
 };
@@ -257,8 +257,8 @@ TEST_F(MoveStart, OnlyDuringAMatchAndOnlyOnceAtATime) {
         SCOPED_TRACE(g.what);
         std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
         frontend::runner.title_reached = g.title;
-        chip[0x195EEE] = uint8_t(g.f1);
-        chip[0x195EEF] = uint8_t(g.f2);
+        bus::chip()[0x195EEE] = uint8_t(g.f1);
+        bus::chip()[0x195EEF] = uint8_t(g.f2);
         macro_start(1, g.move);
         EXPECT_EQ(frontend::input.macros[1].len, 0);
     }
@@ -276,9 +276,9 @@ TEST_F(MoveStart, FacingDecidesTheMirror) {
     for (const Face& f : faces) {
         SCOPED_TRACE(testing::Message() << "player " << f.player << " facing " << int(f.facing));
         std::memset(frontend::input.macros, 0, sizeof frontend::input.macros);
-        chip[facing_at[f.player]] = f.facing;
+        bus::chip()[facing_at[f.player]] = f.facing;
         macro_start(f.player, 1);
-        const int fighter = chip[0x195EEE + f.player];
+        const int fighter = bus::chip()[0x195EEE + f.player];
         uint32_t want[MACRO_STEPS];
         const int n = macro_build(kv_moves[size_t(fighter)].moves[0].input, f.mirrored, want, MACRO_STEPS);
         ASSERT_EQ(frontend::input.macros[f.player].len, n);
@@ -393,7 +393,7 @@ struct LoopPasses : FakeClock {
         hle::state->exited = 0;
         frontend::runner.quit_requested = frontend::runner.title_reached = frontend::runner.paused = 0;
         if (menu_is_open()) menu_toggle();
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
     }
     void TearDown() override {
         if (menu_is_open()) menu_toggle();

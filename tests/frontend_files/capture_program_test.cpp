@@ -29,7 +29,7 @@ protected:
         standin::reset();
         standin::follow_copper = 1;
         fe_images_reset();
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
         hle_keep_running = 1;
         hle::state->exited = 0;
         verbose = 0;

@@ -47,7 +47,7 @@ protected:
         std::snprintf(frontend::runner.data_folder, sizeof frontend::runner.data_folder, "%s", dir.str().c_str());
         standin::reset();
         fe_images_reset();
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
     }
     void TearDown() override { fe_images_reset(); }
     path file(const char* kind, int k) {
@@ -61,7 +61,7 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
     draw_selection_screen(0);
     fe_images_load();
     standin::select_screen = 1;
-    chip[0x3AA75] = 4;
+    bus::chip()[0x3AA75] = 4;
     // First frame: a new fighter under the cursor; second: a new picture.
     for (int f = 0; f < 21; ++f) fe_capture_after_frame();
     EXPECT_EQ(fe_portrait(4), nullptr) << "19 still frames";
@@ -103,7 +103,7 @@ TEST_F(Capture, PortraitIsTakenWhenTheCursorRestedTwentyFramesOnAStillPicture) {
 TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
     draw_selection_screen(0);
     standin::select_screen = 1;
-    chip[0x3AA75] = 6;
+    bus::chip()[0x3AA75] = 6;
     // Files may grow to 300 bytes: both PNG files stop half-way.
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -132,7 +132,7 @@ TEST_F(Capture, WriteCutShortLeavesNoPictureToLoad) {
 
 TEST_F(Capture, MovingPictureOrOtherScreensTakeNothing) {
     draw_selection_screen(0);
-    chip[0x3AA75] = 2;
+    bus::chip()[0x3AA75] = 2;
     standin::select_screen = 1;
     for (int f = 0; f < 60; ++f) {
         fb_set(80 + f % 90, 48 + 3 * (f % 70), 0x123456 + f);  // a sampled pixel changes every frame
@@ -148,7 +148,7 @@ TEST_F(Capture, MovingPictureOrOtherScreensTakeNothing) {
     standin::select_screen = 1;
     for (int f = 0; f < 15; ++f) fe_capture_after_frame();
     EXPECT_EQ(fe_portrait(2), nullptr) << "the stillness count started again";
-    chip[0x3AA75] = 12;
+    bus::chip()[0x3AA75] = 12;
     for (int f = 0; f < 40; ++f) fe_capture_after_frame();
     for (int k = 0; k < 12; ++k) EXPECT_EQ(fe_portrait(k), nullptr);
 }
@@ -170,7 +170,7 @@ TEST_F(Capture, SavedPortraitsAreLoadedAndAWrongSizeIsTakenAgain) {
     draw_selection_screen(0);
     standin::select_screen = 1;
     for (int k : {3, 5}) {
-        chip[0x3AA75] = uint8_t(k);
+        bus::chip()[0x3AA75] = uint8_t(k);
         for (int f = 0; f < 25; ++f) fe_capture_after_frame();
     }
     EXPECT_EQ(fe_portrait(3)[0], 0xFF336699u) << "a saved portrait is not taken again";
@@ -219,11 +219,11 @@ TEST_F(Capture, TitleLogoIsTakenAfterSixtyFramesWithItsOutlineAndWithoutSpecks) 
     draw_title_screen();
     fe_images_load();
     standin::title_screen = 1;
-    chip[0x3AEA2] = 1;
+    bus::chip()[0x3AEA2] = 1;
     for (int f = 0; f < 50; ++f) fe_capture_after_frame();
-    chip[0x3AEA2] = 0;
+    bus::chip()[0x3AEA2] = 0;
     fe_capture_after_frame();  // the count starts again
-    chip[0x3AEA2] = 3;
+    bus::chip()[0x3AEA2] = 3;
     for (int f = 0; f < 59; ++f) fe_capture_after_frame();
     EXPECT_EQ(frontend::runner.captured_title_logo, nullptr);
     fe_capture_after_frame();

@@ -113,7 +113,7 @@ protected:
 
     void SetUp() override {
         point_at(dir);
-        std::memset(chip, 0, sizeof chip);
+        std::memset(bus::chip(), 0, CHIP_SIZE);
         hle_keep_running = 1;
         hle::state->exited = 0;
         verbose = 0;
@@ -128,7 +128,7 @@ protected:
         std::snprintf(hle_savedir, sizeof hle_savedir, "%s/saves", frontend::runner.data_folder);
         core_start(frontend::runner.data_folder);
         ASSERT_EQ(machine_state_file(frontend::runner.boot_state_path, 1), 1);
-        boot_frame_no = frame_no;
+        boot_frame_no = bus::clock->frame_no;
         boot_frames = frames(5);
     }
 
@@ -138,7 +138,8 @@ protected:
         for (int i = 0; i < n; ++i) {
             audio_frame_start();
             run_frames(1);
-            out.push_back(fnv(fb, sizeof fb, fnv(abuf, size_t(abuf_n) * 4, fnv(chip, sizeof chip))));
+            out.push_back(
+                fnv(fb, sizeof fb, fnv(abuf, size_t(abuf_n) * 4, fnv(bus::chip(), CHIP_SIZE))));
         }
         return out;
     }
@@ -148,26 +149,26 @@ TEST_F(SlotsOnAProgram, LoadReplaysTheFramesThatFollowedTheSave) {
     frames(12);
     fe_save_state(3);
     ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 3");
-    const uint64_t saved_at = frame_no;
+    const uint64_t saved_at = bus::clock->frame_no;
     const auto after_save = frames(8);
     standin::menu_shown = 1;
     fe_load_state(3);
     EXPECT_EQ(standin::messages.back(), "Stato dello slot 3 caricato");
     EXPECT_EQ(standin::menu_shown, 0) << "a load closes the menu";
-    EXPECT_EQ(frame_no, saved_at);
+    EXPECT_EQ(bus::clock->frame_no, saved_at);
     EXPECT_EQ(frames(8), after_save);
     EXPECT_NE(fe_slot_info(3), nullptr);
 }
 
 TEST_F(SlotsOnAProgram, EmptySlotSaysSoAndChangesNothing) {
     frames(4);
-    const uint64_t at = frame_no;
+    const uint64_t at = bus::clock->frame_no;
     standin::menu_shown = 1;
     fe_load_state(2);
     EXPECT_EQ(standin::messages.back(), "Lo slot 2 è vuoto");
     EXPECT_EQ(standin::menu_shown, 1) << "the menu stays open";
     EXPECT_EQ(standin::toggles, 0);
-    EXPECT_EQ(frame_no, at);
+    EXPECT_EQ(bus::clock->frame_no, at);
     ui_lang = 1;
     fe_load_state(4);
     EXPECT_EQ(standin::messages.back(), "Slot 4 is empty");
@@ -204,13 +205,13 @@ TEST_F(SlotsOnAProgram, LoadSaysWhatItFound) {
     };
     for (const Case& c : cases) {
         frames(3);
-        const uint64_t at = frame_no;
+        const uint64_t at = bus::clock->frame_no;
         ui_lang = c.lang;
         fe_load_state(c.slot);
         ui_lang = 0;
         EXPECT_EQ(standin::messages.back(), c.message);
         EXPECT_STREQ(fe_notice_title(), c.title);
-        EXPECT_EQ(frame_no != at, c.loads) << c.message;
+        EXPECT_EQ(bus::clock->frame_no != at, c.loads) << c.message;
     }
 }
 
@@ -273,17 +274,17 @@ TEST_F(SlotsOnAProgram, RestartReturnsToTheBootState) {
     standin::menu_shown = 1;
     fe_restart();
     EXPECT_EQ(standin::menu_shown, 0);
-    EXPECT_EQ(frame_no, boot_frame_no);
+    EXPECT_EQ(bus::clock->frame_no, boot_frame_no);
     EXPECT_EQ(frames(5), boot_frames);
 
     // Without a boot state nothing happens, the menu included.
     kv_test::fs::remove(frontend::runner.boot_state_path);
     frames(3);
-    const uint64_t at = frame_no;
+    const uint64_t at = bus::clock->frame_no;
     standin::menu_shown = 1;
     fe_restart();
     EXPECT_EQ(standin::menu_shown, 1);
-    EXPECT_EQ(frame_no, at);
+    EXPECT_EQ(bus::clock->frame_no, at);
 }
 
 #ifndef _WIN32  // a file-size limit stands in for the full disk
@@ -293,7 +294,7 @@ TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
     ASSERT_EQ(standin::messages.back(), "Stato salvato nello slot 1");
     const path slot = dir.path / "saves" / "stato1.kvs";
     const auto before = kv_test::read_bytes(slot);
-    const uint64_t saved_at = frame_no;
+    const uint64_t saved_at = bus::clock->frame_no;
     frames(6);
 
     // Files may grow to 1 MB: the 2 MB state stops half-way through chip memory.
@@ -313,7 +314,7 @@ TEST_F(SlotsOnAProgram, SaveThatFailsHalfWayKeepsThePreviousSave) {
     EXPECT_FALSE(kv_test::fs::exists(host_temp_name(slot.string())));
     fe_load_state(1);
     EXPECT_EQ(standin::messages.back(), "Stato dello slot 1 caricato");
-    EXPECT_EQ(frame_no, saved_at);
+    EXPECT_EQ(bus::clock->frame_no, saved_at);
 }
 #endif
 #endif

@@ -111,7 +111,7 @@ protected:
     TempDir dir;
     void SetUp() override {
         fresh_machine(dir.str());
-        std::memset(hle_ram, 0, sizeof hle_ram);
+        std::memset(bus::hle_ram(), 0, HLE_SIZE);
     }
 };
 
@@ -202,7 +202,7 @@ TEST_F(Dispatch, OpenLibraryMatchesEveryTableNameInAnyCase) {
 
 TEST_F(Dispatch, OpenLibraryVerboseLines) {
     verbose = 1;
-    frame_no = 3;
+    bus::clock->frame_no = 3;
     write_text(0x30000, "Lowlevel.library");
     cpu::regs().a[1] = 0x30000;
     cpu::regs().d[0] = 40;
@@ -408,12 +408,13 @@ TEST_F(Booted, LoadsASecondModuleAndCallsIt) {
 
 TEST_F(Booted, DelayWaitsWholeFrames) {
     start("delay");
-    const uint64_t f0 = frame_no;
+    const uint64_t f0 = bus::clock->frame_no;
     std::vector<uint64_t> reached(5, 0);
     for (int n = 0; n < 40 && !hle::state->exited; ++n) {
         run_frames(1);
         const uint32_t step = r(0);
-        if (step < 5 && reached[step] == 0) reached[step] = frame_no - f0;  // frames completed so far
+        if (step < 5 && reached[step] == 0)
+            reached[step] = bus::clock->frame_no - f0;  // frames completed so far
     }
     finish(0);
     expect_clean_exit(7);

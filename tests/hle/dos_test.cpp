@@ -94,11 +94,11 @@ TEST_F(Dos, OpenReadSeekClose) {
     const uint32_t h = open("CD0:data/intro.anim");
     ASSERT_EQ(h, 1u);
     EXPECT_EQ(read(h, BUF, 4), 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(chip + BUF), 4), "ANIM");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bus::chip() + BUF), 4), "ANIM");
     EXPECT_EQ(seek(h, 0, -1), 4);   // old position, then back to the start
     EXPECT_EQ(seek(h, -4, 1), 0);   // 4 bytes before the end
     EXPECT_EQ(read(h, BUF, 100), 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(chip + BUF), 4), "6789");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bus::chip() + BUF), 4), "6789");
     EXPECT_EQ(read(h, BUF, 100), 0);  // end of file
     EXPECT_EQ(seek(h, 2, -1), 18);
     EXPECT_EQ(seek(h, 3, 0), 2);
@@ -145,7 +145,7 @@ TEST_F(Dos, AllSlotsBusy) {
 
 TEST_F(Dos, OpenOfAMissingNameReturnsZeroAndLogsWhenVerbose) {
     verbose = 1;
-    frame_no = 42;
+    bus::clock->frame_no = 42;
     testing::internal::CaptureStderr();
     EXPECT_EQ(open("nothing/here"), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[   42] Open('nothing/here') = 0\n");
@@ -154,7 +154,7 @@ TEST_F(Dos, OpenOfAMissingNameReturnsZeroAndLogsWhenVerbose) {
 
 TEST_F(Dos, VerboseLines) {
     verbose = 2;
-    frame_no = 9;
+    bus::clock->frame_no = 9;
     testing::internal::CaptureStderr();
     const uint32_t h = open("CD0:Data/intro.anim");
     read(h, BUF, 3);
@@ -181,7 +181,7 @@ TEST_F(Dos, LoadingCheckLooksAtTheNameAsGiven) {
     const Case cases[] = {{"CdMain.x", 1}, {"CdEngine", 1}, {"CdEndpart2", 1}, {"cdmain", 0}, {"CD0:CdMain", 0}, {"CdMai", 0}};
     for (const Case& c : cases) {
         hle::state->hle_loading = 0;
-        frame_no = 77;
+        bus::clock->frame_no = 77;
         open(c.name);
         EXPECT_EQ(hle::state->hle_loading, c.loading) << c.name;
         if (c.loading) {
@@ -222,15 +222,15 @@ TEST_F(Dos, LoadSegOfAMissingOrForeignFile) {
 
 // Runs Delay(ticks) issued in frame `start`; returns the frame it returns in.
 uint64_t delay_returns_in(int32_t ticks, uint64_t start) {
-    frame_no = start;
+    bus::clock->frame_no = start;
     cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
     cpu::regs().d[1] = uint32_t(ticks);
     cpu::regs().pc = lib_base(LIB_DOS) - 198;
     for (int line = 0; line < 1000 * 313; ++line) {
         hle_dispatch();
-        if (!hle::state->blocking) return cpu::regs().pc == TEST_RETURN ? frame_no : ~0ull;
-        if (line % 313 == 312) ++frame_no;
+        if (!hle::state->blocking) return cpu::regs().pc == TEST_RETURN ? bus::clock->frame_no : ~0ull;
+        if (line % 313 == 312) ++bus::clock->frame_no;
     }
     return ~0ull;
 }

@@ -44,10 +44,10 @@ TEST_F(Exec, AllocMemIsFirstFitInEightByteUnits) {
     ASSERT_EQ(hle::state->nfree, 1);
     EXPECT_EQ(hle::state->freel[0].address, 0x1010u);
     EXPECT_EQ(hle::state->freel[0].size, 0x1EEFF0u);
-    std::memset(chip + 0x1010, 0xFF, 16);
+    std::memset(bus::chip() + 0x1010, 0xFF, 16);
     EXPECT_EQ(alloc(1, MEMF_CLEAR), 0x1010u);
-    for (uint32_t a = 0x1010; a < 0x1018; ++a) EXPECT_EQ(chip[a], 0) << a;
-    EXPECT_EQ(chip[0x1018], 0xFF);  // only the rounded size is cleared
+    for (uint32_t a = 0x1010; a < 0x1018; ++a) EXPECT_EQ(bus::chip()[a], 0) << a;
+    EXPECT_EQ(bus::chip()[0x1018], 0xFF);  // only the rounded size is cleared
     EXPECT_EQ(hle::state->nused, 2);
 }
 
@@ -201,7 +201,7 @@ TEST_F(Exec, MessagesComeBackInOrderPerPort) {
     put_msg(P, M1);
     put_msg(Q, M3);
     put_msg(P, M2);
-    EXPECT_EQ(chip[M1 + 8], 7);
+    EXPECT_EQ(bus::chip()[M1 + 8], 7);
     EXPECT_EQ(get_msg(P), M1);
     EXPECT_EQ(get_msg(P), M2);
     EXPECT_EQ(get_msg(P), 0u);
@@ -227,7 +227,7 @@ TEST_F(Exec, The257thMessageIsDropped) {
     for (uint32_t k = 0; k < 257; ++k) put_msg(P, 0x30000 + 32 * k);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[hle] coda dei messaggi piena (256): messaggio 032000 scartato\n");
     EXPECT_EQ(hle::state->nmq, MQ_CAP);
-    EXPECT_EQ(chip[0x30000 + 32 * 256 + 8], 0);  // the dropped one was not touched
+    EXPECT_EQ(bus::chip()[0x30000 + 32 * 256 + 8], 0);  // the dropped one was not touched
     for (uint32_t k = 0; k < 256; ++k) ASSERT_EQ(get_msg(P), 0x30000 + 32 * k);
     EXPECT_EQ(get_msg(P), 0u);
 }
@@ -262,21 +262,21 @@ TEST_F(Exec, RemoveMsgTakesTheOldestEntryOfThatMessage) {
 }
 
 TEST_F(Exec, CopyMemHandlesOverlapAndStopsAtTheEndOfChipMemory) {
-    for (uint32_t k = 0; k < 16; ++k) chip[0x5000 + k] = uint8_t(k);
+    for (uint32_t k = 0; k < 16; ++k) bus::chip()[0x5000 + k] = uint8_t(k);
     cpu::regs().a[0] = 0x5000; cpu::regs().a[1] = 0x5004; cpu::regs().d[0] = 8;
     ASSERT_TRUE(call(LIB_EXEC, 624));
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(chip[0x5004 + k], k);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(bus::chip()[0x5004 + k], k);
     cpu::regs().a[0] = 0x5004; cpu::regs().a[1] = 0x5000; cpu::regs().d[0] = 8;
     ASSERT_TRUE(call(LIB_EXEC, 630));
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(chip[0x5000 + k], k);
-    std::memset(chip + CHIP_SIZE - 16, 0x77, 16);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(bus::chip()[0x5000 + k], k);
+    std::memset(bus::chip() + CHIP_SIZE - 16, 0x77, 16);
     cpu::regs().a[0] = 0x5000; cpu::regs().a[1] = CHIP_SIZE - 4; cpu::regs().d[0] = 0x10000;
     ASSERT_TRUE(call(LIB_EXEC, 624));
-    EXPECT_EQ(chip[CHIP_SIZE - 1], 3);
-    EXPECT_EQ(chip[CHIP_SIZE - 5], 0x77);
+    EXPECT_EQ(bus::chip()[CHIP_SIZE - 1], 3);
+    EXPECT_EQ(bus::chip()[CHIP_SIZE - 5], 0x77);
     cpu::regs().a[0] = CHIP_SIZE + 0x100; cpu::regs().a[1] = 0x5000; cpu::regs().d[0] = 4;
     ASSERT_TRUE(call(LIB_EXEC, 624));
-    EXPECT_EQ(chip[0x5000], 0);
+    EXPECT_EQ(bus::chip()[0x5000], 0);
 }
 
 TEST_F(Exec, IoRequestsAndPortsComeFromTheAllocator) {
@@ -292,19 +292,19 @@ TEST_F(Exec, IoRequestsAndPortsComeFromTheAllocator) {
     EXPECT_EQ(cpu::regs().d[0], 0x1040u);
     // Allocation failure: nothing is written at address 0.
     alloc(avail(MEMF_LARGEST), 0);
-    std::memset(chip, 0x11, 64);
+    std::memset(bus::chip(), 0x11, 64);
     testing::internal::CaptureStderr();
     cpu::regs().a[0] = 0x22220;
     cpu::regs().d[0] = 40;
     ASSERT_TRUE(call(LIB_EXEC, 654));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(cpu::regs().d[0], 0u);
-    EXPECT_EQ(chip[14], 0x11);
+    EXPECT_EQ(bus::chip()[14], 0x11);
 }
 
 TEST_F(Exec, VerboseLinesOfAllocMemAndFreeMem) {
     verbose = 1;
-    frame_no = 12345;
+    bus::clock->frame_no = 12345;
     testing::internal::CaptureStderr();
     const uint32_t b = alloc(10, 0x10002);
     free_mem(b, 10);

@@ -54,7 +54,7 @@ inline bool call(int lib, uint32_t offset) {
 
 // A clean machine without a program: OS memory laid out by hand.
 inline void fresh_machine(const std::string& datadir) {
-    std::memset(chip, 0, sizeof chip);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(&cpu::regs(), 0, sizeof(cpu::Registers));
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", datadir.c_str());
     audio_cd_folder(hle_datadir);
@@ -64,7 +64,7 @@ inline void fresh_machine(const std::string& datadir) {
     hle::state->blocking = 0;
     hle::state->exited = 0;
     hle_keep_running = 1;
-    frame_no = 0;
+    bus::clock->frame_no = 0;
     verbose = 0;
 }
 

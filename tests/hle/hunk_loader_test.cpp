@@ -133,7 +133,7 @@ void PrintTo(const Malformed& m, std::ostream* os) { *os << m.what; }
 class HunkLoaderMalformed : public HunkLoader, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(HunkLoaderMalformed, IsRefusedWithoutTouchingOtherMemory) {
-    std::memset(chip, 0xA5, sizeof chip);
+    std::memset(bus::chip(), 0xA5, CHIP_SIZE);
     testing::internal::CaptureStderr();
     const uint32_t seg = load(GetParam().longs);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -146,7 +146,7 @@ TEST_P(HunkLoaderMalformed, IsRefusedWithoutTouchingOtherMemory) {
     EXPECT_EQ(hle::state->nused, 0);
     size_t touched = 0;
     for (uint32_t a = 0; a < CHIP_SIZE; ++a)
-        if ((a < 0x1000 || a >= 0x1058) && chip[a] != 0xA5) ++touched;
+        if ((a < 0x1000 || a >= 0x1058) && bus::chip()[a] != 0xA5) ++touched;
     EXPECT_EQ(touched, 0u);
 }
 

@@ -135,7 +135,7 @@ TEST_F(Devices, PlayRequestLastsAsLongAsItsTracks) {
         {10, 1, 0},           // unknown length: due in this very frame
     };
     open(REQ, "cd.device", 0);
-    frame_no = 50;
+    bus::clock->frame_no = 50;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         services_reset();
@@ -159,7 +159,7 @@ TEST_F(Devices, PlayLogLineAndLoadingFlag) {
     open(REQ, "cd.device", 0);
     hle::state->hle_loading = 1;
     verbose = 1;
-    frame_no = 7;
+    bus::clock->frame_no = 7;
     testing::internal::CaptureStderr();
     io(462, REQ, 37, 0, 5);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[    7] CD PLAYTRACK 5 (+0) 60.0 s\n");
@@ -170,7 +170,7 @@ TEST_F(Devices, ReissuedPendingRequestKeepsOneEntry) {
     hle::state->track_bytes[5] = BYTES_PER_SECOND * 62;
     open(REQ, "cd.device", 0);
     io(462, REQ, 37, 0, 5);
-    frame_no = 10;
+    bus::clock->frame_no = 10;
     io(462, REQ, 37, 0, 5);
     ASSERT_EQ(hle::state->npio, 1);
     EXPECT_EQ(hle::state->pio[0].due, 3011u);
@@ -185,14 +185,14 @@ TEST_F(Devices, ReissuedPendingRequestKeepsOneEntry) {
 TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
     hle::state->track_bytes[5] = BYTES_PER_SECOND * 3;  // 1 s after the pregap: 51 frames
     open(REQ, "cd.device", 0);
-    frame_no = 100;
+    bus::clock->frame_no = 100;
     io(462, REQ, 37, 0, 5);
     cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
     cpu::regs().pc = EXEC_BASE - 474;
-    for (; frame_no <= 151; ++frame_no) {  // the tick of frame 151 completes it
+    for (; bus::clock->frame_no <= 151; ++bus::clock->frame_no) {  // the tick of frame 151 completes it
         hle_dispatch();
-        ASSERT_EQ(hle::state->blocking, 1) << frame_no;
+        ASSERT_EQ(hle::state->blocking, 1) << bus::clock->frame_no;
         ASSERT_EQ(cpu::regs().pc, EXEC_BASE - 474);
         hle_frame_tick();
     }
@@ -224,7 +224,7 @@ TEST_F(CdProgram, PlayCompletesWhenTheTrackEndsAndLaterPlaysAbortEarlierOnes) {
     dir.write("tracks.txt", "5 1000\n");  // the file's length stands
     InFolder here(dir.path);
     start("cd_play");
-    while (result(11) == 0 && frame_no < 20) run_frames(1);
+    while (result(11) == 0 && bus::clock->frame_no < 20) run_frames(1);
     ASSERT_EQ(result(11), 1u);
     const uint32_t play = result(10);
     const uint64_t started = hle::state->cd_track_start;
@@ -232,11 +232,11 @@ TEST_F(CdProgram, PlayCompletesWhenTheTrackEndsAndLaterPlaysAbortEarlierOnes) {
     EXPECT_EQ(hle::state->pio[0].request, play);
     EXPECT_EQ(hle::state->pio[0].due, started + 3001);
     // Up to the frame before the due one the request stays pending.
-    while (frame_no < started + 3001) run_frames(1);
+    while (bus::clock->frame_no < started + 3001) run_frames(1);
     EXPECT_EQ(io_pending(play), 1);
     EXPECT_EQ(result(16), 0u);
     EXPECT_EQ(hle::state->cd_track_playing, play);
-    EXPECT_GE(hle::state->cd_wait_poll_frame + 1, frame_no);  // the program keeps asking its port
+    EXPECT_GE(hle::state->cd_wait_poll_frame + 1, bus::clock->frame_no);  // the program keeps asking its port
     run_frames(1);  // the tick of the due frame completes it
     EXPECT_EQ(io_pending(play), 0);
     EXPECT_EQ(hle::state->cd_track_playing, 0u);

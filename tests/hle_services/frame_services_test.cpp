@@ -34,9 +34,9 @@ protected:
         frame_services_reset();
         cheat_flags = 0;
     }
-    static void make_resident() { std::memcpy(chip + RESIDENT_AT, RESIDENT_BYTES, sizeof RESIDENT_BYTES); }
+    static void make_resident() { std::memcpy(bus::chip() + RESIDENT_AT, RESIDENT_BYTES, sizeof RESIDENT_BYTES); }
     static void tick_at(uint64_t frame) {
-        frame_no = frame;
+        bus::clock->frame_no = frame;
         hle_frame_tick();
     }
     // A CD play request pending until `due`, with its reply port.
@@ -54,11 +54,11 @@ TEST_F(FrameServices, ResidentCheckNeedsEveryByte) {
     make_resident();
     EXPECT_EQ(cdmain_resident_pub(), 1);
     for (uint32_t k : {0u, 7u, 15u}) {
-        chip[RESIDENT_AT + k] ^= 0x01;
+        bus::chip()[RESIDENT_AT + k] ^= 0x01;
         EXPECT_EQ(cdmain_resident_pub(), 0) << k;
-        chip[RESIDENT_AT + k] ^= 0x01;
+        bus::chip()[RESIDENT_AT + k] ^= 0x01;
     }
-    chip[RESIDENT_AT + 16] = 0x99;  // the byte after does not count
+    bus::chip()[RESIDENT_AT + 16] = 0x99;  // the byte after does not count
     EXPECT_EQ(cdmain_resident_pub(), 1);
 }
 
@@ -66,19 +66,19 @@ TEST_F(FrameServices, CheatFromTheEnvironmentAppliesEveryFrameOnceResident) {
     setenv("KV_CHEATS", "2", 1);
     debug_options_load_environment();
     tick_at(0);
-    EXPECT_EQ(chip[0x3AEA3], 0u);  // not resident: nothing written
+    EXPECT_EQ(bus::chip()[0x3AEA3], 0u);  // not resident: nothing written
     make_resident();
     for (uint64_t f = 1; f < 4; ++f) {
         tick_at(f);
-        EXPECT_EQ(chip[0x3AEA3], 0x20u) << f;
-        chip[0x3AEA3] = 0x01;  // the game clears it again
+        EXPECT_EQ(bus::chip()[0x3AEA3], 0x20u) << f;
+        bus::chip()[0x3AEA3] = 0x01;  // the game clears it again
         tick_at(f);
-        EXPECT_EQ(chip[0x3AEA3], 0x21u) << f;
-        chip[0x3AEA3] = 0;
+        EXPECT_EQ(bus::chip()[0x3AEA3], 0x21u) << f;
+        bus::chip()[0x3AEA3] = 0;
     }
     EXPECT_EQ(cheat_flags, 2);
-    EXPECT_EQ(chip[0x3AEB3], 0u);
-    EXPECT_EQ(chip[0x3AEA2], 0u);
+    EXPECT_EQ(bus::chip()[0x3AEB3], 0u);
+    EXPECT_EQ(bus::chip()[0x3AEA2], 0u);
 }
 
 TEST_F(FrameServices, CheatsWaitForTheirStartFrame) {
@@ -87,9 +87,9 @@ TEST_F(FrameServices, CheatsWaitForTheirStartFrame) {
     debug_options_load_environment();
     make_resident();
     tick_at(499);
-    EXPECT_EQ(chip[0x3AEA3], 0u);
+    EXPECT_EQ(bus::chip()[0x3AEA3], 0u);
     tick_at(500);
-    EXPECT_EQ(chip[0x3AEA3], 0x20u);
+    EXPECT_EQ(bus::chip()[0x3AEA3], 0x20u);
 }
 
 TEST_F(FrameServices, EachCheatBitWritesItsVariables) {
@@ -103,21 +103,21 @@ TEST_F(FrameServices, EachCheatBitWritesItsVariables) {
     make_resident();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        for (uint32_t a : {0x3AEA2u, 0x3AEA3u, 0x3AEB3u, 0x3AA68u, 0x3AAC2u, 0x3AAC3u}) chip[a] = 0;
+        for (uint32_t a : {0x3AEA2u, 0x3AEA3u, 0x3AEB3u, 0x3AA68u, 0x3AAC2u, 0x3AAC3u}) bus::chip()[a] = 0;
         cheat_flags = c.flags;
         tick_at(10);
-        EXPECT_EQ(chip[0x3AEA2], c.a2);
-        EXPECT_EQ(chip[0x3AEA3], c.a3);
-        EXPECT_EQ(chip[0x3AEB3], c.b3);
-        EXPECT_EQ(chip[0x3AA68], c.a68);
+        EXPECT_EQ(bus::chip()[0x3AEA2], c.a2);
+        EXPECT_EQ(bus::chip()[0x3AEA3], c.a3);
+        EXPECT_EQ(bus::chip()[0x3AEB3], c.b3);
+        EXPECT_EQ(bus::chip()[0x3AA68], c.a68);
         EXPECT_EQ(mem_r16(0x3AAC2), c.word);
     }
     // With bit 0 of the flag byte set, the first cheat writes nothing.
-    chip[0x3AA68] = 0;
+    bus::chip()[0x3AA68] = 0;
     mem_w16(0x3AAC2, 3);
     cheat_flags = 1;
     tick_at(11);
-    EXPECT_EQ(chip[0x3AA68], 0u);
+    EXPECT_EQ(bus::chip()[0x3AA68], 0u);
     EXPECT_EQ(mem_r16(0x3AAC2), 3u);
 }
 
@@ -138,7 +138,7 @@ TEST_F(FrameServices, FirstCheatRedrawsOnlyWhenTheGameBuffersMatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
-        chip[0x3AEA2] = 0;
+        bus::chip()[0x3AEA2] = 0;
         custom[0x040 >> 1] = 0;
         custom[0x066 >> 1] = 0;
         mem_w32(0x33C50, c.d);
@@ -191,18 +191,18 @@ TEST_F(FrameServices, EveryDueRequestOfAFrameCompletes) {
 TEST_F(FrameServices, LoadingLastsAtMost1500Frames) {
     hle::state->hle_loading = 1;
     hle::state->hle_loading_from = 100;
-    frame_no = 1600;
+    bus::clock->frame_no = 1600;
     EXPECT_EQ(hle_is_loading(), 1);
-    frame_no = 1601;
+    bus::clock->frame_no = 1601;
     EXPECT_EQ(hle_is_loading(), 0);
     EXPECT_EQ(hle::state->hle_loading, 0);
-    frame_no = 1600;
+    bus::clock->frame_no = 1600;
     EXPECT_EQ(hle_is_loading(), 0);
 }
 
 TEST_F(FrameServices, OpeningAProgramFileStartsLoadingAndAPlayEndsIt) {
     write_text(0x30000, "CdMain.bin");
-    frame_no = 200;
+    bus::clock->frame_no = 200;
     cpu::regs().d[1] = 0x30000;
     ASSERT_TRUE(call(LIB_DOS, 30));
     EXPECT_EQ(hle_is_loading(), 1);
@@ -226,12 +226,12 @@ TEST_F(FrameServices, SkipCdWaitOnlyWhileTheGameWaitsForTheMusic) {
         SCOPED_TRACE(c.now);
         services_reset();
         hle::state->nmq = 0;
-        std::memset(chip + RESIDENT_AT, 0, 16);
+        std::memset(bus::chip() + RESIDENT_AT, 0, 16);
         if (c.resident) make_resident();
         pending_play(5000);
         if (!c.pending) hle::state->npio = 0;
         hle::state->cd_wait_poll_frame = 1000;
-        frame_no = c.now;
+        bus::clock->frame_no = c.now;
         EXPECT_EQ(hle_skip_cd_wait(), c.want);
         EXPECT_EQ(hle::state->cd_track_playing, c.want ? 0u : REQ);
         EXPECT_EQ(hle::state->nmq, c.want);
@@ -241,7 +241,7 @@ TEST_F(FrameServices, SkipCdWaitOnlyWhileTheGameWaitsForTheMusic) {
 
 TEST_F(FrameServices, GetMsgOnTheCdPortMarksTheWait) {
     pending_play(5000);
-    frame_no = 77;
+    bus::clock->frame_no = 77;
     cpu::regs().a[0] = PORT;
     ASSERT_TRUE(call(LIB_EXEC, 372));
     EXPECT_EQ(cpu::regs().d[0], 0u);

@@ -75,7 +75,7 @@ TEST_F(Libraries, ReadJoyPortFollowsTheInputScriptFrameByFrame) {
     debug_options_load_environment();
     pad_set(1, 0x20);  // the live pad is ORed in
     for (uint64_t f = 0; f <= 320; ++f) {
-        frame_no = f;
+        bus::clock->frame_no = f;
         hle_frame_start();
         const uint32_t p1 = (f >= 100 && f <= 110 ? 0x400000u : 0) | (f == 300 ? 1u : 0);
         const uint32_t p0 = f >= 105 && f <= 200 ? 8u : 0;
@@ -92,7 +92,7 @@ TEST_F(Libraries, MalformedScriptItemsAreSkipped) {
     struct Case { uint64_t frame; uint32_t port, bits; };
     const Case cases[] = {{5, 1, 0}, {8, 1, 0}, {11, 1, 0x40}, {13, 0, 2}, {14, 0, 0}};
     for (const Case& c : cases) {
-        frame_no = c.frame;
+        bus::clock->frame_no = c.frame;
         hle_frame_start();
         EXPECT_EQ(read_joy_port(c.port), 0x10000000u | c.bits) << c.frame;
     }
@@ -254,7 +254,7 @@ TEST_F(Libraries, NvInfoIsAnEightByteBlockAndFreeNvDataFreesOnlyWholeBlocks) {
 TEST_F(Libraries, FrameWaitsOfGraphics) {
     // Two WaitTOF in a row from frame F return in F + 1 and F + 2; WaitBOVP alike.
     for (uint32_t offset : {270u, 402u}) {
-        frame_no = 40;
+        bus::clock->frame_no = 40;
         for (uint64_t want : {41u, 42u}) {
             cpu::regs().a[7] = TEST_STACK;
             cpu_push32(TEST_RETURN);
@@ -265,10 +265,10 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
                 if (!hle::state->blocking) break;
                 if (++lines == 3) {
                     lines = 0;
-                    ++frame_no;
+                    ++bus::clock->frame_no;
                 }
             }
-            EXPECT_EQ(frame_no, want) << offset;
+            EXPECT_EQ(bus::clock->frame_no, want) << offset;
             EXPECT_EQ(cpu::regs().pc, TEST_RETURN);
         }
     }
@@ -301,7 +301,7 @@ TEST_F(Libraries, GraphicsAnswers) {
 
 TEST_F(Libraries, IntuitionAndLocaleAnswerZeroWithTheirOwnLines) {
     verbose = 1;
-    frame_no = 2;
+    bus::clock->frame_no = 2;
     testing::internal::CaptureStderr();
     cpu::regs().d[0] = 0x11;
     ASSERT_TRUE(call(LIB_INTUITION, 198));

@@ -34,7 +34,7 @@ protected:
         GTEST_SKIP() << "68k cross compiler not available";
 #endif
         kv_test::BootedProgram::SetUp();
-        frame_no = 0;
+        bus::clock->frame_no = 0;
     }
     void start(const char* program) { start_hunk(program_path(program)); }
     // Runs frames until the program ends; returns the frames run.

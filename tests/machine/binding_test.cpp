@@ -119,14 +119,14 @@ TEST_F(MachineBinding, PushAndPopGoThroughTheBus) {
     EXPECT_EQ(cpu::regs().a[7], 0x1FFAu);
     EXPECT_EQ(mem_r16(0x1FFA), 0x5678u);
     EXPECT_EQ(mem_r32(0x1FFC), 0xF01048u);
-    EXPECT_EQ(pagegen[0x1F], page_epoch);
+    EXPECT_EQ(bus::memory->pagegen[0x1F], bus::page_epoch);
     cpu::regs().a[7] += 2;
     EXPECT_EQ(cpu_pop32(), 0xF01048u);
     EXPECT_EQ(cpu::regs().a[7], 0x2000u);
 
     // A pop from the OS window reads the OS memory.
-    hle_ram[0x10] = 0xAB;
-    hle_ram[0x13] = 0xCD;
+    bus::hle_ram()[0x10] = 0xAB;
+    bus::hle_ram()[0x13] = 0xCD;
     cpu::regs().a[7] = 0xF00010;
     EXPECT_EQ(cpu_pop32(), 0xAB0000CDu);
 }
@@ -223,7 +223,7 @@ TEST_F(MachineBinding, HookStopsInFrontOfTheTrapRange) {
 
 TEST_F(MachineBinding, NoTraceOrWatchWithoutTheirVariables) {
     testing::internal::CaptureStderr();
-    for (frame_no = 0; frame_no < 300; frame_no += 7) {
+    for (bus::clock->frame_no = 0; bus::clock->frame_no < 300; bus::clock->frame_no += 7) {
         for (uint32_t pc = 0x1000; pc < 0x1010; pc += 2) mach_instr_hook(pc);
         interp_run(908);
     }
@@ -242,12 +242,12 @@ TEST_F(MachineBinding, TraceWritesTracenLinesFromTheStartFrame) {
     fake::regs[M68K_REG_A3] = 0x7;
     fake::regs[M68K_REG_SR] = 0x2700;
     testing::internal::CaptureStderr();
-    frame_no = 499;
+    bus::clock->frame_no = 499;
     for (uint32_t pc = 0x1000; pc < 0x1040; pc += 2) mach_instr_hook(pc);
-    frame_no = 500;
+    bus::clock->frame_no = 500;
     mach_instr_hook(0xF10DD8);  // stopped in the trap range: not traced
     for (uint32_t pc = 0x2000; pc < 0x2040; pc += 2) mach_instr_hook(pc);
-    frame_no = 501;
+    bus::clock->frame_no = 501;
     mach_instr_hook(0x3000);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_lines(out, "T "), 10);
@@ -261,7 +261,7 @@ TEST_F(MachineBinding, TraceWritesTracenLinesFromTheStartFrame) {
 TEST_F(MachineBinding, TraceDefaultsToFourThousandInstructions) {
     setenv("TRACEF", "1", 1);
     debug_options_load_environment();
-    frame_no = 1;
+    bus::clock->frame_no = 1;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 5000; ++i) mach_instr_hook(0x1000);
     EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr(), "T "), 4000);
@@ -273,11 +273,11 @@ TEST_F(MachineBinding, SliceLineOnlyInTheTraceFrame) {
     fake::ipl = 4;
     cpu::regs().pc = 0x1ABC;
     testing::internal::CaptureStderr();
-    frame_no = 6;
+    bus::clock->frame_no = 6;
     interp_run(908);
-    frame_no = 7;
+    bus::clock->frame_no = 7;
     interp_run(300);
-    frame_no = 8;
+    bus::clock->frame_no = 8;
     interp_run(908);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "run pc=001abc ipl=4 cyc=300\n");
 }
@@ -308,7 +308,7 @@ TEST_F(MachineBinding, WatchWritesOneLinePerHundredFrames) {
         debug_options_load_environment();
         mach_debug_env_reload();
         testing::internal::CaptureStderr();
-        for (frame_no = 0; frame_no < 350; ++frame_no)
+        for (bus::clock->frame_no = 0; bus::clock->frame_no < 350; ++bus::clock->frame_no)
             for (int i = 0; i < 3; ++i) mach_instr_hook(c.pc);
         const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(count_lines(out, "[watch] "), c.lines);

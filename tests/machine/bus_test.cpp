@@ -45,9 +45,9 @@ int no_ipl() { return 0; }
 class MachineBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (uint32_t i = 0; i < CHIP_SIZE; ++i) chip[i] = chip_pattern(i);
-        for (uint32_t i = 0; i < HLE_SIZE; ++i) hle_ram[i] = hle_pattern(i);
-        std::memset(pagegen, 0, sizeof pagegen);
+        for (uint32_t i = 0; i < CHIP_SIZE; ++i) bus::chip()[i] = chip_pattern(i);
+        for (uint32_t i = 0; i < HLE_SIZE; ++i) bus::hle_ram()[i] = hle_pattern(i);
+        std::memset(bus::memory->pagegen, 0, sizeof bus::memory->pagegen);
         events.clear();
         bus_connect_chipset({cia_r8, cia_w8, custom_r16, custom_w16, no_ipl});
     }
@@ -205,63 +205,65 @@ TEST_F(MachineBus, WritesDecodeEveryWindowAndCountPages) {
         {"CIA long is four byte writes", 4, 0xBFD000, 0x01020304,
          {{'w', 0xBFD000, 1}, {'w', 0xBFD001, 2}, {'w', 0xBFD002, 3}, {'w', 0xBFD003, 4}}, {}, {}, {}},
     };
-    std::vector<uint8_t> chip_before(chip, chip + CHIP_SIZE);
-    std::vector<uint8_t> hle_before(hle_ram, hle_ram + HLE_SIZE);
+    std::vector<uint8_t> chip_before(bus::chip(), bus::chip() + CHIP_SIZE);
+    std::vector<uint8_t> hle_before(bus::hle_ram(), bus::hle_ram() + HLE_SIZE);
     for (bool callback : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (callback ? " (callback)" : ""));
             events.clear();
-            std::memset(pagegen, 0, sizeof pagegen);
+            std::memset(bus::memory->pagegen, 0, sizeof bus::memory->pagegen);
             std::vector<uint8_t> chip_expect = chip_before, hle_expect = hle_before;
             for (auto& b : c.chip_changes) chip_expect[b.addr] = b.value;
             for (auto& b : c.hle_changes) hle_expect[b.addr] = b.value;
             std::vector<uint32_t> pages_expect(PAGE_COUNT, 0);
-            for (auto& p : c.pages) pages_expect[p.page] = p.delta ? page_epoch : 0;
+            for (auto& p : c.pages) pages_expect[p.page] = p.delta ? bus::page_epoch : 0;
 
             write_via(c.size, c.addr, c.value, callback);
 
             EXPECT_EQ(events, c.calls);
-            EXPECT_TRUE(std::memcmp(chip, chip_expect.data(), CHIP_SIZE) == 0) << "chip memory differs";
-            EXPECT_TRUE(std::memcmp(hle_ram, hle_expect.data(), HLE_SIZE) == 0)
+            EXPECT_TRUE(std::memcmp(bus::chip(), chip_expect.data(), CHIP_SIZE) == 0)
+                << "chip memory differs";
+            EXPECT_TRUE(std::memcmp(bus::hle_ram(), hle_expect.data(), HLE_SIZE) == 0)
                 << "OS memory differs";
-            EXPECT_TRUE(std::memcmp(pagegen, pages_expect.data(), sizeof pagegen) == 0)
+            EXPECT_TRUE(std::memcmp(bus::memory->pagegen, pages_expect.data(),
+                                    sizeof bus::memory->pagegen) == 0)
                 << "page generations differ";
             // Put memory back for the next case.
-            std::memcpy(chip, chip_before.data(), CHIP_SIZE);
-            std::memcpy(hle_ram, hle_before.data(), HLE_SIZE);
+            std::memcpy(bus::chip(), chip_before.data(), CHIP_SIZE);
+            std::memcpy(bus::hle_ram(), hle_before.data(), HLE_SIZE);
         }
     }
 }
 
 TEST_F(MachineBus, PageMarksTakeTheEpochOfTheirLastWrite) {
-    const uint32_t first = page_epoch;
+    const uint32_t first = bus::page_epoch;
     mem_w8(0x1FF00, 1);
-    EXPECT_EQ(pagegen[0x1FF], first);
-    ++page_epoch;
+    EXPECT_EQ(bus::memory->pagegen[0x1FF], first);
+    ++bus::page_epoch;
     for (int i = 0; i < 5; ++i) mem_w8(0x1FF00 + i, i);
     mem_w16(0x1FF10, 1);
     mem_w32(0x1FF20, 1);
     mem_w8(0x2020000, 0);  // page 0x200 through the high address bits
-    EXPECT_EQ(pagegen[0x1FF], first + 1);
-    EXPECT_EQ(pagegen[0x200], first + 1);
-    EXPECT_EQ(pagegen[0x1FE], 0u);
+    EXPECT_EQ(bus::memory->pagegen[0x1FF], first + 1);
+    EXPECT_EQ(bus::memory->pagegen[0x200], first + 1);
+    EXPECT_EQ(bus::memory->pagegen[0x1FE], 0u);
     // Reads never mark; block writes around the bus mark every page they touch.
-    ++page_epoch;
+    ++bus::page_epoch;
     (void)mem_r32(0x1FF00);
     (void)mem_r8(0x1FF00);
-    EXPECT_EQ(pagegen[0x1FF], first + 1);
+    EXPECT_EQ(bus::memory->pagegen[0x1FF], first + 1);
     bus_mark_written(0x300F0, 0x120);
-    EXPECT_EQ(pagegen[0x300], first + 2);
-    EXPECT_EQ(pagegen[0x302], first + 2);
-    EXPECT_EQ(pagegen[0x303], 0u);
+    EXPECT_EQ(bus::memory->pagegen[0x300], first + 2);
+    EXPECT_EQ(bus::memory->pagegen[0x302], first + 2);
+    EXPECT_EQ(bus::memory->pagegen[0x303], 0u);
     mem_w8(0xF00105, 1);  // OS memory has marks of its own
-    EXPECT_EQ(hle_pagegen[1], first + 2);
+    EXPECT_EQ(bus::memory->hle_pagegen[1], first + 2);
 }
 
 TEST_F(MachineBus, WordsRoundTripBigEndian) {
     mem_w32(0x4000, 0xDEADBEEF);
-    EXPECT_EQ(chip[0x4000], 0xDE);
-    EXPECT_EQ(chip[0x4003], 0xEF);
+    EXPECT_EQ(bus::chip()[0x4000], 0xDE);
+    EXPECT_EQ(bus::chip()[0x4003], 0xEF);
     EXPECT_EQ(mem_r16(0x4001), 0xADBEu);
     EXPECT_EQ(mem_r8(0x4002), 0xBEu);
     mem_w16(0xF10000, 0x60FE);

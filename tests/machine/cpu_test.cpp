@@ -45,12 +45,12 @@ protected:
         core_start("unused");  // power-on first: it clears chip memory
         FILE* f = std::fopen(CPU_PROGS_BIN, "rb");
         ASSERT_NE(f, nullptr) << CPU_PROGS_BIN;
-        const size_t n = std::fread(chip + 0x1000, 1, 0x1000, f);
+        const size_t n = std::fread(bus::chip() + 0x1000, 1, 0x1000, f);
         std::fclose(f);
         ASSERT_GT(n, BEAM_LOOP - 0x1000);
         for (uint32_t i = 0; i < HLE_TRAP_SIZE; i += 2) {
-            hle_ram[i] = 0x60;
-            hle_ram[i + 1] = 0xFE;
+            bus::hle_ram()[i] = 0x60;
+            bus::hle_ram()[i + 1] = 0xFE;
         }
         cpu::regs().sr = 0;
         cpu::regs().a[7] = USER_SP;
@@ -92,7 +92,7 @@ TEST_F(MachineCpu, FrameAlternatesSlicesAndDispatches) {
         cpu::regs().pc = cpu_pop32();
     };
     run_frames(1);
-    EXPECT_EQ(frame_no, 1u);
+    EXPECT_EQ(bus::clock->frame_no, 1u);
     EXPECT_GT(fake::dispatches, 2 * 313);
     // Every call returned: the loop counted all but possibly the last one.
     EXPECT_GE(cpu::regs().d[1] + 1, uint32_t(fake::dispatches));
@@ -171,7 +171,7 @@ TEST_F(MachineCpu, TraceLinesFromTheStartFrame) {
     setenv("TRACEN", "10", 1);
     debug_options_load_environment();
     cpu::regs().pc = NOP_LOOP;
-    frame_no = 499;
+    bus::clock->frame_no = 499;
     testing::internal::CaptureStderr();
     run_frames(2);
     const auto lines = split_lines(testing::internal::GetCapturedStderr());
@@ -206,7 +206,7 @@ TEST_F(MachineCpu, WatchLinePerHundredFrames) {
     setenv("WATCHHI", "2000", 1);
     debug_options_load_environment();
     cpu::regs().pc = NOP_LOOP;
-    frame_no = 95;
+    bus::clock->frame_no = 95;
     testing::internal::CaptureStderr();
     run_frames(110);
     // The first line shows where the loop was when its frame block began.

@@ -11,7 +11,8 @@ void m68k_init() { fake::note("m68k_init"); }
 void m68k_set_cpu_type(unsigned type) { fake::note("m68k_set_cpu_type " + std::to_string(type)); }
 void m68k_pulse_reset() { fake::note("m68k_pulse_reset"); }
 void m68k_set_fetch_window(const uint8_t* memory, unsigned size) {
-    fake::note(std::string("m68k_set_fetch_window") + (memory == chip && size == CHIP_SIZE ? " chip" : " other"));
+    fake::note(std::string("m68k_set_fetch_window") +
+               (memory == bus::chip() && size == CHIP_SIZE ? " chip" : " other"));
 }
 void m68k_set_hook_floor(unsigned) {}
 unsigned m68k_get_reg(void*, m68k_register_t reg) { return fake::regs[reg]; }

@@ -53,13 +53,13 @@ void reset() {
 
     cpu::regs() = cpu::Registers{};
     interp_active = 0;
-    frame_no = 0;
-    line_cck_base = 0;
-    line_cycles_done = 0;
+    bus::clock->frame_no = 0;
+    bus::clock->line_cck_base = 0;
+    bus::clock->line_cycles_done = 0;
     hle::state->blocking = 0;
     m68k_hook_abort = 0;
-    std::memset(chip, 0, CHIP_SIZE);
-    std::memset(pagegen, 0, sizeof pagegen);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
+    std::memset(bus::memory->pagegen, 0, sizeof bus::memory->pagegen);
     mach_debug_env_reload();
     bus_connect_chipset({cia_r8, cia_w8, custom_r16, custom_w16, chipset_ipl});
 }
@@ -69,7 +69,7 @@ void reset() {
 // --- chipset ---
 void chipset_init() { fake::note("chipset_init"); }
 void chipset_line(int line) {
-    line_cck_base = uint64_t(fake::lines.size()) * CCK_PER_LINE;
+    bus::clock->line_cck_base = uint64_t(fake::lines.size()) * CCK_PER_LINE;
     fake::lines.push_back(line);
     if (fake::on_line) fake::on_line(line);
 }

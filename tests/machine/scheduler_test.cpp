@@ -43,7 +43,7 @@ TEST_F(MachineScheduler, ZeroOrNegativeFramesRunNothing) {
     cpu::regs().d[0] = 42;
     for (int count : {0, -1, -100}) {
         run_frames(count);
-        EXPECT_EQ(frame_no, 0u);
+        EXPECT_EQ(bus::clock->frame_no, 0u);
         EXPECT_TRUE(fake::lines.empty());
         EXPECT_TRUE(fake::execute_budgets.empty());
         EXPECT_EQ(fake::frames_done, 0);
@@ -55,7 +55,7 @@ TEST_F(MachineScheduler, ZeroOrNegativeFramesRunNothing) {
 
 TEST_F(MachineScheduler, ThreeFramesAreNineHundredThirtyNineLines) {
     run_frames(3);
-    EXPECT_EQ(frame_no, 3u);
+    EXPECT_EQ(bus::clock->frame_no, 3u);
     ASSERT_EQ(fake::lines.size(), 939u);
     for (size_t i = 0; i < fake::lines.size(); ++i) ASSERT_EQ(fake::lines[i], int(i % 313)) << i;
     // One full-budget slice per line when the CPU uses its whole budget.
@@ -112,7 +112,9 @@ TEST_F(MachineScheduler, SlicesShareTheLineBudgetAndDropTheOvershoot) {
 TEST_F(MachineScheduler, AtMostTwentyThreeDispatchesPerLine) {
     cpu::regs().pc = TRAP_PC;
     std::vector<int32_t> done;
-    fake::dispatch = [&] { done.push_back(line_cycles_done); };  // never leaves the trap range
+    fake::dispatch = [&] {
+        done.push_back(bus::clock->line_cycles_done);
+    };  // never leaves the trap range
     run_frames(1);
     EXPECT_EQ(fake::dispatches, 23 * 313);
     EXPECT_TRUE(fake::execute_budgets.empty());
@@ -162,13 +164,13 @@ TEST_F(MachineScheduler, BlockedCallIsRetriedOncePerLineWithTheCpuIdle) {
 
 TEST_F(MachineScheduler, ClockCountsLinesAndCyclesDone) {
     std::vector<std::pair<uint64_t, uint64_t>> seen;  // (now_cck, expected)
-    fake::on_line = [&](int) { seen.push_back({now_cck(), line_cck_base}); };
+    fake::on_line = [&](int) { seen.push_back({now_cck(), bus::clock->line_cck_base}); };
     int slice = 0;
     fake::execute = [&](int budget) {
         fake::cycles_run = 0;
-        seen.push_back({now_cck(), line_cck_base + (908 - budget) / 4});
+        seen.push_back({now_cck(), bus::clock->line_cck_base + (908 - budget) / 4});
         fake::cycles_run = 37;
-        seen.push_back({now_cck(), line_cck_base + (908 - budget + 37) / 4});
+        seen.push_back({now_cck(), bus::clock->line_cck_base + (908 - budget + 37) / 4});
         ++slice;
         return slice % 2 ? 301 : budget;
     };
@@ -178,8 +180,8 @@ TEST_F(MachineScheduler, ClockCountsLinesAndCyclesDone) {
 
     // Between slices the slice's cycles do not count, even if the core still
     // reports some.
-    line_cck_base = 1000;
-    line_cycles_done = 103;
+    bus::clock->line_cck_base = 1000;
+    bus::clock->line_cycles_done = 103;
     fake::cycles_run = 50;
     EXPECT_EQ(now_cck(), 1025u);
     interp_active = 1;
@@ -191,7 +193,7 @@ TEST_F(MachineScheduler, ClockInsideADispatch) {
     cpu::regs().pc = TRAP_PC;
     std::vector<uint64_t> seen;
     fake::dispatch = [&] {
-        seen.push_back(now_cck() - line_cck_base);
+        seen.push_back(now_cck() - bus::clock->line_cck_base);
         if (seen.size() == 5) {
             cpu::regs().a[7] -= 4;
             mem_w32(cpu::regs().a[7], GAME_PC);
@@ -216,7 +218,7 @@ TEST_F(MachineScheduler, DebugLinesEveryTwentyFramesFromDbgpc) {
     const Case cases[] = {{"0", {0, 20, 40}}, {"30", {40}}, {"41", {}}, {"-5", {0, 20, 40}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        frame_no = 0;
+        bus::clock->frame_no = 0;
         setenv("DBGPC", c.value, 1);
         debug_options_load_environment();
         testing::internal::CaptureStderr();

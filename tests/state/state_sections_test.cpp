@@ -423,16 +423,16 @@ TEST(OsSection, ShortSectionChangesNothing) {
     dos_reset();
     hle::state->nmq = 3;
     for (uint32_t k = 0; k < 3; ++k) hle::state->mq[k] = {0x4000 + 0x40 * k, 0x6000 + 0x40 * k};
-    hle_ram[100] = 0x5A;
+    bus::hle_ram()[100] = 0x5A;
     const std::vector<uint8_t> saved = save_hle_section();
     hle::state->nmq = 1;
-    hle_ram[100] = 0x11;
+    bus::hle_ram()[100] = 0x11;
     EXPECT_EQ(load_hle_section(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), 0);
     EXPECT_EQ(hle::state->nmq, 1);
-    EXPECT_EQ(hle_ram[100], 0x11);
+    EXPECT_EQ(bus::hle_ram()[100], 0x11);
     EXPECT_EQ(load_hle_section(saved), 1);
     EXPECT_EQ(hle::state->nmq, 3);
-    EXPECT_EQ(hle_ram[100], 0x5A);
+    EXPECT_EQ(bus::hle_ram()[100], 0x5A);
     hle::state->nmq = 0;
 }
 
@@ -444,14 +444,14 @@ TEST(Container, SaveThatCannotBeCompletedKeepsThePreviousFile) {
     dos_reset();
     quiet_audio();
     const fs::path slot = dir / "stato1.kvs";
-    chip[0x1234] = 0x77;
+    bus::chip()[0x1234] = 0x77;
     ASSERT_EQ(machine_state_file(slot.string().c_str(), 1), 1);
     const std::vector<uint8_t> before = kv_test::read_bytes(slot);
     ASSERT_EQ(before.size(), 2097268u + 2212u + 539012u + 64u * 12u);
 
 #ifndef _WIN32  // a file-size limit stands in for the full disk
     // A disk that takes only the first megabyte.
-    chip[0x1234] = 0x78;
+    bus::chip()[0x1234] = 0x78;
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -475,7 +475,7 @@ TEST(Container, HeaderRefusalsChangeNothing) {
     dos_reset();
     quiet_audio();
     const fs::path good = dir / "good.kvs";
-    chip[0x40] = 0x12;
+    bus::chip()[0x40] = 0x12;
     ASSERT_EQ(machine_state_file(good.string().c_str(), 1), 1);
     const std::vector<uint8_t> b = kv_test::read_bytes(good);
     struct Case {
@@ -483,22 +483,22 @@ TEST(Container, HeaderRefusalsChangeNothing) {
         size_t at;
         uint8_t value;
     } cases[] = {{"magic", 0, 'X'}, {"version 3", 4, 3}, {"version 0", 4, 0}};
-    chip[0x40] = 0x34;
+    bus::chip()[0x40] = 0x34;
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = b;
         bad[c.at] = c.value;
         const fs::path p = dir / (std::string(c.name) + ".kvs");
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
         EXPECT_EQ(machine_state_file(p.string().c_str(), 0), 0) << c.name;
-        EXPECT_EQ(chip[0x40], 0x34) << c.name;
+        EXPECT_EQ(bus::chip()[0x40], 0x34) << c.name;
     }
     EXPECT_EQ(machine_state_file((dir / "missing.kvs").string().c_str(), 0), 0);
-    const uint32_t epoch = page_epoch;
+    const uint32_t epoch = bus::page_epoch;
     EXPECT_EQ(machine_state_file(good.string().c_str(), 0), 1);
-    EXPECT_EQ(chip[0x40], 0x12);
+    EXPECT_EQ(bus::chip()[0x40], 0x12);
     // Every page counts as written by the load.
-    EXPECT_GT(pagegen[5], epoch);
-    EXPECT_LT(pagegen[5], page_epoch);
+    EXPECT_GT(bus::memory->pagegen[5], epoch);
+    EXPECT_LT(bus::memory->pagegen[5], bus::page_epoch);
 }
 
 TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
@@ -511,7 +511,7 @@ TEST(Container, LoadEndsAStopThatTheFileDoesNotHold) {
     m68k_pulse_reset();
     // 0x1000: STOP #$2700; 0x1004: MOVEQ #1,D0; 0x1006: BRA.S *
     const uint8_t code[] = {0x4E, 0x72, 0x27, 0x00, 0x70, 0x01, 0x60, 0xFE};
-    std::memcpy(chip + 0x1000, code, sizeof code);
+    std::memcpy(bus::chip() + 0x1000, code, sizeof code);
     cpu::regs() = cpu::Registers{};
     cpu::regs().sr = 0x2700;
     cpu::regs().a[7] = 0x8000;

@@ -11,7 +11,7 @@ namespace kv_test {
 uint32_t program_result(int k) { return mem_r32(RESULTS + 4 * uint32_t(k)); }
 
 void BootedProgram::SetUp() {
-    std::memset(chip, 0, sizeof chip);
+    std::memset(bus::chip(), 0, CHIP_SIZE);
     hle_keep_running = 1;
     hle::state->exited = 0;
     hle_savedir[0] = 0;
