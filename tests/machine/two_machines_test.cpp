@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/bus.h"
+#include "bus/clock.h"
 #include "bus/debug_options.h"
 #include "cpu/state.h"
 #include "files.h"
@@ -150,16 +152,58 @@ TEST(TwoMachines, OsStateOfAMachineGoneWhileBoundStaysWithTheModules) {
     auto gone = std::make_unique<Machine>();
     machine_bind(*gone);
     ASSERT_EQ(hle::state, &gone->hle_state);
+    ASSERT_EQ(bus::memory, gone->memory.get());
+    ASSERT_EQ(bus::clock, &gone->clock);
     hle::state->nmq = 3;
+    mem_w8(0x1234, 0x5A);
+    bus::clock->frame_no = 77;
     gone.reset();
     ASSERT_EQ(hle::state, &hle::unbound_state());
+    ASSERT_EQ(bus::memory, &bus::unbound_memory());
+    ASSERT_EQ(bus::clock, &bus::unbound_clock());
     EXPECT_EQ(hle::state->nmq, 3);
+    EXPECT_EQ(mem_r8(0x1234), 0x5Au);
+    EXPECT_EQ(bus::clock->frame_no, 77u);
 
     Machine next;  // bound the first time: it starts from what the modules hold
     machine_bind(next);
     ASSERT_EQ(hle::state, &next.hle_state);
+    ASSERT_EQ(bus::memory, next.memory.get());
     EXPECT_EQ(hle::state->nmq, 3);
+    EXPECT_EQ(mem_r8(0x1234), 0x5Au);
+    EXPECT_EQ(machine_frame(next), 77u);
     hle::state->nmq = 0;
+    mem_w8(0x1234, 0);
+    bus::clock->frame_no = 0;
+}
+
+// Each machine has memory of its own, and a snapshot of one restored into
+// another gives it every page the two hold differently, also a page both
+// wrote since their last snapshot: the page marks of two machines never
+// match.
+TEST(TwoMachines, SnapshotOfOneMachineRestoredIntoAnotherTakesAllItsMemory) {
+    constexpr uint32_t PAGE = 0x5000, OTHER_PAGE = 0x9000;
+    Machine a, b;
+    machine_bind(a);
+    machine_bind(b);
+    machine_bind(a);
+    mem_w8(PAGE, 0xAA);
+    mem_w8(OTHER_PAGE, 0xA1);
+
+    machine_bind(b);
+    EXPECT_EQ(mem_r8(PAGE), 0u) << "b sees a's memory";
+    mem_w8(PAGE, 0xBB);
+    Snapshot kept;
+    machine_snapshot(b, kept);
+    mem_w8(OTHER_PAGE, 0xB1);  // after the snapshot
+
+    machine_restore(a, kept);
+    EXPECT_EQ(mem_r8(PAGE), 0xBBu);
+    EXPECT_EQ(mem_r8(OTHER_PAGE), 0u);
+    machine_bind(b);
+    EXPECT_EQ(mem_r8(OTHER_PAGE), 0xB1u) << "the restore into a changed b";
+    mem_w8(PAGE, 0);
+    mem_w8(OTHER_PAGE, 0);
 }
 
 // The same for the processor: the core and the OS emulation work on the bound
