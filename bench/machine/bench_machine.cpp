@@ -104,6 +104,34 @@ SnapshotFigures measure_snapshots(int frames, int rounds) {
     return out;
 }
 
+// Two machines booted on the program, run a frame each in turn: the time of
+// the bind that switches from one to the other, best and median of rounds.
+struct SwitchFigures {
+    double best, median;
+};
+
+SwitchFigures measure_switches(const char* datadir, int frames, int rounds) {
+    Machine a, b;
+    machine_boot(a, datadir);
+    machine_boot(b, datadir);
+    std::vector<double> per_round;
+    for (int r = 0; r < rounds; ++r) {
+        double total = 0;
+        for (int f = 0; f < frames; ++f) {
+            for (Machine* m : {&a, &b}) {
+                const double t0 = now_us();
+                machine_bind(*m);
+                total += now_us() - t0;
+                run_frames(*m, 1);
+                machine_sound_taken(*m);
+            }
+        }
+        per_round.push_back(total / (2.0 * frames));
+    }
+    std::sort(per_round.begin(), per_round.end());
+    return {per_round.front(), per_round[per_round.size() / 2]};
+}
+
 uint64_t machine_checksum() {
     uint64_t h = 0xCBF29CE484222325ull;
     h = fnv(h, bus::chip(), CHIP_SIZE);
@@ -197,6 +225,8 @@ int main(int argc, char** argv) {
     std::printf("restore of the frame before (us): best %.2f, median %.2f\n", s.restore_best, s.restore_median);
     std::printf("snapshot + restore: %.1f %% of a frame (best against best)\n",
                 100.0 * (s.snapshot_best + s.restore_best) / best);
+    const SwitchFigures sw = measure_switches(dir.string().c_str(), std::min(frames, 100), rounds);
+    std::printf("switch between two machines (us): best %.2f, median %.2f\n", sw.best, sw.median);
     std::printf("machine checksum %016llx\n", (unsigned long long)checksum);
     fs::remove_all(dir, ec);
     return 0;
