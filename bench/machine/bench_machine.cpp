@@ -3,7 +3,12 @@
 // computing and polling the beam) and reports emulated frames per second,
 // host microseconds per frame and where the time goes.
 //
-//   bench_machine [frames per round] [rounds]      (default 2000 and 7)
+//   bench_machine [frames per round] [rounds] [switch frames]
+//                                       (default 2000, 7 and 0)
+//
+// With switch frames, two machines booted on the program then run that many
+// frames each in turn and the bind that switches between them is timed (off
+// by default, so that the processor time of a run compares across builds).
 //
 // The breakdown needs the counters built in: configure a build folder of its
 // own with -DKV_TIME_SPLIT=ON (they cost nothing in a build without them).
@@ -149,6 +154,7 @@ uint64_t machine_checksum() {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int switch_frames = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     std::string tmpl = (fs::temp_directory_path() / "kvbench.XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -225,8 +231,11 @@ int main(int argc, char** argv) {
     std::printf("restore of the frame before (us): best %.2f, median %.2f\n", s.restore_best, s.restore_median);
     std::printf("snapshot + restore: %.1f %% of a frame (best against best)\n",
                 100.0 * (s.snapshot_best + s.restore_best) / best);
-    const SwitchFigures sw = measure_switches(dir.string().c_str(), std::min(frames, 100), rounds);
-    std::printf("switch between two machines (us): best %.2f, median %.2f\n", sw.best, sw.median);
+    if (switch_frames > 0) {
+        const SwitchFigures sw = measure_switches(dir.string().c_str(), switch_frames, rounds);
+        std::printf("switch between two machines (us): best %.2f, median %.2f\n", sw.best,
+                    sw.median);
+    }
     std::printf("machine checksum %016llx\n", (unsigned long long)checksum);
     fs::remove_all(dir, ec);
     return 0;
