@@ -120,7 +120,8 @@ int hle_skip_cd_wait() {
     // Only a request that is still pending can be ended: an aborted one has
     // had its reply already.
     if (req == 0 || !io_pending(req) ||
-        bus::clock->frame_no > hle::state->cd_wait_poll_frame + CD_WAIT_POLL_FRAMES || !cdmain_resident_pub())
+        bus::clock->frame_no > hle::state->cd_wait_poll_frame + CD_WAIT_POLL_FRAMES ||
+        !cdmain_resident_pub())
         return 0;
     hle::state->cd_track_playing = 0;
     io_complete(req, 0);

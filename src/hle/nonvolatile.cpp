@@ -99,7 +99,8 @@ uint32_t copy_held(const HeldWrite& w) {
     const uint32_t block = mem_alloc(uint64_t(w.bytes.size()) + NV_HEADER, MEMF_CLEAR);
     if (block == 0) return 0;
     mem_w32(block, uint32_t(w.bytes.size() + NV_HEADER));
-    if (!w.bytes.empty()) std::memcpy(bus::chip() + block + NV_HEADER, w.bytes.data(), w.bytes.size());
+    if (!w.bytes.empty())
+        std::memcpy(bus::chip() + block + NV_HEADER, w.bytes.data(), w.bytes.size());
     bus_mark_written(block + NV_HEADER, uint32_t(w.bytes.size()));
     return block + NV_HEADER;
 }
@@ -269,7 +270,8 @@ void nv_StoreNV() {
             write_kept(bus::clock->frame_no, path, bus::chip() + data, size_t(n));
         } else {
             if (held.size() >= HELD_WRITES_MAX) write_held(1);
-            held.push_back({bus::clock->frame_no, path, std::vector<uint8_t>(bus::chip() + data, bus::chip() + data + n)});
+            held.push_back({bus::clock->frame_no, path,
+                            std::vector<uint8_t>(bus::chip() + data, bus::chip() + data + n)});
         }
     }
     ret_d0(0);
