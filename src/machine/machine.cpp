@@ -174,14 +174,14 @@ Machine::~Machine() {
 void machine_bind(Machine& machine) {
     if (bound_machine == &machine) [[likely]] return;
     if (bound_machine && bound_machine->booted) park(*bound_machine);
-    // A machine bound the first time starts from what the modules hold.
-    if (!machine.bound_before) {
+    // A machine not booted has no state of its own: it takes what the
+    // modules hold (the front end runs a machine started without one).
+    if (!machine.booted) {
         *machine.memory = *bus::memory;
         machine.clock = *bus::clock;
         machine.scheduler_state = *scheduler::state;
         machine.hle_state = *hle::state;
         machine.cpu_state = *cpu::state;
-        machine.bound_before = true;
     }
     bound_machine = &machine;
     point_handles(machine);

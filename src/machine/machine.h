@@ -58,7 +58,6 @@ struct MachineParked {
 
 struct Machine {
     bool booted = false;
-    bool bound_before = false;
     DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
     MachineParked parked;
     // The modules' state, worked on while bound.  The memory (2.5 MB) is

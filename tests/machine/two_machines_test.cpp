@@ -145,10 +145,14 @@ TEST(TwoMachines, InterleavedFramesAreTheFramesEachGivesAlone) {
     for (int f = 0; f < FRAMES; ++f) ASSERT_EQ(one_frame(c), a_alone[size_t(f)]) << "machine c, frame " << f;
 }
 
-// The OS emulation works on the bound machine's state: when that machine
-// goes, nothing may point into it, and what it left stays with the modules,
-// as it did when the modules kept their state to themselves.
-TEST(TwoMachines, OsStateOfAMachineGoneWhileBoundStaysWithTheModules) {
+// The modules work on the bound machine's state: when that machine goes,
+// nothing may point into it, and what it left stays with the modules, as it
+// did when the modules kept their state to themselves.  A machine that was
+// not booted (the front end's) plays on from there, though it was bound
+// before.
+TEST(TwoMachines, StateOfAMachineGoneWhileBoundStaysWithTheModules) {
+    Machine runner;
+    machine_bind(runner);
     auto gone = std::make_unique<Machine>();
     machine_bind(*gone);
     ASSERT_EQ(hle::state, &gone->hle_state);
@@ -165,45 +169,46 @@ TEST(TwoMachines, OsStateOfAMachineGoneWhileBoundStaysWithTheModules) {
     EXPECT_EQ(mem_r8(0x1234), 0x5Au);
     EXPECT_EQ(bus::clock->frame_no, 77u);
 
-    Machine next;  // bound the first time: it starts from what the modules hold
-    machine_bind(next);
-    ASSERT_EQ(hle::state, &next.hle_state);
-    ASSERT_EQ(bus::memory, next.memory.get());
+    machine_bind(runner);
+    ASSERT_EQ(hle::state, &runner.hle_state);
+    ASSERT_EQ(bus::memory, runner.memory.get());
     EXPECT_EQ(hle::state->nmq, 3);
     EXPECT_EQ(mem_r8(0x1234), 0x5Au);
-    EXPECT_EQ(machine_frame(next), 77u);
+    EXPECT_EQ(machine_frame(runner), 77u);
     hle::state->nmq = 0;
     mem_w8(0x1234, 0);
     bus::clock->frame_no = 0;
 }
 
-// Each machine has memory of its own, and a snapshot of one restored into
-// another gives it every page the two hold differently, also a page both
-// wrote since their last snapshot: the page marks of two machines never
+// Each booted machine has memory of its own, and a snapshot of one restored
+// into another gives it every page the two hold differently, also a page
+// both wrote since their last snapshot: the page marks of two machines never
 // match.
 TEST(TwoMachines, SnapshotOfOneMachineRestoredIntoAnotherTakesAllItsMemory) {
-    constexpr uint32_t PAGE = 0x5000, OTHER_PAGE = 0x9000;
+    constexpr uint32_t PAGE = 0x1F0000, OTHER_PAGE = 0x1F8000;
+    TempDir dir;
+    const std::string data = dir.str() + "/data";
+    ASSERT_EQ(install_from_cue(DEMO_CUE, data.c_str(), nullptr), nullptr);
     Machine a, b;
+    boot(a, data, dir.str() + "/saves_a", DebugOptions{});
+    boot(b, data, dir.str() + "/saves_b", DebugOptions{});
+    const uint32_t at_boot = mem_r8(PAGE);
     machine_bind(a);
-    machine_bind(b);
-    machine_bind(a);
-    mem_w8(PAGE, 0xAA);
+    mem_w8(PAGE, at_boot ^ 0xAA);
     mem_w8(OTHER_PAGE, 0xA1);
 
     machine_bind(b);
-    EXPECT_EQ(mem_r8(PAGE), 0u) << "b sees a's memory";
-    mem_w8(PAGE, 0xBB);
+    EXPECT_EQ(mem_r8(PAGE), at_boot) << "b sees a's memory";
+    mem_w8(PAGE, at_boot ^ 0xBB);
     Snapshot kept;
     machine_snapshot(b, kept);
     mem_w8(OTHER_PAGE, 0xB1);  // after the snapshot
 
     machine_restore(a, kept);
-    EXPECT_EQ(mem_r8(PAGE), 0xBBu);
+    EXPECT_EQ(mem_r8(PAGE), at_boot ^ 0xBB);
     EXPECT_EQ(mem_r8(OTHER_PAGE), 0u);
     machine_bind(b);
     EXPECT_EQ(mem_r8(OTHER_PAGE), 0xB1u) << "the restore into a changed b";
-    mem_w8(PAGE, 0);
-    mem_w8(OTHER_PAGE, 0);
 }
 
 // The same for the processor: the core and the OS emulation work on the bound
