@@ -70,6 +70,7 @@ struct Online {
     uint32_t end_frame = 0xFFFFFFFFu;
     uint32_t marks = 0;  // KV_NET_MARKS: logs every this many frames, for drivers of tests
     uint32_t next_mark = 0;
+    uint32_t marked_pad = 0;  // with marks on, the local pad word last logged
     bool settled = false;
     uint32_t settled_at = 0;
     std::string end_shot;
@@ -224,6 +225,7 @@ void start_playing() {
     if (on.end_frame != 0xFFFFFFFFu) on.engine->set_end(on.end_frame);
     on.marks = env_number("KV_NET_MARKS", 0);
     on.next_mark = on.marks;
+    on.marked_pad = 0;
     on.settled = false;
     if (on.host) {
         machine_hold_host_writes(link.machine, true);
@@ -408,7 +410,13 @@ bool playing_pass() {
     bool ran = false;
     if (!on.local_paused && !on.peer_paused) {
         const int port = e.local_port();
-        ran = e.tick(pad_get(port));
+        const uint32_t pad = pad_get(port);
+        ran = e.tick(pad);
+        // A driver holds a key until the match has taken it.
+        if (ran && on.marks && pad != on.marked_pad) {
+            on.marked_pad = pad;
+            std::fprintf(stderr, "[rete] comandi %08x al fotogramma %u\n", pad, e.frame() - 1);
+        }
     } else {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
         abuf_n = 0;

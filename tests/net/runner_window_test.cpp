@@ -88,7 +88,11 @@ struct Side {
 };
 
 // Shell helpers for the drivers: wait_for CONDITION (60 s at most), the
-// window of a pid, and tap WINDOW KEY [SECONDS] (focus, hold, let go).
+// window of a pid, tap WINDOW KEY [SECONDS] (focus, hold, let go), and
+// press WINDOW KEY DATA BIT [SECONDS]: the key held until the runner's log
+// shows that the match took a pad word with BIT (a loaded machine may stall
+// the match or hand the focus over late), pressed again each second until
+// then, and held SECONDS more.
 constexpr char HELPERS[] =
     "wait_for() { for _ in $(seq 1200); do eval \"$1\" && return 0; sleep 0.05; done; echo "
     "\"driver: gave up on $1\"; "
@@ -96,6 +100,14 @@ constexpr char HELPERS[] =
     "window_of() { xdotool search --onlyvisible --pid $1 2>/dev/null | head -n 1; }; "
     "tap() { xdotool windowfocus --sync $1; xdotool keydown $2; sleep ${3:-0.15}; xdotool keyup "
     "$2; sleep 0.1; }; "
+    "pads() { grep '^.rete. comandi' \"$1/log.txt\" 2>/dev/null; }; "
+    "took() { pads $1 | tail -n +$(($2 + 1)) | "
+    "(while read -r _ _ w _; do [ $((0x$w & $3)) -ne 0 ] && exit 0; done; exit 1); }; "
+    "press() { local n t; n=$(pads $3 | wc -l); "
+    "for t in $(seq 60); do xdotool windowfocus --sync $1; xdotool keydown $2; "
+    "for _ in $(seq 20); do took $3 $n $4 && break 2; sleep 0.05; done; done; "
+    "took $3 $n $4 || echo \"driver: $2 was never taken\"; "
+    "sleep ${5:-0.1}; xdotool keyup $2; sleep 0.1; }; "
     "started() { grep -q 'partita iniziata' \"$1/log.txt\" 2>/dev/null; }; "
     "at() { wait_for \"grep -q '^.rete. fotogramma $2\\$' '$1/log.txt'\"; }; ";
 
@@ -152,12 +164,14 @@ TEST(RunnerOnline, TwoWindowsPlayOneMatchFrameForFrame) {
         quote(guest.data.string()) +
         "' && "
         "hw=$(window_of $h) && gw=$(window_of $g) && echo windows=$hw,$gw && "
-        "at " +
-        quote(host.data.string()) + " 110 && tap $hw Return 0.2 && at " +
-        quote(host.data.string()) +
-        " 260 && tap $hw Right 1.0 && tap $gw Left 1.0 && "
-        "for i in 1 2 3; do tap $hw z; tap $gw x; done && "
-        "tap $gw F10 && sleep 0.7 && tap $gw F12 && tap $gw F10; "
+        "hd=" + quote(host.data.string()) + " && gd=" + quote(guest.data.string()) +
+        " && at $hd 110 && press $hw Return $hd 0x20000 0.1 && at $hd 260 && "
+        "press $hw Right $hd 0x1 0.8 && press $gw Left $gd 0x2 0.8 && "
+        "for i in 1 2 3; do press $hw z $hd 0x400000; press $gw x $gd 0x800000; done && "
+        "tap $gw F10 && sleep 0.7 && "
+        "for _ in $(seq 10); do tap $gw F12; for _ in $(seq 20); do "
+        "[ -n \"$(ls -A \"$gd/screenshot\" 2>/dev/null)\" ] && break 2; sleep 0.1; done; done; "
+        "tap $gw F10; "
         "wait $h; echo host_rc=$?; wait $g; echo guest_rc=$?";
     const auto r = run_command("timeout -s KILL 150 bash -c " + quote(script));
     ASSERT_TRUE(has(r.output, "host_rc=0") && has(r.output, "guest_rc=0"))
