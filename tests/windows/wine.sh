@@ -31,7 +31,9 @@ make)
   rm -rf "$prefix" "$display_file" "$HOME"
   mkdir -p "$(dirname "$prefix")" "$HOME"
   # The X server outlives this step; nothing of it may hold the test's output.
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
+  # It never starts over when its last client goes (-noreset): a program
+  # started in that moment would find no display.
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset +extension GLX \
     3>"$display_file" </dev/null >/dev/null 2>&1 &
   echo $! > "$xpid_file"
   # A deadline only: a loaded machine may take a while to start the server.
