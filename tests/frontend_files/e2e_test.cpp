@@ -290,6 +290,39 @@ TEST_F(Runner, HotkeysSaveAndLoadTheSlot) {
     EXPECT_LT(final_frame(), 2500) << "ended by the menu's quit";
 }
 
+// With rewind on (30 s), a game that stores its NV item every frame and is
+// paused at pass 40: the item's file holds the newest store while the game
+// runs, so a runner killed then loses nothing.
+TEST_F(Runner, WithRewindOnTheNewestSaveIsInItsFileWhenTheRunnerIsKilled) {
+    kv_test::fs::create_directories(data());
+    kv_test::fs::copy_file(NV_EVERY_FRAME_HUNK, data() / "KVCD");
+    dir.write("Giochi/Kelvaro/Kelvaro_data/installed.ok", "prova\n");
+    settings("[remaster]\nskip_intro=0\nfast_load=0\n[sistema]\nui_language=0\nrewind=30\n");
+    const path item = data() / "saves" / "Kv_Clock_count.nv";
+    const std::string pause_at_40 = "KV_FAST=1 KV_HOTKEYS=40:19";
+    // What the item holds once the game is paused, from a run that ends.
+    ASSERT_EQ(run(pause_at_40 + " KV_FRAMES=60"), 0) << output << log();
+    const std::vector<uint8_t> paused = kv_test::read_bytes(item);
+    ASSERT_EQ(paused.size(), 10u) << log();
+    ASSERT_GT(paused[0] << 8 | paused[1], 30) << "a store every frame";
+    kv_test::fs::remove(item);
+
+    char want[8];
+    std::snprintf(want, sizeof want, "%02x%02x", paused[0], paused[1]);
+    const std::string f = quote(item.string());
+    const std::string cmd =
+        "cd " + quote(prog.string()) +
+        " && { env -u KV_DATA -u KV_STDERR HOME=" + quote(home.string()) + " " + pause_at_40 +
+        " KV_FRAMES=1000000 ./Kelvaro & pid=$!; " +
+        "for _ in $(seq 1200); do [ \"$(od -An -tx1 -N2 " + f +
+        " 2>/dev/null | tr -d ' \\n')\" = " + want +
+        " ] && echo stored && break; kill -0 $pid || break; sleep 0.05; done; " +
+        "kill -9 $pid; wait $pid; }";
+    const auto r = kv_test::run_command(cmd);
+    EXPECT_NE(r.output.find("stored"), std::string::npos) << r.output << log();
+    EXPECT_EQ(kv_test::read_bytes(item), paused) << "the newest save survives the kill";
+}
+
 #ifndef _WIN32
 // A small tmpfs at `at` for the test: a disk that really fills up, root
 // included. Skips where mounting is not allowed.
