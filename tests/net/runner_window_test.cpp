@@ -164,7 +164,8 @@ TEST(RunnerOnline, TwoWindowsPlayOneMatchFrameForFrame) {
         quote(guest.data.string()) +
         "' && "
         "hw=$(window_of $h) && gw=$(window_of $g) && echo windows=$hw,$gw && "
-        "hd=" + quote(host.data.string()) + " && gd=" + quote(guest.data.string()) +
+        "hd=" +
+        quote(host.data.string()) + " && gd=" + quote(guest.data.string()) +
         " && at $hd 110 && press $hw Return $hd 0x20000 0.1 && at $hd 260 && "
         "press $hw Right $hd 0x1 0.8 && press $gw Left $gd 0x2 0.8 && "
         "for i in 1 2 3; do press $hw z $hd 0x400000; press $gw x $gd 0x800000; done && "
