@@ -28,6 +28,10 @@ void hle_init(const char* datadir);
 // a file still open at the same path seeks, any other is opened again.
 void hle_snapshot_save(std::vector<uint8_t>& out);
 const uint8_t* hle_snapshot_load(const uint8_t* in);
+// The game's open files (host files: their paths and positions) alone, for a
+// machine that is not bound; the rest of its OS state stays in its hle::State.
+void hle_open_files_save(std::vector<uint8_t>& out);
+const uint8_t* hle_open_files_load(const uint8_t* in);
 // Host writes (the NV store) of frames that may be undone; see
 // machine_hold_host_writes and machine_journal_host_writes.  Each held write
 // and each undo record carries the frame its write was made in.

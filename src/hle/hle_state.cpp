@@ -296,6 +296,10 @@ void hle_snapshot_save(std::vector<uint8_t>& out) {
 #define KV_PUT_RAW(live) snapshot_put(out, live);
     HLE_SNAPSHOT_FIELDS(KV_PUT_RAW)
 #undef KV_PUT_RAW
+    hle_open_files_save(out);
+}
+
+void hle_open_files_save(std::vector<uint8_t>& out) {
     // Only the open slots carry a path.
     for (int n = 0; n < DOS_SLOTS; ++n) {
         const int64_t position = files[n] ? int64_t(std::ftell(files[n])) : -1;
@@ -312,6 +316,10 @@ const uint8_t* hle_snapshot_load(const uint8_t* in) {
 #define KV_TAKE_RAW(live) in = snapshot_take(in, live);
     HLE_SNAPSHOT_FIELDS(KV_TAKE_RAW)
 #undef KV_TAKE_RAW
+    return hle_open_files_load(in);
+}
+
+const uint8_t* hle_open_files_load(const uint8_t* in) {
     for (int n = 0; n < DOS_SLOTS; ++n) {
         int64_t position;
         in = snapshot_take(in, position);

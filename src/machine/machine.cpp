@@ -47,16 +47,16 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
     }
 }
 
-// The state the modules still keep in globals: the chipset's and the OS
-// emulation's sections (the game's open files among them).
-void save_module_globals(std::vector<uint8_t>& out) {
+// What a machine that is not bound keeps aside: the chipset's state, still
+// in the chipset's globals, and the game's open files (host files).
+void park_module_globals(std::vector<uint8_t>& out) {
     chipset_snapshot_save(out);
-    hle_snapshot_save(out);
+    hle_open_files_save(out);
 }
 
-const uint8_t* restore_module_globals(const uint8_t* in) {
+void unpark_module_globals(const uint8_t* in) {
     in = chipset_snapshot_load(in);
-    return hle_snapshot_load(in);
+    hle_open_files_load(in);
 }
 
 void save_state(Snapshot& snapshot) {
@@ -71,7 +71,8 @@ void save_state(Snapshot& snapshot) {
     const size_t at = out.size();
     out.resize(at + m68k_context_size());
     m68k_get_context(out.data() + at);
-    save_module_globals(out);
+    chipset_snapshot_save(out);
+    hle_snapshot_save(out);
     const bus::Memory& memory = *bus::memory;
     keep_pages(memory.chip, memory.pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
     keep_pages(memory.hle_ram, memory.hle_pagegen, HLE_PAGE_COUNT, snapshot.hle,
@@ -90,7 +91,8 @@ void restore_state(const Snapshot& snapshot) {
     in = snapshot_take(in, cpu::regs());
     m68k_set_context(in);
     in += m68k_context_size();
-    restore_module_globals(in);
+    in = chipset_snapshot_load(in);
+    hle_snapshot_load(in);
     bus::Memory& memory = *bus::memory;
     return_pages(memory.chip, memory.pagegen, PAGE_COUNT, snapshot.chip, snapshot.chip_marks);
     return_pages(memory.hle_ram, memory.hle_pagegen, HLE_PAGE_COUNT, snapshot.hle,
@@ -112,7 +114,7 @@ void point_handles(Machine& m) {
 void park(Machine& m) {
     MachineParked& p = m.parked;
     p.state.clear();
-    save_module_globals(p.state);
+    park_module_globals(p.state);
     p.picture.assign(fb, fb + FB_ROWS * FB_COLS);
     p.wide.assign(wsfb, wsfb + FB_ROWS * WS_COLS);
     p.wide_rows.assign(ws_ok, ws_ok + FB_ROWS);
@@ -137,7 +139,7 @@ void unpark(Machine& m) {
     blit_speed = p.blit_speed;
     hle_unpark_host_writes(m.parked.host_writes);
     debug_options_set(m.debug);
-    restore_module_globals(p.state.data());
+    unpark_module_globals(p.state.data());
     std::memcpy(fb, p.picture.data(), sizeof fb);
     std::memcpy(wsfb, p.wide.data(), sizeof wsfb);
     std::memcpy(ws_ok, p.wide_rows.data(), sizeof ws_ok);

@@ -41,7 +41,7 @@ struct Snapshot {
 // What a machine keeps while another one is bound.
 struct MachineParked {
     bool valid = false;
-    std::vector<uint8_t> state;  // what the modules keep in globals
+    std::vector<uint8_t> state;  // the chipset's state, the game's open files
     // The last frame's picture: a frame with the display off leaves rows as
     // they were.
     std::vector<uint32_t> picture, wide;
