@@ -7,6 +7,24 @@
 #include "bus/bus.h"
 #include "chipset/chipset.h"
 
+// The vector units are used where the processor has them (not in the Windows
+// build, whose compiler does not keep the stack aligned for them).
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define KV_RENDER_VECTOR 1
+#include <immintrin.h>
+#define KV_WIDE __attribute__((target("avx512f,avx512bw")))
+#define KV_BIT_MATRIX __attribute__((target("gfni")))
+#else
+#define KV_RENDER_VECTOR 0
+#endif
+
+struct VectorUnits {
+    bool wide = false;        // 512-bit registers, with byte masks
+    bool bit_matrix = false;  // the affine bit-matrix step
+};
+// What the processor has, less what render_allow_vector_units turned off.
+extern VectorUnits vector_units;
+
 namespace dreg {
 // Indices into custom[] (register offset / 2).
 inline constexpr int DIWSTRT = 0x08E / 2;
@@ -50,6 +68,14 @@ constexpr std::array<uint64_t, 256> make_spread() {
     return t;
 }
 inline constexpr std::array<uint64_t, 256> spread = make_spread();
+
+// The low four bytes each twice, in memory order (little-endian): b0 b0 b1 b1 b2 b2 b3 b3.
+inline uint64_t double_low_bytes(uint64_t x) {
+    x &= 0xFFFFFFFFull;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    return x | x << 8;
+}
 
 struct DisplayWindow {
     int vstart, vstop, hstart, hstop;

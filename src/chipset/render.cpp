@@ -11,25 +11,9 @@
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 
-// The vector units are used where the processor has them (not in the Windows
-// build, whose compiler does not keep the stack aligned for them).
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
-#define KV_RENDER_VECTOR 1
-#include <immintrin.h>
-#define KV_WIDE __attribute__((target("avx512f,avx512bw")))
-#define KV_BIT_MATRIX __attribute__((target("gfni")))
-#else
-#define KV_RENDER_VECTOR 0
-#endif
-
 uint8_t linebuf[FB_COLS];
 
 namespace {
-
-struct VectorUnits {
-    bool wide = false;        // 512-bit registers, with byte masks
-    bool bit_matrix = false;  // the affine bit-matrix step
-};
 
 VectorUnits detect_vector_units() {
     VectorUnits u;
@@ -42,7 +26,12 @@ VectorUnits detect_vector_units() {
 }
 
 const VectorUnits vector_units_present = detect_vector_units();
+
+}  // namespace
+
 VectorUnits vector_units = vector_units_present;
+
+namespace {
 
 constexpr int PLANE_ROW_PIXELS = 2176;           // pixels past this are dropped
 constexpr int PLANE_ROW_PAD = 8;                 // room for the last partial byte
@@ -130,14 +119,6 @@ inline uint64_t markers_of(uint64_t values) {
     const uint64_t a = nonzero_bytes(values & 0x5555555555555555ull);  // planes 1, 3, 5, 7
     const uint64_t b = nonzero_bytes(values & 0xAAAAAAAAAAAAAAAAull);  // planes 2, 4, 6, 8
     return a | (b & ~a) << 1;
-}
-
-// The low four bytes each twice, in memory order: b0 b0 b1 b1 b2 b2 b3 b3.
-inline uint64_t double_low_bytes(uint64_t x) {
-    x &= 0xFFFFFFFFull;
-    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
-    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
-    return x | x << 8;
 }
 
 // The table of the last line, kept while nothing it was made from changes:

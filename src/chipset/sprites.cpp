@@ -88,6 +88,55 @@ void sprite_dma_line(int line) {
     }
 }
 
+namespace {
+
+#if KV_RENDER_VECTOR
+// Columns 16 Q to 16 Q + 15 of a step: the colours of the pixels drawn.
+template <int Q>
+KV_WIDE inline void colour_quarter(uint32_t* out, __mmask64 drawn, __m512i px, __m512i colours) {
+    const __mmask16 part = __mmask16(drawn >> (16 * Q));
+    if (!part) return;
+    const __m128i quarter = _mm512_maskz_extracti32x4_epi32(0xF, px, Q);
+    const __m512i index = _mm512_maskz_cvtepu8_epi32(0xFFFF, quarter);
+    _mm512_mask_storeu_epi32(out + 16 * Q, part,
+                             _mm512_maskz_permutexvar_epi32(0xFFFF, index, colours));
+}
+
+// One sprite's columns [x_begin, x_end) over the row, 64 columns a step: the
+// sprite's own pixels, one byte per column from `first` on, say where it
+// shows; the playfield markers where it is in front; its colours come from
+// the sixteen palette entries from `base` on.
+KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first, int x_begin,
+                               int x_end, uint8_t base, uint8_t pair_no, bool over_pf1,
+                               bool over_pf2) {
+    const int entries = std::min(16, 256 - base);
+    const __m512i colours =
+        _mm512_maskz_loadu_epi32(__mmask16((1u << entries) - 1), palette + base);
+    const __m512i three = _mm512_set1_epi8(3), one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
+    for (int x = x_begin; x < x_end; x += 64) {
+        const int n = std::min(64, x_end - x);
+        const __mmask64 range = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+        const __m512i px = _mm512_maskz_loadu_epi8(range, columns + (x - first));
+        const __mmask64 shown = _mm512_test_epi8_mask(px, px);
+        if (!shown) continue;
+        _mm512_mask_storeu_epi8(spbuf + x, shown,
+                                _mm512_add_epi8(px, _mm512_set1_epi8(char(base))));
+        _mm512_mask_storeu_epi8(sppair + x, shown, _mm512_set1_epi8(char(pair_no)));
+        const __m512i marker = _mm512_and_si512(_mm512_maskz_loadu_epi8(range, linebuf + x), three);
+        __mmask64 front = _mm512_cmpeq_epi8_mask(marker, _mm512_setzero_si512());
+        if (over_pf1) front |= _mm512_cmpeq_epi8_mask(marker, one);
+        if (over_pf2) front |= _mm512_cmpeq_epi8_mask(marker, two);
+        const __mmask64 drawn = shown & front;
+        colour_quarter<0>(row + x, drawn, px, colours);
+        colour_quarter<1>(row + x, drawn, px, colours);
+        colour_quarter<2>(row + x, drawn, px, colours);
+        colour_quarter<3>(row + x, drawn, px, colours);
+    }
+}
+#endif
+
+}  // namespace
+
 // Drawing from the highest-numbered sprite down leaves the lowest-numbered one
 // on top. Its pair number is also the lowest, so when it hides behind a
 // playfield every sprite under it would hide too: priority can be decided per
@@ -137,6 +186,24 @@ void draw_sprites(uint32_t* row) {
         const uint8_t pair_no = uint8_t(n / 2);
         // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
         const bool over[4] = {true, pair_no < pf1p, pair_no < pf2p, false};
+#if KV_RENDER_VECTOR
+        if (vector_units.wide) {
+            alignas(8) uint8_t columns[128];
+            for (int i = 0; i < width / 8; ++i) {
+                uint64_t eight;
+                std::memcpy(&eight, pixels + 8 * i, 8);
+                if (pixel_shift) {
+                    const uint64_t lo = double_low_bytes(eight), hi = double_low_bytes(eight >> 32);
+                    std::memcpy(columns + 16 * i, &lo, 8);
+                    std::memcpy(columns + 16 * i + 8, &hi, 8);
+                } else {
+                    std::memcpy(columns + 8 * i, &eight, 8);
+                }
+            }
+            merge_sprite_wide(row, columns, first, x_begin, x_end, base, pair_no, over[1], over[2]);
+            continue;
+        }
+#endif
         for (int x = x_begin; x < x_end; ++x) {
             const uint32_t px = pixels[(x - first) >> pixel_shift];
             if (!px) continue;

@@ -42,8 +42,7 @@ void load_sprites(const std::vector<SpriteSpec>& specs, int width, uint32_t* end
     }
 }
 
-// Runs a frame and checks every row against the composed model.
-void check_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel) {
+void check_one_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel) {
     std::vector<uint32_t> want(FB_COLS);
     int mismatches = 0;
     for (int line = 0; line < 313 && mismatches < 5; ++line) {
@@ -61,12 +60,29 @@ void check_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int
     }
 }
 
+// Runs a frame and checks every row against the composed model, twice from
+// the same start: with the processor's vector units and with plain code.
+void check_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel) {
+    uint32_t sprites_at[8], planes_at[8];
+    std::memcpy(sprites_at, sprpt, sizeof sprites_at);
+    std::memcpy(planes_at, bplpt, sizeof planes_at);
+    for (const bool vector_units : {true, false}) {
+        SCOPED_TRACE(vector_units ? "vector units" : "plain code");
+        render_allow_vector_units(vector_units);
+        std::memcpy(sprpt, sprites_at, sizeof sprites_at);
+        std::memcpy(bplpt, planes_at, sizeof planes_at);
+        check_one_frame(screen, specs, width, cols_per_pixel);
+    }
+    render_allow_vector_units(true);
+}
+
 struct WidthCase {
     const char* name;
     uint16_t fmode;
     int width;
     uint16_t con3;   // SPRES
     int cols_per_pixel;
+    uint16_t con4 = 0x0053;   // even sprites bank 5, odd sprites bank 3
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
@@ -79,7 +95,7 @@ TEST_P(SpriteWidth, FrameMatchesModel) {
     reset();
     set(FMODE, c.fmode);
     set(BPLCON3, c.con3);
-    set(BPLCON4, 0x0053);   // even sprites bank 5, odd sprites bank 3
+    set(BPLCON4, c.con4);
     random_palette(99);
     dmacon = DMA_SPRITES_ONLY;
     Lcg r{uint32_t(c.width + c.con3)};
@@ -104,6 +120,7 @@ TEST_P(SpriteWidth, FrameMatchesModel) {
 const WidthCase widths[] = {
     {"w16", 0x0, 16, 0, 2},         {"w32_fmode1", 0x4, 32, 0, 2}, {"w32_fmode2", 0x8, 32, 0x40, 2},
     {"w64", 0xC, 64, 0, 2},         {"w16_spres2", 0x0, 16, 0x80, 1}, {"w64_spres3", 0xC, 64, 0xC0, 1},
+    {"w16_last_banks", 0x0, 16, 0, 2, 0x00FF},   // colours up to the palette's last entry
 };
 INSTANTIATE_TEST_SUITE_P(Widths, SpriteWidth, ::testing::ValuesIn(widths),
                          [](const auto& info) { return std::string(info.param.name); });
