@@ -89,10 +89,11 @@ struct Side {
 
 // Shell helpers for the drivers: wait_for CONDITION (60 s at most), the
 // window of a pid, tap WINDOW KEY [SECONDS] (focus, hold, let go), and
-// press WINDOW KEY DATA BIT [SECONDS]: the key held until the runner's log
+// press WINDOW KEY DATA BIT [FRAMES]: the key held until the runner's log
 // shows that the match took a pad word with BIT (a loaded machine may stall
-// the match or hand the focus over late), pressed again each second until
-// then, and held SECONDS more.
+// the match or hand the focus over late; it is pressed again each second
+// until then), then FRAMES frames more (10: a game need not read its pad
+// every frame), and let go until the match has taken that too.
 constexpr char HELPERS[] =
     "wait_for() { for _ in $(seq 1200); do eval \"$1\" && return 0; sleep 0.05; done; echo "
     "\"driver: gave up on $1\"; "
@@ -101,13 +102,18 @@ constexpr char HELPERS[] =
     "tap() { xdotool windowfocus --sync $1; xdotool keydown $2; sleep ${3:-0.15}; xdotool keyup "
     "$2; sleep 0.1; }; "
     "pads() { grep '^.rete. comandi' \"$1/log.txt\" 2>/dev/null; }; "
-    "took() { pads $1 | tail -n +$(($2 + 1)) | "
-    "(while read -r _ _ w _; do [ $((0x$w & $3)) -ne 0 ] && exit 0; done; exit 1); }; "
-    "press() { local n t; n=$(pads $3 | wc -l); "
-    "for t in $(seq 60); do xdotool windowfocus --sync $1; xdotool keydown $2; "
-    "for _ in $(seq 20); do took $3 $n $4 && break 2; sleep 0.05; done; done; "
-    "took $3 $n $4 || echo \"driver: $2 was never taken\"; "
-    "sleep ${5:-0.1}; xdotool keyup $2; sleep 0.1; }; "
+    "taken() { pads $1 | tail -n +$(($2 + 1)) | "
+    "(while read -r _ _ w _ _ f; do [ $((0x$w & $3)) -ne 0 ] && echo $f && exit 0; done; exit 1); "
+    "}; "
+    "released() { pads $1 | tail -n 1 | (read -r _ _ w _; [ $((0x$w & $2)) -eq 0 ]); }; "
+    "reached() { grep '^.rete. fotogramma [0-9]*$' \"$1/log.txt\" | tail -n 1 | "
+    "(read -r _ _ m; [ \"${m:-0}\" -ge $2 ]); }; "
+    "press() { local n f=; n=$(pads $3 | wc -l); "
+    "for _ in $(seq 60); do xdotool windowfocus --sync $1; xdotool keydown $2; "
+    "for _ in $(seq 20); do f=$(taken $3 $n $4) && break 2; sleep 0.05; done; done; "
+    "if [ -n \"$f\" ]; then wait_for \"reached $3 $((f + ${5:-10}))\"; "
+    "else echo \"driver: $2 was never taken\"; fi; "
+    "xdotool keyup $2; wait_for \"released $3 $4\"; }; "
     "started() { grep -q 'partita iniziata' \"$1/log.txt\" 2>/dev/null; }; "
     "at() { wait_for \"grep -q '^.rete. fotogramma $2\\$' '$1/log.txt'\"; }; ";
 
@@ -166,8 +172,8 @@ TEST(RunnerOnline, TwoWindowsPlayOneMatchFrameForFrame) {
         "hw=$(window_of $h) && gw=$(window_of $g) && echo windows=$hw,$gw && "
         "hd=" +
         quote(host.data.string()) + " && gd=" + quote(guest.data.string()) +
-        " && at $hd 110 && press $hw Return $hd 0x20000 0.1 && at $hd 260 && "
-        "press $hw Right $hd 0x1 0.8 && press $gw Left $gd 0x2 0.8 && "
+        " && at $hd 110 && press $hw Return $hd 0x20000 && at $hd 260 && "
+        "press $hw Right $hd 0x1 40 && press $gw Left $gd 0x2 40 && "
         "for i in 1 2 3; do press $hw z $hd 0x400000; press $gw x $gd 0x800000; done && "
         "tap $gw F10 && sleep 0.7 && "
         "for _ in $(seq 10); do tap $gw F12; for _ in $(seq 20); do "
@@ -188,18 +194,6 @@ TEST(RunnerOnline, TwoWindowsPlayOneMatchFrameForFrame) {
     const auto a = read_bytes(host_shot), b = read_bytes(guest_shot);
     ASSERT_GT(a.size(), 54u);
     EXPECT_TRUE(a == b) << "the two windows show different pictures at frame 900";
-    // The same frame of a runner left alone (the title waiting for Play)
-    // looks otherwise: the players' moves are in the picture.
-    Side alone;
-    const path alone_shot = alone.dir.path / "alone.bmp";
-    const auto quiet = run_command("cd " + quote(alone.dir.str()) +
-                                   " && env -u KV_STDERR KV_DATA=" + quote(alone.data.string()) +
-                                   " SDL_AUDIODRIVER=dummy KV_FAST=1 KV_FRAMES=900 KV_SHOT=" +
-                                   quote(alone_shot.string()) + " timeout -s KILL 90 ./Kelvaro");
-    ASSERT_EQ(quiet.status, 0) << quiet.output << alone.log();
-    const auto c = read_bytes(alone_shot);
-    ASSERT_EQ(c.size(), a.size());
-    EXPECT_FALSE(a == c) << "the match shows no move";
 
     // Both players' moves, each on its own port, in both recordings.
     Replay hr, gr;
@@ -216,6 +210,19 @@ TEST(RunnerOnline, TwoWindowsPlayOneMatchFrameForFrame) {
     EXPECT_EQ(pressed(hr, 0) & (LEFT | BLUE), LEFT | BLUE) << std::hex << pressed(hr, 0);
     EXPECT_EQ(pressed(hr, 1) & (LEFT | BLUE), 0u) << "the guest's keys reached player 1";
     EXPECT_EQ(pressed(hr, 0) & (PLAY | RIGHT | RED), 0u) << "the host's keys reached player 2";
+
+    // The same frame of a runner left alone (the title waiting for Play)
+    // looks otherwise: the players' moves are in the picture.
+    Side alone;
+    const path alone_shot = alone.dir.path / "alone.bmp";
+    const auto quiet = run_command("cd " + quote(alone.dir.str()) +
+                                   " && env -u KV_STDERR KV_DATA=" + quote(alone.data.string()) +
+                                   " SDL_AUDIODRIVER=dummy KV_FAST=1 KV_FRAMES=900 KV_SHOT=" +
+                                   quote(alone_shot.string()) + " timeout -s KILL 90 ./Kelvaro");
+    ASSERT_EQ(quiet.status, 0) << quiet.output << alone.log();
+    const auto c = read_bytes(alone_shot);
+    ASSERT_EQ(c.size(), a.size());
+    EXPECT_FALSE(a == c) << "the match shows no move; Play on frames " << frames_with(hr, 1, PLAY);
 
     // The recording alone gives the session's machine.
     TempDir fresh;
