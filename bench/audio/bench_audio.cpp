@@ -47,7 +47,7 @@ int main() {
     std::snprintf(hle_datadir, sizeof hle_datadir, "%s", dir.string().c_str());
     audio_cd_folder(hle_datadir);
     set_up_channels();
-    cia[CIA_A].pra = 0;  // filter in
+    chipset::state->cia.unit[CIA_A].pra = 0;  // filter in
     audio_cd_play(2, 1);
 
     long frames = 0;
@@ -55,10 +55,11 @@ int main() {
     for (int s = 0; s < SECONDS; ++s) {
         for (int line = 0; line < LINES_PER_SECOND; ++line) {
             audio_line();
-            if (abuf_n > 3000) frames += abuf_n, abuf_n = 0;
+            if (chipset::output->sound_frames > 3000)
+                frames += chipset::output->sound_frames, chipset::output->sound_frames = 0;
         }
     }
-    frames += abuf_n;
+    frames += chipset::output->sound_frames;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("audio: %d emulated seconds, %ld frames, %.3f ms per emulated second, %.1f ns per line\n", SECONDS,
                 frames, seconds * 1000.0 / SECONDS, seconds * 1e9 / (double(SECONDS) * LINES_PER_SECOND));

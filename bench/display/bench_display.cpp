@@ -16,14 +16,14 @@ constexpr uint32_t PLANE_BASE = 0x20000;
 constexpr uint32_t SPRITE_BASE = 0x180000;
 
 void set_up(bool with_sprites) {
-    std::memset(custom, 0, sizeof custom);
-    custom[0x100 / 2] = 0x6200;   // six planes: extra-half-brite
-    custom[0x104 / 2] = 0x0024;   // sprites between the playfields
-    custom[0x092 / 2] = 0x38;
-    custom[0x094 / 2] = 0xD0;
-    custom[0x08E / 2] = 0x2C81;
-    custom[0x090 / 2] = 0x2CC1;
-    dmacon = uint16_t(0x0300 | (with_sprites ? 0x0020 : 0));
+    std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
+    chipset::state->regs.custom[0x100 / 2] = 0x6200;  // six planes: extra-half-brite
+    chipset::state->regs.custom[0x104 / 2] = 0x0024;  // sprites between the playfields
+    chipset::state->regs.custom[0x092 / 2] = 0x38;
+    chipset::state->regs.custom[0x094 / 2] = 0xD0;
+    chipset::state->regs.custom[0x08E / 2] = 0x2C81;
+    chipset::state->regs.custom[0x090 / 2] = 0x2CC1;
+    chipset::state->regs.dmacon = uint16_t(0x0300 | (with_sprites ? 0x0020 : 0));
     uint32_t s = 1;
     for (uint32_t i = 0; i < 6 * 40 * 256; ++i)
         bus::chip()[PLANE_BASE + i] = uint8_t((s = s * 1664525u + 1013904223u) >> 24);
@@ -44,8 +44,8 @@ void set_up(bool with_sprites) {
 }
 
 void frame() {
-    for (int p = 0; p < 6; ++p) bplpt[p] = PLANE_BASE + 40 * 256 * uint32_t(p);
-    for (int n = 0; n < 8; ++n) sprpt[n] = SPRITE_BASE + 0x1000 * uint32_t(n);
+    for (int p = 0; p < 6; ++p) chipset::state->regs.bplpt[p] = PLANE_BASE + 40 * 256 * uint32_t(p);
+    for (int n = 0; n < 8; ++n) chipset::state->regs.sprpt[n] = SPRITE_BASE + 0x1000 * uint32_t(n);
     for (int line = 0; line < 313; ++line) {
         sprite_dma_line(line);
         render_line(line);
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     set_up(false);
     const double planes_only = us_per_frame(frames);
     uint32_t check = 0;
-    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) check = check * 31 + fb[i];
+    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) check = check * 31 + chipset::output->picture[i];
     std::printf("six-plane low-resolution frame, eight sprites: %.1f us/frame\n", with_sprites);
     std::printf("six-plane low-resolution frame, no sprites:    %.1f us/frame\n", planes_only);
     std::printf("(best of 20 rounds of %d frames; picture checksum %08x)\n", frames, check);

@@ -11,6 +11,7 @@
 
 #include "bus/bus.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
 #include "settings/settings.h"
@@ -40,9 +41,11 @@ double loop_pass_us(int n) {
 
 int main() {
     for (int r = 0; r < FB_ROWS; ++r) {
-        for (int c = 0; c < FB_COLS; ++c) fb[r * FB_COLS + c] = uint32_t(r * 131 + c) & 0xFFFFFF;
-        for (int i = 0; i < WS_COLS; ++i) wsfb[r * WS_COLS + i] = uint32_t(r * 17 + i) & 0xFFFFFF;
-        ws_ok[r] = uint8_t(r % 3);
+        for (int c = 0; c < FB_COLS; ++c)
+            chipset::output->picture[r * FB_COLS + c] = uint32_t(r * 131 + c) & 0xFFFFFF;
+        for (int i = 0; i < WS_COLS; ++i)
+            chipset::output->wide[r * WS_COLS + i] = uint32_t(r * 17 + i) & 0xFFFFFF;
+        chipset::output->wide_rows[r] = uint8_t(r % 3);
     }
     static uint32_t out[GP_ROWS * GP_MAX_W];
     std::printf("gamepix classic 640x288:   %8.2f us\n", per_call_us(20000, [] { build_gamepix(out, PIC_W, 0, GP_ROWS); }));

@@ -47,7 +47,7 @@ constexpr uint32_t kResults = 0x1F9000;
 void run(int frames) {
     for (int f = 0; f < frames; ++f) {
         run_frames(1);
-        abuf_n = 0;  // as the main loop does after queueing the frame's sound
+        chipset::output->sound_frames = 0;  // as the main loop does after queueing the frame's sound
     }
 }
 
@@ -140,12 +140,12 @@ SwitchFigures measure_switches(const char* datadir, int frames, int rounds) {
 uint64_t machine_checksum() {
     uint64_t h = 0xCBF29CE484222325ull;
     h = fnv(h, bus::chip(), CHIP_SIZE);
-    h = fnv(h, fb, sizeof fb);
+    h = fnv(h, chipset::output->picture, sizeof chipset::output->picture);
     h = fnv(h, &cpu::regs(), sizeof(cpu::Registers));
-    h = fnv(h, custom, sizeof custom);
-    h = fnv(h, palette, sizeof palette);
-    h = fnv(h, &intreq, sizeof intreq);
-    h = fnv(h, abuf, sizeof abuf);
+    h = fnv(h, chipset::state->regs.custom, sizeof chipset::state->regs.custom);
+    h = fnv(h, chipset::state->display.palette, sizeof chipset::state->display.palette);
+    h = fnv(h, &chipset::state->regs.intreq, sizeof chipset::state->regs.intreq);
+    h = fnv(h, chipset::output->sound, sizeof chipset::output->sound);
     return h;
 }
 

@@ -30,9 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "chipset/audio.h"
-#include "debugenv/debug_environment.h"
 #include "bus/bus.h"
+#include "chipset/audio.h"
+#include "chipset/state.h"
+#include "debugenv/debug_environment.h"
 #include "hle/hle.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
@@ -86,7 +87,7 @@ void boot(const std::string& dir) {
 
 void frame() {
     run_frames(1);
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
 }
 
 int ring_bench(const std::string& data, int seconds) {

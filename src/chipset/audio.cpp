@@ -1,4 +1,4 @@
-// Paula's four DMA channels and the per-line mix of all sound into abuf.
+// Paula's four DMA channels and the per-line mix of all sound into the output.
 #include "chipset/audio.h"
 
 #include <algorithm>
@@ -7,17 +7,7 @@
 #include "bus/bus.h"
 #include "chipset/audio_internal.h"
 #include "chipset/chipset.h"
-
-int16_t abuf[ABUF_FRAMES * 2];
-int abuf_n;
-AudChannel aud[4];
-double outacc;
-
-double fx_gain = 1.6;
-double cd_gain = 0.5;
-double stereo_sep = 0.7;
-int led_filter_mode = 1;
-LedFilterSide led_left, led_right;
+#include "chipset/state.h"
 
 namespace {
 
@@ -35,10 +25,10 @@ inline uint32_t words_of(uint16_t length) { return length ? length : 0x10000u; }
 // Register writes reach the record at once; taking them again from the
 // register file each line also mends records of states saved by builds that
 // did not write them through (the register file always holds the last writes).
-void take_channel_registers() {
+void take_channel_registers(chipset::State& S) {
     for (int x = 0; x < 4; ++x) {
-        const uint16_t* r = &custom[AUD_REG_BASE + x * AUD_REG_STRIDE];
-        AudChannel& c = aud[x];
+        const uint16_t* r = &S.regs.custom[AUD_REG_BASE + x * AUD_REG_STRIDE];
+        AudChannel& c = S.audio.channel[x];
         c.location = uint32_t(r[0]) << 16 | (r[1] & 0xFFFEu);
         c.length = r[2];
         c.period = r[3];
@@ -46,10 +36,11 @@ void take_channel_registers() {
     }
 }
 
-void start_or_stop_channels() {
+void start_or_stop_channels(chipset::State& S) {
+    const uint16_t dmacon = S.regs.dmacon;
     const bool master = dmacon & DMAF_MASTER;
     for (int x = 0; x < 4; ++x) {
-        AudChannel& c = aud[x];
+        AudChannel& c = S.audio.channel[x];
         if (master && (dmacon & (DMAF_AUD0 << x))) {
             if (c.active) continue;  // new location and length wait for the next restart
             c.active = 1;
@@ -58,7 +49,7 @@ void start_or_stop_channels() {
             c.phase = 0;
             c.words_left = words_of(c.length);
             c.sample = chip_sample(c.location);
-            intreq |= uint16_t(INTF_AUD0 << x);
+            S.regs.intreq |= uint16_t(INTF_AUD0 << x);
         } else {
             c.active = 0;
             c.sample = 0;
@@ -68,10 +59,10 @@ void start_or_stop_channels() {
 
 // Advances the active channels by one output frame; returns the AUDx
 // interrupt bits of the restarts that happened.
-uint16_t step_channels() {
+uint16_t step_channels(AudChannel* channels) {
     uint16_t restarts = 0;
     for (int x = 0; x < 4; ++x) {
-        AudChannel& c = aud[x];
+        AudChannel& c = channels[x];
         if (!c.active) continue;
         const double period = std::max<int>(c.period, PAULA_MIN_PERIOD);
         c.phase += PAULA_TICKS_PER_FRAME;
@@ -113,17 +104,12 @@ inline int16_t clamp_sample(double v) { return int16_t(std::clamp(v, -32768.0, 3
 // integers keeps a second at exactly 44,100 frames.
 constexpr int32_t FRAMES_PER_SECOND = 44100;
 constexpr int32_t LINES_PER_SECOND = 313 * 50;
-}  // namespace
-
-int32_t outacc_lines;  // outacc × LINES_PER_SECOND
-
-namespace {
 
 // outacc set from outside (a loaded state, a test) is taken over here.
-void take_outacc() {
-    if (outacc == double(outacc_lines) / LINES_PER_SECOND) return;
-    const double scaled = std::nearbyint(outacc * LINES_PER_SECOND);
-    outacc_lines = scaled >= 0 && scaled < LINES_PER_SECOND ? int32_t(scaled) : 0;
+void take_outacc(chipset::Audio& A) {
+    if (A.outacc == double(A.outacc_lines) / LINES_PER_SECOND) return;
+    const double scaled = std::nearbyint(A.outacc * LINES_PER_SECOND);
+    A.outacc_lines = scaled >= 0 && scaled < LINES_PER_SECOND ? int32_t(scaled) : 0;
 }
 
 constexpr int MAX_FRAMES_PER_LINE = 3;
@@ -131,27 +117,33 @@ constexpr int MAX_FRAMES_PER_LINE = 3;
 }  // namespace
 
 void audio_line() {
-    take_channel_registers();
-    start_or_stop_channels();
+    chipset::State& S = *chipset::state;
+    chipset::Audio& A = S.audio;
+    chipset::Output& out = *chipset::output;
+    const chipset::Host& host = chipset::host;
+    take_channel_registers(S);
+    start_or_stop_channels(S);
 
     int16_t made[MAX_FRAMES_PER_LINE * 2];
     int n = 0;
-    take_outacc();
-    outacc_lines += FRAMES_PER_SECOND;
-    const bool filter_in = led_filter_mode != 0 && !(cia[CIA_A].pra & 0x02);
-    const double a = (1.0 + stereo_sep) * 0.5;
-    const double b = (1.0 - stereo_sep) * 0.5;
-    while (outacc_lines >= LINES_PER_SECOND) {
-        outacc_lines -= LINES_PER_SECOND;
-        intreq |= step_channels();
+    take_outacc(A);
+    A.outacc_lines += FRAMES_PER_SECOND;
+    const bool filter_in = host.led_filter_mode != 0 && !(S.cia.unit[CIA_A].pra & 0x02);
+    const double a = (1.0 + host.stereo_sep) * 0.5;
+    const double b = (1.0 - host.stereo_sep) * 0.5;
+    const double fx_gain = host.fx_gain;
+    AudChannel* const aud = A.channel;
+    while (A.outacc_lines >= LINES_PER_SECOND) {
+        A.outacc_lines -= LINES_PER_SECOND;
+        S.regs.intreq |= step_channels(aud);
 
         const double l = channel_level(aud[0]) + channel_level(aud[3]);
         const double r = channel_level(aud[1]) + channel_level(aud[2]);
         double left = a * l + b * r;
         double right = a * r + b * l;
         if (filter_in) {
-            left = led_filter(led_left, left);
-            right = led_filter(led_right, right);
+            left = led_filter(A.led_left, left);
+            right = led_filter(A.led_right, right);
         }
 
         int cd_l = 0, cd_r = 0;
@@ -162,14 +154,14 @@ void audio_line() {
         made[n * 2] = out_l;
         made[n * 2 + 1] = out_r;
         ++n;
-        if (abuf_n < ABUF_FRAMES) {
-            abuf[abuf_n * 2] = out_l;
-            abuf[abuf_n * 2 + 1] = out_r;
-            ++abuf_n;
+        if (out.sound_frames < ABUF_FRAMES) {
+            out.sound[out.sound_frames * 2] = out_l;
+            out.sound[out.sound_frames * 2 + 1] = out_r;
+            ++out.sound_frames;
         }
     }
-    outacc = double(outacc_lines) / LINES_PER_SECOND;
+    A.outacc = double(A.outacc_lines) / LINES_PER_SECOND;
     wav_write_frames(made, n);
 }
 
-void audio_frame_start() { abuf_n = 0; }
+void audio_frame_start() { chipset::output->sound_frames = 0; }

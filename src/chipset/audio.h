@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int ABUF_FRAMES = 4096;
-extern int16_t abuf[ABUF_FRAMES * 2];  // stereo frames, left then right
-extern int abuf_n;
+inline constexpr int ABUF_FRAMES = 4096;  // the output's sound buffer, stereo frames
 
 // Output timing: 44,100 Hz over 313 lines × 50 frames, Paula at 3,546,895 Hz.
 inline constexpr double AUDIO_FRAMES_PER_LINE = 2.817891373801917;
@@ -32,38 +30,17 @@ static_assert(sizeof(AudChannel) == 48);
 static_assert(offsetof(AudChannel, active) == 16 && offsetof(AudChannel, phase) == 32);
 static_assert(offsetof(AudChannel, sample) == 40);
 
-extern AudChannel aud[4];
-extern double outacc;
-
-// Mixing settings, written by the settings code.
-extern double fx_gain;        // Paula mix gain, start 1.6
-extern double cd_gain;        // CD audio gain, start 0.5
-extern double stereo_sep;     // 0 mono .. 1 hard left/right, start 0.7
-extern int led_filter_mode;   // whether the LED filter is emulated, start 1
-
 // LED filter history (not saved in state files).
 struct LedFilterSide {
     double x1, x2, y1, y2;
 };
-extern LedFilterSide led_left, led_right;
 
 // CD audio.
 inline constexpr int CDBUF_FRAMES = 1024;
 inline constexpr long CD_TRACK_SKIP_BYTES = 352800;  // two seconds at the start of each track file
-extern int cd_track;      // track being played
-extern int cd_left;       // further tracks to play after it
-extern int cd_paused;
-extern int16_t cdbuf[CDBUF_FRAMES * 2];
-extern int cdbuf_pos, cdbuf_n;
-extern double cd_vol, cd_vol_target, cd_vol_step;
-
-// WAV capture.
-extern int wav_samples;
-extern int wav_hold;  // while set, frames mixed are not captured (frames run ahead and thrown away)
-
 void audio_open_wav_from_options();  // WAV capture, when the debug options name a file
 void audio_line();               // the line's sound, after its picture
-void audio_frame_start();        // before line 0: abuf_n = 0
+void audio_frame_start();        // before line 0: the output's sound starts empty
 void wav_close();                // writes the header and closes the capture; safe to call twice
 int audio_wav_open(const char* path);  // starts a capture into path; 1 when the file was created
 

@@ -7,21 +7,15 @@
 
 #include "chipset/audio.h"
 #include "chipset/audio_internal.h"
+#include "chipset/state.h"
 #include "platform/files/host_file.h"
-
-int cd_track;
-int cd_left;
-int cd_paused;
-int16_t cdbuf[CDBUF_FRAMES * 2];
-int cdbuf_pos, cdbuf_n;
-double cd_vol = 1.0, cd_vol_target = 1.0, cd_vol_step;
 
 namespace {
 
 constexpr int CD_FRAME_BYTES = 4;
 constexpr int CD_FRAMES_PER_CD_SECTOR = 588;  // 1/75 s
 
-// The open track file; closed at exit.
+// The open track file, the host's; closed at exit.
 struct TrackFile {
     FILE* f = nullptr;
     int track = 0;
@@ -36,17 +30,17 @@ TrackFile cdf;
 char cd_folder[1024];  // the data folder, where trackNN.bin lie
 
 // Refills the read buffer with up to one block; returns the frames read.
-int refill() {
-    const size_t n = std::fread(cdbuf, CD_FRAME_BYTES, CDBUF_FRAMES, cdf.f);
+int refill(chipset::CdAudio& cd) {
+    const size_t n = std::fread(cd.buf, CD_FRAME_BYTES, CDBUF_FRAMES, cdf.f);
     cdf.read_offset += int64_t(n) * CD_FRAME_BYTES;
-    cdbuf_pos = 0;
-    cdbuf_n = int(n);
+    cd.buf_pos = 0;
+    cd.buf_n = int(n);
     return int(n);
 }
 
 // Track files are little-endian whatever the host is.
-inline int cd_sample(int index) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&cdbuf[index]);
+inline int cd_sample(const chipset::CdAudio& cd, int index) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&cd.buf[index]);
     return int16_t(uint16_t(p[0] | p[1] << 8));
 }
 
@@ -69,21 +63,24 @@ int cd_open(int track) {
     cdf.f = f;
     cdf.track = track;
     cdf.read_offset = CD_TRACK_SKIP_BYTES;
-    cd_track = track;
-    cdbuf_pos = cdbuf_n = 0;
+    chipset::CdAudio& cd = chipset::state->audio.cd;
+    cd.track = track;
+    cd.buf_pos = cd.buf_n = 0;
     return 1;
 }
 
 void cd_close() {
     cdf.close();
-    cdbuf_pos = cdbuf_n = 0;
+    chipset::CdAudio& cd = chipset::state->audio.cd;
+    cd.buf_pos = cd.buf_n = 0;
 }
 
 int cd_is_open() { return cdf.f != nullptr; }
 
 int64_t cd_play_offset() {
     if (!cdf.f) return -1;
-    return cdf.read_offset - int64_t(cdbuf_n - cdbuf_pos) * CD_FRAME_BYTES;
+    const chipset::CdAudio& cd = chipset::state->audio.cd;
+    return cdf.read_offset - int64_t(cd.buf_n - cd.buf_pos) * CD_FRAME_BYTES;
 }
 
 void cd_restore(int track, int64_t offset) {
@@ -95,7 +92,8 @@ void cd_restore(int track, int64_t offset) {
     } else {
         cdf.close();
     }
-    cdbuf_pos = cdbuf_n = 0;
+    chipset::CdAudio& cd = chipset::state->audio.cd;
+    cd.buf_pos = cd.buf_n = 0;
 }
 
 CdStreamPlace cd_stream_place() {
@@ -124,47 +122,51 @@ void cd_stream_return(const CdStreamPlace& place) {
 
 void audio_cd_play(int track, int count) {
     if (track > 1) {
-        cd_paused = 0;
-        cd_left = count > std::numeric_limits<int>::min() ? count - 1 : count;
+        chipset::CdAudio& cd = chipset::state->audio.cd;
+        cd.paused = 0;
+        cd.left = count > std::numeric_limits<int>::min() ? count - 1 : count;
         cd_open(track);
     } else {
         cdf.close();
     }
 }
 
-void audio_cd_pause(int flag) { cd_paused = flag; }
+void audio_cd_pause(int flag) { chipset::state->audio.cd.paused = flag; }
 
 void audio_cd_attenuate(int volume, int frames) {
+    chipset::CdAudio& cd = chipset::state->audio.cd;
     // A negative volume would turn the music upside down, not down.
     const double target = std::fmax(0.0, std::fmin(1.0, volume / 32767.0));
     if (frames > 0)
-        cd_vol_step = (target - cd_vol) / (double(frames) * CD_FRAMES_PER_CD_SECTOR);
+        cd.vol_step = (target - cd.vol) / (double(frames) * CD_FRAMES_PER_CD_SECTOR);
     else
-        cd_vol = target;
-    cd_vol_target = target;
+        cd.vol = target;
+    cd.vol_target = target;
 }
 
 void cd_mix_frame(int& left, int& right) {
-    if (!cdf.f || cd_paused) return;
-    if (cdbuf_pos >= cdbuf_n && refill() == 0) {
+    chipset::CdAudio& cd = chipset::state->audio.cd;
+    if (!cdf.f || cd.paused) return;
+    if (cd.buf_pos >= cd.buf_n && refill(cd) == 0) {
         // End of the track: the next one, or silence.
-        if (cd_left >= 1 && cd_track < std::numeric_limits<int>::max()) {
-            cd_left -= 1;
-            cd_open(cd_track + 1);
+        if (cd.left >= 1 && cd.track < std::numeric_limits<int>::max()) {
+            cd.left -= 1;
+            cd_open(cd.track + 1);
         } else {
             cdf.close();
         }
         return;
     }
-    if (cd_vol != cd_vol_target) {
-        cd_vol += cd_vol_step;
+    if (cd.vol != cd.vol_target) {
+        cd.vol += cd.vol_step;
         // Past the target, or short of it only by the rounding of the steps.
-        const double left_to_go = (cd_vol_target - cd_vol) * (cd_vol_step > 0 ? 1 : -1);
-        if (cd_vol_step != 0 && left_to_go < std::fabs(cd_vol_step) * 1e-6) cd_vol = cd_vol_target;
+        const double left_to_go = (cd.vol_target - cd.vol) * (cd.vol_step > 0 ? 1 : -1);
+        if (cd.vol_step != 0 && left_to_go < std::fabs(cd.vol_step) * 1e-6) cd.vol = cd.vol_target;
     }
     // Sample × volume first, then × gain: grouping the factors changes the
     // rounding, and with it the integer part, for some settings.
-    left = int(std::trunc(cd_sample(cdbuf_pos * 2) * cd_vol * cd_gain));
-    right = int(std::trunc(cd_sample(cdbuf_pos * 2 + 1) * cd_vol * cd_gain));
-    ++cdbuf_pos;
+    const double gain = chipset::host.cd_gain;
+    left = int(std::trunc(cd_sample(cd, cd.buf_pos * 2) * cd.vol * gain));
+    right = int(std::trunc(cd_sample(cd, cd.buf_pos * 2 + 1) * cd.vol * gain));
+    ++cd.buf_pos;
 }

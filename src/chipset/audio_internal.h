@@ -7,5 +7,3 @@
 void cd_mix_frame(int& left, int& right);
 // Appends n stereo frames to the capture, if one is open.
 void wav_write_frames(const int16_t* frames, int n);
-// The output position within the second, in lines (outacc × lines per second).
-extern int32_t outacc_lines;

@@ -7,9 +7,7 @@
 #include "bus/debug_options.h"
 #include "chipset/audio.h"
 #include "chipset/audio_internal.h"
-
-int wav_samples;
-int wav_hold;
+#include "chipset/state.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 
 int audio_wav_open(const char* path) {
     wav_close();
-    wav_samples = 0;
+    chipset::host.wav_samples = 0;
     if (!path || !*path) return 0;
     FILE* f = std::fopen(path, "wb");
     if (!f) return 0;
@@ -51,7 +49,8 @@ void audio_open_wav_from_options() {
 }
 
 void wav_write_frames(const int16_t* frames, int n) {
-    if (!wavf || n <= 0 || wav_hold) return;
+    int& wav_samples = chipset::host.wav_samples;
+    if (!wavf || n <= 0 || chipset::host.wav_hold) return;
     if (wav_samples + int64_t(n) > WAV_MAX_FRAMES) return;
     uint8_t bytes[64 * WAV_FRAME_BYTES];
     while (n > 0) {
@@ -66,7 +65,7 @@ void wav_write_frames(const int16_t* frames, int n) {
 
 void wav_close() {
     if (!wavf) return;
-    const uint32_t data_bytes = uint32_t(wav_samples) * WAV_FRAME_BYTES;
+    const uint32_t data_bytes = uint32_t(chipset::host.wav_samples) * WAV_FRAME_BYTES;
     uint8_t h[WAV_HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);
     put_le(h + 4, 36 + data_bytes, 4);

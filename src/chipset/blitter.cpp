@@ -9,12 +9,6 @@
 #include "bus/debug_options.h"
 #include "chipset/chipset.h"
 
-int blit_speed = -1;
-uint64_t blit_end;
-int blit_irq_pending;
-int bzero_flag;
-uint64_t stat_blit_cck_frame;
-
 namespace {
 
 // Colour clocks per word, indexed by BLTCON0 bits 8-11 (USED, USEC, USEB, USEA).
@@ -22,12 +16,6 @@ constexpr int blit_cyc[16] = {2, 2, 2, 3, 3, 3, 3, 4, 2, 2, 2, 3, 3, 3, 4, 4};
 
 // A blit can write to the custom registers through the bus; a BLTSIZE write
 // from inside a blit is stored but does not start another one.
-}  // namespace
-
-bool blit_in_progress;
-
-namespace {
-
 // Blits are done at once, so a program that starts them without waiting
 // could ask for far more work than the blitter does in any time and stall
 // the machine.  With more than two seconds of work queued ahead of the beam
@@ -54,7 +42,9 @@ struct Minterm {
 };
 
 // Returns true when any result word was non-zero.
-bool blit_area(int height, int width) {
+bool blit_area(chipset::Registers& R, int height, int width) {
+    uint16_t* const custom = R.custom;
+    uint32_t* const bltpt = R.bltpt;
     const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
     const unsigned ash = con0 >> 12, bsh = con1 >> 12;
     const bool use_a = con0 & 0x0800, use_b = con0 & 0x0400, use_c = con0 & 0x0200, use_d = con0 & 0x0100;
@@ -131,7 +121,9 @@ bool blit_area(int height, int width) {
     return nonzero;
 }
 
-bool blit_line(int height) {
+bool blit_line(chipset::Registers& R, int height) {
+    uint16_t* const custom = R.custom;
+    uint32_t* const bltpt = R.bltpt;
     const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
     const bool use_a = con0 & 0x0800, use_d = con0 & 0x0100;
     const Minterm minterm{uint8_t(con0)};
@@ -183,43 +175,49 @@ bool blit_line(int height) {
 }  // namespace
 
 void do_blit(int height, int width) {
-    if (blit_in_progress) return;
+    chipset::State& S = *chipset::state;
+    chipset::Blitter& blit = S.blitter;
+    int& blit_speed = chipset::host.blit_speed;
+    if (blit.in_progress) return;
     if (blit_speed < 0) blit_speed = debug_options->blit_speed;
 
-    const bool line_mode = custom[0x042 >> 1] & 1;
-    const uint64_t per_word = line_mode ? 4 : blit_cyc[(custom[0x040 >> 1] >> 8) & 0xF];
+    const bool line_mode = S.regs.custom[0x042 >> 1] & 1;
+    const uint64_t per_word = line_mode ? 4 : blit_cyc[(S.regs.custom[0x040 >> 1] >> 8) & 0xF];
     const uint64_t cost = uint64_t(height) * uint64_t(width) * per_word + 4;
     if (blit_speed != 0) {
         const uint64_t now = now_cck();
-        if (blit_end > now && blit_end - now > QUEUE_LIMIT_CCK) {
+        if (blit.end > now && blit.end - now > QUEUE_LIMIT_CCK) {
             if (!queue_full_told) std::fprintf(stderr, "[blit] oltre due secondi di blit in coda: blit ignorato\n");
             queue_full_told = true;
-            blit_irq_pending = 1;
+            blit.irq_pending = 1;
             return;
         }
     }
-    stat_blit_cck_frame += cost;
+    blit.cck_this_frame += cost;
     if (blit_speed != 0) {
         const uint64_t now = now_cck();
-        blit_end = (now > blit_end ? now : blit_end) + cost * 100 / uint64_t(blit_speed);
+        blit.end = (now > blit.end ? now : blit.end) + cost * 100 / uint64_t(blit_speed);
     }
 
-    blit_in_progress = true;
-    const bool nonzero = line_mode ? blit_line(height) : blit_area(height, width);
-    blit_in_progress = false;
-    bzero_flag = nonzero ? 0 : 1;
+    blit.in_progress = true;
+    const bool nonzero = line_mode ? blit_line(S.regs, height) : blit_area(S.regs, height, width);
+    blit.in_progress = false;
+    blit.bzero = nonzero ? 0 : 1;
 
     if (blit_speed == 0)
-        intreq |= INTF_BLIT;
+        S.regs.intreq |= INTF_BLIT;
     else
-        blit_irq_pending = 1;
+        blit.irq_pending = 1;
 }
 
-int blitter_busy_now() { return blit_speed != 0 && now_cck() < blit_end ? 1 : 0; }
+int blitter_busy_now() {
+    return chipset::host.blit_speed != 0 && now_cck() < chipset::state->blitter.end ? 1 : 0;
+}
 
 void blitter_poll_irq() {
-    if (blit_irq_pending && now_cck() >= blit_end) {
-        intreq |= INTF_BLIT;
-        blit_irq_pending = 0;
+    chipset::State& S = *chipset::state;
+    if (S.blitter.irq_pending && now_cck() >= S.blitter.end) {
+        S.regs.intreq |= INTF_BLIT;
+        S.blitter.irq_pending = 0;
     }
 }

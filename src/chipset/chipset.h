@@ -8,19 +8,7 @@
 #include <span>
 #include <vector>
 
-// Register state (zero at power-on).
-extern uint16_t custom[256];      // last value written, indexed by offset / 2
-extern uint16_t dmacon, intena, intreq, adkcon;
-extern uint32_t cop1lc, cop2lc;
-extern uint32_t bplpt[8];
-extern uint32_t sprpt[8];
-extern uint32_t bltpt[4];         // A, B, C, D
-extern uint32_t palette[256];     // 0x00RRGGBB
-extern int diwhigh_valid;
-
-// Beam bookkeeping.
-extern int32_t beam_v, beam_h;
-extern uint64_t total_lines;
+#include "chipset/state.h"
 
 // DMACON bits.
 inline constexpr uint16_t DMAF_SPRITE = 0x0020;
@@ -55,6 +43,11 @@ void chipset_frame_done();
 // it anew.
 void chipset_snapshot_save(std::vector<uint8_t>& out);
 const uint8_t* chipset_snapshot_load(const uint8_t* in);
+// While another machine is bound, the one thing of this machine's chipset
+// outside its Machine: the CD stream's place in the host's one open track
+// file.  Taking it back reopens and seeks the track, keeping the read buffer.
+void chipset_park(std::vector<uint8_t>& out);
+const uint8_t* chipset_unpark(const uint8_t* in);
 
 // The chipset's section of the machine state file, at the stream's current
 // position.  Loading reads the section completely and checks it before

@@ -3,11 +3,6 @@
 #include "chipset/pad.h"
 #include "profile/game_profile.h"
 
-CiaRecord cia[2];
-double eclk_acc;
-int cd32_mode[2];
-int cd32_shift[2];
-
 namespace {
 
 constexpr uint16_t cia_intreq_bit[2] = {INTF_PORTS, INTF_EXTER};
@@ -58,9 +53,10 @@ int run_timer(int which, uint16_t& counter, uint16_t latch, uint8_t& control, ui
 
 // The pad's data line for port p: 1 released, 0 pressed.
 unsigned pad_data_bit(int port) {
+    const chipset::Pad& unit = chipset::state->pad;
     const uint32_t pad = pad_bits(port);
-    if (!cd32_mode[port]) return (pad & PAD_BLUE) ? 0 : 1;
-    const int position = cd32_shift[port];
+    if (!unit.cd32_mode[port]) return (pad & PAD_BLUE) ? 0 : 1;
+    const int position = unit.cd32_shift[port];
     if (position < 0 || position >= CD32_SHIFT_POSITIONS) return 1;
     const int entry = cd32_bits[position];
     if (entry == CD32_PRESSED) return 0;
@@ -71,23 +67,23 @@ unsigned pad_data_bit(int port) {
 }  // namespace
 
 void cia_int(int which, uint8_t bits) {
-    CiaRecord& c = cia[which & 1];
+    CiaRecord& c = chipset::state->cia.unit[which & 1];
     c.icr_data |= bits;
     if (bits & c.icr_mask) {
         c.icr_data |= 0x80;
-        intreq |= cia_intreq_bit[which & 1];
+        chipset::state->regs.intreq |= cia_intreq_bit[which & 1];
     }
 }
 
 void cia_tod_tick(int which) {
-    CiaRecord& c = cia[which & 1];
+    CiaRecord& c = chipset::state->cia.unit[which & 1];
     c.tod = (c.tod + 1) & 0xFFFFFF;
 }
 
 uint32_t cia_r8(uint32_t address) {
     const int which = cia_select(address);
     if (which < 0) return 0xFF;
-    CiaRecord& c = cia[which];
+    CiaRecord& c = chipset::state->cia.unit[which];
     switch ((address >> 8) & 0xF) {
     case REG_PRA:
         if (which == CIA_B) return uint8_t(~c.ddra | c.pra);
@@ -125,7 +121,9 @@ uint32_t cia_r8(uint32_t address) {
 void cia_w8(uint32_t address, uint32_t value) {
     const int which = cia_select(address);
     if (which < 0) return;
-    CiaRecord& c = cia[which];
+    chipset::State& S = *chipset::state;
+    CiaRecord& c = S.cia.unit[which];
+    chipset::Pad& pad = S.pad;
     const uint8_t v = uint8_t(value);
     switch ((address >> 8) & 0xF) {
     case REG_PRA:
@@ -133,9 +131,9 @@ void cia_w8(uint32_t address, uint32_t value) {
             // A rising edge on an output fire line clocks the pad's shift register.
             for (int port = 0; port < 2; ++port) {
                 const uint8_t bit = pad_fire_bit[port];
-                if (cd32_mode[port] && (c.ddra & bit) && !(c.pra & bit) && (v & bit) &&
-                    cd32_shift[port] < CD32_SHIFT_POSITIONS)
-                    ++cd32_shift[port];
+                if (pad.cd32_mode[port] && (c.ddra & bit) && !(c.pra & bit) && (v & bit) &&
+                    pad.cd32_shift[port] < CD32_SHIFT_POSITIONS)
+                    ++pad.cd32_shift[port];
             }
         }
         c.pra = v;
@@ -158,7 +156,7 @@ void cia_w8(uint32_t address, uint32_t value) {
             c.icr_mask &= uint8_t(~v);
         if (c.icr_mask & c.icr_data & 0x7F) {
             c.icr_data |= 0x80;
-            intreq |= cia_intreq_bit[which];
+            S.regs.intreq |= cia_intreq_bit[which];
         }
         break;
     case REG_CRA:
@@ -174,13 +172,15 @@ void cia_w8(uint32_t address, uint32_t value) {
 }
 
 void cia_timers_line() {
+    chipset::Cias& cias = chipset::state->cia;
+    double& eclk_acc = cias.eclk_acc;
     // The carry is a fraction; anything else can only come from a damaged state file.
     if (!(eclk_acc >= 0.0 && eclk_acc < 1.0)) eclk_acc = 0.0;
     eclk_acc += ECLK_PER_LINE;
     const int ticks = int(eclk_acc);
     eclk_acc -= ticks;
     for (int which = 0; which < 2; ++which) {
-        CiaRecord& c = cia[which];
+        CiaRecord& c = cias.unit[which];
         int underflows_a = 0;
         if (c.cra & CR_START) underflows_a = run_timer(which, c.ta, c.ta_latch, c.cra, 0x01, ticks);
         if (c.crb & CR_START) {
@@ -191,14 +191,15 @@ void cia_timers_line() {
 }
 
 void cd32_potgo_write(uint16_t value) {
+    chipset::Pad& pad = chipset::state->pad;
     constexpr uint16_t select_mask[2] = {0x0300, 0x3000};
     constexpr uint16_t select_value[2] = {0x0200, 0x2000};
     for (int port = 0; port < 2; ++port) {
         if ((value & select_mask[port]) == select_value[port]) {
-            if (!cd32_mode[port]) cd32_shift[port] = 0;
-            cd32_mode[port] = 1;
+            if (!pad.cd32_mode[port]) pad.cd32_shift[port] = 0;
+            pad.cd32_mode[port] = 1;
         } else {
-            cd32_mode[port] = 0;
+            pad.cd32_mode[port] = 0;
         }
     }
 }

@@ -37,11 +37,6 @@ inline constexpr int CD32_SHIFT_POSITIONS = 9;
 // a fixed pressed bit that tell a pad from a plain joystick.
 inline constexpr int cd32_bits[CD32_SHIFT_POSITIONS] = {23, 22, 21, 20, 19, 18, 17, CD32_RELEASED, CD32_PRESSED};
 
-extern CiaRecord cia[2];
-extern double eclk_acc;
-extern int cd32_mode[2];
-extern int cd32_shift[2];
-
 void cia_int(int which, uint8_t bits);
 void cia_tod_tick(int which);
 void cia_timers_line();

@@ -5,12 +5,6 @@
 
 inline constexpr int COPPER_MAX_INSTRUCTIONS = 4000;  // per call, so a list can never hang a line
 
-extern uint32_t cop_pc;
-extern int32_t cop_h;        // horizontal position in colour clocks within the line
-extern int cop_waiting;
-extern int cop_stopped;
-extern uint16_t cop_ir1, cop_ir2;
-
 void copper_run(int line, int limit);
 void copper_jump(uint32_t address);   // COPJMP strobe: keeps the position
 void copper_frame_start();            // line 0: restart at cop1lc, position 0

@@ -81,11 +81,11 @@ struct DisplayWindow {
     int vstart, vstop, hstart, hstop;
 };
 
-inline DisplayWindow display_window() {
-    const uint32_t strt = custom[dreg::DIWSTRT], stop = custom[dreg::DIWSTOP];
+inline DisplayWindow display_window(const chipset::Registers& R) {
+    const uint32_t strt = R.custom[dreg::DIWSTRT], stop = R.custom[dreg::DIWSTOP];
     DisplayWindow w;
-    if (diwhigh_valid) {
-        const uint32_t high = custom[dreg::DIWHIGH];
+    if (R.diwhigh_valid) {
+        const uint32_t high = R.custom[dreg::DIWHIGH];
         w.vstart = int((strt >> 8) | (high & 7) << 8);
         w.vstop = int((stop >> 8) | ((high >> 8) & 7) << 8);
         w.hstart = int((strt & 0xFF) | ((high >> 5) & 1) << 8);
@@ -99,22 +99,20 @@ inline DisplayWindow display_window() {
     return w;
 }
 
-inline int pf1_delay() {
+inline int pf1_delay(const uint16_t* custom) {
     const uint32_t c = custom[dreg::BPLCON1];
     return int((c & 0xF) | ((c >> 10) & 3) << 4);
 }
-inline int pf2_delay() {
+inline int pf2_delay(const uint16_t* custom) {
     const uint32_t c = custom[dreg::BPLCON1];
     return int(((c >> 4) & 0xF) | ((c >> 14) & 3) << 4);
 }
-inline int bitplane_count_field() {
+inline int bitplane_count_field(const uint16_t* custom) {
     const uint32_t c = custom[dreg::BPLCON0];
     return int(((c >> 12) & 7) + 8 * ((c >> 4) & 1));
 }
 
 // Sprites of the current line over the row; called by render_line.
 void draw_sprites(uint32_t* row);
-// Widescreen row for fb row `row` from the plane pointers before this line's fetch.
+// Widescreen row for picture row `row` from the plane pointers before this line's fetch.
 void widescreen_row(int row, uint32_t p1, uint32_t p2, const DisplayWindow& w);
-// Columns of spbuf the last line's sprites wrote, cleared before the next line's.
-extern int spbuf_dirty_begin, spbuf_dirty_end;

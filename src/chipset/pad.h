@@ -11,9 +11,3 @@ uint32_t pad_get(int port);                     // the live word as set
 void pad_set_scripted(int port, uint32_t bits); // this frame's scripted bits
 uint32_t pad_bits(int port);                    // live and scripted together
 
-// The unit's state, kept with snapshots.
-struct PadUnit {
-    uint32_t live[2];
-    uint32_t scripted[2];
-};
-extern PadUnit pad_unit;

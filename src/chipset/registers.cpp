@@ -7,16 +7,19 @@
 #include "chipset/display.h"
 #include "chipset/pad.h"
 
-uint16_t custom[256];
-uint16_t dmacon, intena, intreq, adkcon;
-uint32_t cop1lc, cop2lc;
-uint32_t bplpt[8];
-uint32_t sprpt[8];
-uint32_t bltpt[4];
-uint32_t palette[256];
-int diwhigh_valid;
-int32_t beam_v, beam_h;
-uint64_t total_lines;
+namespace chipset {
+State& unbound_state() {
+    static State unbound{};
+    return unbound;
+}
+Output& unbound_output() {
+    static Output unbound{};
+    return unbound;
+}
+State* state = &unbound_state();
+Output* output = &unbound_output();
+Host host;
+}  // namespace chipset
 
 namespace {
 
@@ -48,7 +51,7 @@ uint16_t joy_counter_bits(uint32_t pad) {
 // AUDxLCH/LCL, LEN, PER and VOL go straight into the channel record, so a
 // state saved before the next line's audio step holds what was written.
 void audio_register_write(int channel, uint32_t reg, uint16_t value) {
-    AudChannel& c = aud[channel];
+    AudChannel& c = chipset::state->audio.channel[channel];
     switch (reg) {
     case 0x0: case 0x2: set_pointer_half(c.location, reg, value); break;
     case 0x4: c.length = value; break;
@@ -58,8 +61,9 @@ void audio_register_write(int channel, uint32_t reg, uint16_t value) {
     }
 }
 
-bool copper_may_run() {
-    return (dmacon & (DMAF_MASTER | DMAF_COPPER)) == (DMAF_MASTER | DMAF_COPPER) && !cop_stopped;
+bool copper_may_run(const chipset::State& S) {
+    return (S.regs.dmacon & (DMAF_MASTER | DMAF_COPPER)) == (DMAF_MASTER | DMAF_COPPER) &&
+           !S.copper.stopped;
 }
 
 }  // namespace
@@ -68,20 +72,23 @@ void custom_w16(uint32_t offset, uint32_t value) {
     offset &= 0x1FE;
     const uint16_t v = uint16_t(value);
     const uint32_t index = offset >> 1;
+    auto& R = chipset::state->regs;
 
     switch (offset) {
-    case 0x096: set_clear(dmacon, v); dmacon &= 0x07FF; return;
-    case 0x09A: set_clear(intena, v); return;
-    case 0x09C: set_clear(intreq, v); return;
-    case 0x09E: set_clear(adkcon, v); return;
-    case 0x05A: custom[0x040 >> 1] = uint16_t((custom[0x040 >> 1] & 0xFF00) | (v & 0x00FF)); return;
+    case 0x096: set_clear(R.dmacon, v); R.dmacon &= 0x07FF; return;
+    case 0x09A: set_clear(R.intena, v); return;
+    case 0x09C: set_clear(R.intreq, v); return;
+    case 0x09E: set_clear(R.adkcon, v); return;
+    case 0x05A:
+        R.custom[0x040 >> 1] = uint16_t((R.custom[0x040 >> 1] & 0xFF00) | (v & 0x00FF));
+        return;
     default: break;
     }
 
-    custom[index] = v;
+    R.custom[index] = v;
 
     if (offset >= 0x048 && offset <= 0x056) {
-        set_pointer_half(bltpt[blitter_channel_at[(offset - 0x048) >> 2]], offset, v);
+        set_pointer_half(R.bltpt[blitter_channel_at[(offset - 0x048) >> 2]], offset, v);
         return;
     }
     if (offset >= 0x0A0 && offset <= 0x0DE) {
@@ -89,11 +96,11 @@ void custom_w16(uint32_t offset, uint32_t value) {
         return;
     }
     if (offset >= 0x0E0 && offset <= 0x0FE) {
-        set_pointer_half(bplpt[(offset - 0x0E0) >> 2], offset, v);
+        set_pointer_half(R.bplpt[(offset - 0x0E0) >> 2], offset, v);
         return;
     }
     if (offset >= 0x120 && offset <= 0x13E) {
-        set_pointer_half(sprpt[(offset - 0x120) >> 2], offset, v);
+        set_pointer_half(R.sprpt[(offset - 0x120) >> 2], offset, v);
         return;
     }
     if (offset >= 0x180 && offset <= 0x1BE) {
@@ -104,17 +111,17 @@ void custom_w16(uint32_t offset, uint32_t value) {
     case 0x034: cd32_potgo_write(v); break;
     case 0x058: do_blit((v >> 6) ? (v >> 6) : 1024, (v & 0x3F) ? (v & 0x3F) : 64); break;
     case 0x05E: {
-        const int height = custom[0x05C >> 1] & 0x7FFF;
+        const int height = R.custom[0x05C >> 1] & 0x7FFF;
         const int width = v & 0x7FF;
         do_blit(height ? height : 32768, width ? width : 2048);
         break;
     }
-    case 0x080: case 0x082: set_pointer_half(cop1lc, offset, v); break;
-    case 0x084: case 0x086: set_pointer_half(cop2lc, offset, v); break;
-    case 0x088: copper_jump(cop1lc); break;
-    case 0x08A: copper_jump(cop2lc); break;
-    case 0x08E: case 0x090: diwhigh_valid = 0; break;
-    case 0x1E4: diwhigh_valid = 1; break;
+    case 0x080: case 0x082: set_pointer_half(R.cop1lc, offset, v); break;
+    case 0x084: case 0x086: set_pointer_half(R.cop2lc, offset, v); break;
+    case 0x088: copper_jump(R.cop1lc); break;
+    case 0x08A: copper_jump(R.cop2lc); break;
+    case 0x08E: case 0x090: R.diwhigh_valid = 0; break;
+    case 0x1E4: R.diwhigh_valid = 1; break;
     default: break;  // stored only; read by the blitter, display and audio when they run
     }
 }
@@ -122,32 +129,34 @@ void custom_w16(uint32_t offset, uint32_t value) {
 void chipset_poke(uint32_t offset, uint32_t value) { custom_w16(offset & 0x1FE, value & 0xFFFF); }
 
 uint32_t custom_r16(uint32_t offset) {
+    const chipset::State& S = *chipset::state;
     switch (offset & 0x1FE) {
     case 0x002: {
         blitter_poll_irq();
-        uint32_t v = dmacon;
-        if (bzero_flag) v |= DMAF_BZERO;
+        uint32_t v = S.regs.dmacon;
+        if (S.blitter.bzero) v |= DMAF_BZERO;
         if (blitter_busy_now()) v |= DMAF_BBUSY;
         return v;
     }
     case 0x004:
-        return 0x2200u | ((uint32_t(beam_v) >> 8) & 7) | uint32_t(bus::clock->frame_no & 1) << 15;
-    case 0x006: return (uint32_t(beam_v) & 0xFF) << 8 | (uint32_t(beam_h) & 0xFF);
+        return 0x2200u | ((uint32_t(S.beam.v) >> 8) & 7) | uint32_t(bus::clock->frame_no & 1) << 15;
+    case 0x006: return (uint32_t(S.beam.v) & 0xFF) << 8 | (uint32_t(S.beam.h) & 0xFF);
     case 0x00A: return joy_counter_bits(pad_bits(0));
     case 0x00C: return joy_counter_bits(pad_bits(1));
-    case 0x010: return adkcon;
+    case 0x010: return S.regs.adkcon;
     case 0x016: return cd32_potgor();
     case 0x018: return 0x3000;
-    case 0x01C: return intena;
-    case 0x01E: blitter_poll_irq(); return intreq;
+    case 0x01C: return S.regs.intena;
+    case 0x01E: blitter_poll_irq(); return S.regs.intreq;
     case 0x07C: return 0x00F8;
     default: return 0xFFFF;
     }
 }
 
 int chipset_ipl() {
-    if (!(intena & INTF_INTEN)) return 0;
-    const unsigned r = intena & intreq & 0x3FFF;
+    const chipset::Registers& R = chipset::state->regs;
+    if (!(R.intena & INTF_INTEN)) return 0;
+    const unsigned r = R.intena & R.intreq & 0x3FFF;
     if (r & 0x2000) return 6;
     if (r & 0x1800) return 5;
     if (r & 0x0780) return 4;
@@ -169,37 +178,40 @@ void chipset_init() {
     bus_connect_chipset(CHIPSET_ON_BUS);
     chipset_power_on();
     audio_open_wav_from_options();
-    for (uint16_t& word : custom) word = 0;
-    for (CiaRecord& c : cia) {
+    chipset::State& S = *chipset::state;
+    for (uint16_t& word : S.regs.custom) word = 0;
+    for (CiaRecord& c : S.cia.unit) {
         c.ta_latch = 0xFFFF;
         c.tb_latch = 0xFFFF;
     }
 }
 
 void chipset_line(int line) {
-    bus::clock->line_cck_base = total_lines * CCK_PER_LINE;
-    total_lines += 1;
+    chipset::State& S = *chipset::state;
+    bus::clock->line_cck_base = S.beam.total_lines * CCK_PER_LINE;
+    S.beam.total_lines += 1;
     blitter_poll_irq();
-    beam_v = line;
-    beam_h = 0;
+    S.beam.v = line;
+    S.beam.h = 0;
     copper_new_line();
     if (line == 0) {
         copper_frame_start();
-        intreq |= INTF_VERTB;
+        S.regs.intreq |= INTF_VERTB;
         cia_tod_tick(CIA_A);
         cia_int(CIA_A, 0x04);
     }
     cia_tod_tick(CIA_B);
-    if ((dmacon & (DMAF_MASTER | DMAF_SPRITE)) == (DMAF_MASTER | DMAF_SPRITE)) sprite_dma_line(line);
-    if (copper_may_run()) copper_run(line, 52);
-    beam_h = 64;
+    if ((S.regs.dmacon & (DMAF_MASTER | DMAF_SPRITE)) == (DMAF_MASTER | DMAF_SPRITE))
+        sprite_dma_line(line);
+    if (copper_may_run(S)) copper_run(line, 52);
+    S.beam.h = 64;
     frame_stat_line(line);
     {
         TimeSplitScope split(SPLIT_RENDER);
         render_line(line);
     }
-    if (copper_may_run()) copper_run(line, 226);
-    beam_h = 226;
+    if (copper_may_run(S)) copper_run(line, 226);
+    S.beam.h = 226;
     {
         TimeSplitScope split(SPLIT_AUDIO);
         audio_line();

@@ -11,8 +11,6 @@
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 
-uint8_t linebuf[FB_COLS];
-
 namespace {
 
 VectorUnits detect_vector_units() {
@@ -74,6 +72,7 @@ struct alignas(64) ColourTable {
 template <Mode M>
 void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
                             uint32_t border) {
+    const uint32_t* const palette = chipset::state->display.palette;
     for (int v = 0; v < values; ++v) {
         uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
         if constexpr (M == Mode::HalfBrite) {
@@ -169,6 +168,7 @@ const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t p
         build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border);
         return kept.table;
     }
+    const uint32_t* const palette = chipset::state->display.palette;
     bool same = kept.valid && kept.mode == mode && kept.values == values && kept.bplam == bplam &&
                 kept.pf2of == pf2of && kept.pf2pri == pf2pri;
     for (int k = 0; same && k < kept.sources; ++k)
@@ -204,7 +204,7 @@ inline int first_drawn(const LineSetup& s) {
 template <int G, bool Dual>
 void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
-    uint8_t* mark = linebuf + (out - s.row);
+    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
     constexpr int cols = G == 1 ? 2 : 1;
     constexpr int step = G == 4 ? 2 : 1;
     auto one_pixel = [&](int k) {
@@ -273,7 +273,7 @@ KV_WIDE int draw_indexed_wide(const LineSetup& s, const ColourTable& t) {
     constexpr int cols = G == 1 ? 2 : 1;
     int j = s.j0;
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
-    uint8_t* mark = linebuf + (out - s.row);
+    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
     __m512i table[2 * Blocks];
     for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_load_si512(t.colour.data() + 16 * b);
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
@@ -308,6 +308,7 @@ KV_WIDE int draw_indexed_wide(const LineSetup& s, const ColourTable& t) {
 
 // Columns [begin, end) of the row set to the colour and their markers to 0.
 KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colour) {
+    uint8_t* const marks = chipset::state->display.linebuf;
     const __m512i c = _mm512_set1_epi32(int(colour)), zero = _mm512_setzero_si512();
     for (int x = begin; x < end; x += 16) {
         const int n = std::min(16, end - x);
@@ -315,7 +316,7 @@ KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colou
     }
     for (int x = begin; x < end; x += 64) {
         const int n = std::min(64, end - x);
-        _mm512_mask_storeu_epi8(linebuf + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1,
+        _mm512_mask_storeu_epi8(marks + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1,
                                 zero);
     }
 }
@@ -337,13 +338,14 @@ void draw_ham(const LineSetup& s) {
     constexpr std::array<uint32_t, 4> keep = Eight ? std::array<uint32_t, 4>{0, 0xFFFF03, 0x03FFFF, 0xFF03FF}
                                                    : std::array<uint32_t, 4>{0, 0xFFFF00, 0x00FFFF, 0xFF00FF};
     constexpr std::array<int, 4> shift = {0, 0, 16, 8};
+    const uint32_t* const palette = chipset::state->display.palette;
     uint32_t hold = palette[0];
     const uint32_t base_index = Eight ? (s.bplam >> 2) & 0x3F : 0;
     constexpr int step = G == 4 ? 2 : 1;
     constexpr int cols = G == 1 ? 2 : 1;
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
-    uint8_t* mark = linebuf + (out - s.row);
+    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
     for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
         const uint32_t v = s.pix[j];
         const uint32_t control = Eight ? v & 3 : (v >> 4) & 3;
@@ -465,6 +467,7 @@ KV_BIT_MATRIX int combine_planes_bit_matrix(uint8_t* out, const uint8_t* const* 
 // fetch does not reach are cleared.  False (nothing done) when a plane's fetch
 // wraps at the end of chip memory.
 bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, int clear_end) {
+    const uint32_t* const bplpt = chipset::state->regs.bplpt;
     const int room = (PLANE_ROW_PIXELS - first_pixel + 7) / 8;
     if (bytes > room) bytes = room;
     if (bytes < 0) bytes = 0;
@@ -493,13 +496,13 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
     return true;
 }
 
-void line_debug(int line, const DisplayWindow& w, bool active) {
+void line_debug(const uint16_t* custom, int line, const DisplayWindow& w, bool active) {
     const int linedbg = debug_options->line_debug;
     if (linedbg < 0 || uint64_t(linedbg) != bus::clock->frame_no || line < 246 || line > 269)
         return;
     std::fprintf(stderr, "L%d con0=%04x vs=%x ve=%x dma=%d cop_pc=%06x\n", line,
                  unsigned(custom[dreg::BPLCON0]), unsigned(w.vstart), unsigned(w.vstop),
-                 active ? 1 : 0, unsigned(cop_pc));
+                 active ? 1 : 0, unsigned(chipset::state->copper.pc));
 }
 
 }  // namespace
@@ -509,9 +512,10 @@ void render_allow_vector_units(bool allow) {
 }
 
 void color_write(int reg_index, uint16_t value) {
-    const uint32_t con3 = custom[dreg::BPLCON3];
+    chipset::State& S = *chipset::state;
+    const uint32_t con3 = S.regs.custom[dreg::BPLCON3];
     const uint32_t bank = (con3 >> 13) & 7;
-    uint32_t& entry = palette[bank * 32 + (uint32_t(reg_index) & 31)];
+    uint32_t& entry = S.display.palette[bank * 32 + (uint32_t(reg_index) & 31)];
     const uint32_t r = (value >> 8) & 0xF, g = (value >> 4) & 0xF, b = value & 0xF;
     if (con3 & (1u << 9)) {   // LOCT: only the low nibbles change
         entry = (entry & 0xF0F0F0) | r << 16 | g << 8 | b;
@@ -525,13 +529,17 @@ void render_line(int line) {
     if (debug.no_render) return;
     if (line < FB_FIRST_LINE || line > FB_FIRST_LINE + FB_ROWS - 1) return;
     const int row_index = line - FB_FIRST_LINE;
-    uint32_t* row = fb + size_t(row_index) * FB_COLS;
+    chipset::State& S = *chipset::state;
+    const uint16_t* const custom = S.regs.custom;
+    uint32_t* const bplpt = S.regs.bplpt;
+    uint8_t* const linebuf = S.display.linebuf;
+    uint32_t* row = chipset::output->picture + size_t(row_index) * FB_COLS;
 
-    const DisplayWindow w = display_window();
+    const DisplayWindow w = display_window(S.regs);
     const uint32_t con0 = custom[dreg::BPLCON0];
     const uint32_t con2 = custom[dreg::BPLCON2];
     const uint32_t con3 = custom[dreg::BPLCON3];
-    const uint32_t border = (con3 & (1u << 5)) ? 0 : palette[0];
+    const uint32_t border = (con3 & (1u << 5)) ? 0 : S.display.palette[0];
     // Columns [drawn_begin, drawn_end) get their pixels below; the rest is border.
     int drawn_begin = 0, drawn_end = 0;
     auto fill_border = [&] {
@@ -548,14 +556,15 @@ void render_line(int line) {
         std::memset(linebuf + drawn_end, 0, size_t(FB_COLS - drawn_end));
     };
 
-    const int count = std::min(bitplane_count_field(), 8);
+    const int count = std::min(bitplane_count_field(custom), 8);
+    const uint16_t dmacon = S.regs.dmacon;
     const bool active = (dmacon & (DMA_MASTER | DMA_BITPLANES)) == (DMA_MASTER | DMA_BITPLANES) &&
                         count > 0 && w.vstart <= line && line < w.vstop;
-    if (debug.line_debug >= 0) line_debug(line, w, active);
+    if (debug.line_debug >= 0) line_debug(custom, line, w, active);
 
     if (!active) {
         fill_border();
-        ws_ok[row_index] = 0;
+        chipset::output->wide_rows[row_index] = 0;
     } else {
         const bool shres = con0 & (1u << 6);
         const bool hires = !shres && (con0 & (1u << 15));
@@ -576,7 +585,7 @@ void render_line(int line) {
         const int pixels = 2 * G * span;
         const int words = ((ceil_div(pixels, 16) + fetch_words - 1) >> fetch_shift) << fetch_shift;
 
-        const int d1 = pf1_delay() * G, d2 = pf2_delay() * G;
+        const int d1 = pf1_delay(custom) * G, d2 = pf2_delay(custom) * G;
         const int j_total = pixels + 64 * G;
         alignas(8) uint8_t pix[PLANE_ROW_PIXELS + PLANE_ROW_PAD];
         const int clear_end = std::min(PLANE_ROW_PIXELS + PLANE_ROW_PAD,

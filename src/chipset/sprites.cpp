@@ -5,27 +5,29 @@
 #include "chipset/display.h"
 #include "chipset/display_internal.h"
 
-uint16_t spr_pos[8], spr_ctl[8];
-uint64_t spr_data[8], spr_datb[8];
-int spr_state[8];
-uint8_t spbuf[FB_COLS];
-uint8_t sppair[FB_COLS];
-
 namespace {
 
 constexpr int SPRITE_FIRST_LINE = 25;
 
 enum SpriteState { FETCH_CONTROL = 0, WAITING = 1, DISPLAYING = 2, FINISHED = 3 };
 
-int sprite_width() {
+int sprite_width(const uint16_t* custom) {
     const int w = (custom[dreg::FMODE] >> 2) & 3;
     return w == 0 ? 16 : w == 3 ? 64 : 32;
 }
 
-int vstart_of(int n) { return int((spr_pos[n] >> 8) | ((spr_ctl[n] >> 2) & 1) << 8); }
-int vstop_of(int n) { return int((spr_ctl[n] >> 8) | ((spr_ctl[n] >> 1) & 1) << 8); }
-int hstart_of(int n) { return int((spr_pos[n] & 0xFF) << 1 | (spr_ctl[n] & 1)); }
-bool attached(int n) { return spr_ctl[n] & 0x80; }
+using chipset::Sprites;
+
+int vstart_of(const Sprites& spr, int n) {
+    return int((spr.pos[n] >> 8) | ((spr.ctl[n] >> 2) & 1) << 8);
+}
+int vstop_of(const Sprites& spr, int n) {
+    return int((spr.ctl[n] >> 8) | ((spr.ctl[n] >> 1) & 1) << 8);
+}
+int hstart_of(const Sprites& spr, int n) {
+    return int((spr.pos[n] & 0xFF) << 1 | (spr.ctl[n] & 1));
+}
+bool attached(const Sprites& spr, int n) { return spr.ctl[n] & 0x80; }
 
 uint64_t fetch_words(uint32_t address, int words) {
     uint64_t v = 0;
@@ -33,38 +35,38 @@ uint64_t fetch_words(uint32_t address, int words) {
     return v;
 }
 
-void control_fetch(int n, int words) {
-    spr_pos[n] = uint16_t(chip_dma_r16(sprpt[n]));
-    spr_ctl[n] = uint16_t(chip_dma_r16(sprpt[n] + 2 * uint32_t(words)));
-    sprpt[n] += 4 * uint32_t(words);
-    spr_state[n] = (spr_pos[n] == 0 && spr_ctl[n] == 0) ? FINISHED : WAITING;
+void control_fetch(Sprites& spr, uint32_t& pointer, int n, int words) {
+    spr.pos[n] = uint16_t(chip_dma_r16(pointer));
+    spr.ctl[n] = uint16_t(chip_dma_r16(pointer + 2 * uint32_t(words)));
+    pointer += 4 * uint32_t(words);
+    spr.state[n] = (spr.pos[n] == 0 && spr.ctl[n] == 0) ? FINISHED : WAITING;
 }
 
-void data_fetch(int n, int words) {
-    spr_data[n] = fetch_words(sprpt[n], words);
-    spr_datb[n] = fetch_words(sprpt[n] + 2 * uint32_t(words), words);
-    sprpt[n] += 4 * uint32_t(words);
+void data_fetch(Sprites& spr, uint32_t& pointer, int n, int words) {
+    spr.data[n] = fetch_words(pointer, words);
+    spr.datb[n] = fetch_words(pointer + 2 * uint32_t(words), words);
+    pointer += 4 * uint32_t(words);
 }
 
-void sprite_step(int n, int line, int words) {
-    switch (spr_state[n]) {
+void sprite_step(Sprites& spr, uint32_t& pointer, int n, int line, int words) {
+    switch (spr.state[n]) {
         case FETCH_CONTROL:
-            control_fetch(n, words);
+            control_fetch(spr, pointer, n, words);
             return;
         case WAITING:
-            if (vstart_of(n) != line) return;
-            spr_state[n] = DISPLAYING;
+            if (vstart_of(spr, n) != line) return;
+            spr.state[n] = DISPLAYING;
             [[fallthrough]];
         case DISPLAYING:
-            if (line < vstop_of(n)) {
-                data_fetch(n, words);
+            if (line < vstop_of(spr, n)) {
+                data_fetch(spr, pointer, n, words);
                 return;
             }
-            spr_data[n] = spr_datb[n] = 0;
-            control_fetch(n, words);
-            if (spr_state[n] == WAITING && vstart_of(n) == line) {
-                spr_state[n] = DISPLAYING;
-                data_fetch(n, words);
+            spr.data[n] = spr.datb[n] = 0;
+            control_fetch(spr, pointer, n, words);
+            if (spr.state[n] == WAITING && vstart_of(spr, n) == line) {
+                spr.state[n] = DISPLAYING;
+                data_fetch(spr, pointer, n, words);
             }
             return;
         default:
@@ -75,15 +77,17 @@ void sprite_step(int n, int line, int words) {
 }  // namespace
 
 void sprite_dma_line(int line) {
-    if ((dmacon & (DMA_MASTER | DMA_SPRITES)) != (DMA_MASTER | DMA_SPRITES)) return;
+    chipset::State& S = *chipset::state;
+    if ((S.regs.dmacon & (DMA_MASTER | DMA_SPRITES)) != (DMA_MASTER | DMA_SPRITES)) return;
     if (line < SPRITE_FIRST_LINE) return;
-    const int words = sprite_width() / 16;
+    const int words = sprite_width(S.regs.custom) / 16;
+    Sprites& spr = S.sprites;
     for (int n = 0; n < 8; ++n) {
         if (line == SPRITE_FIRST_LINE) {
-            spr_state[n] = FETCH_CONTROL;
-            control_fetch(n, words);
+            spr.state[n] = FETCH_CONTROL;
+            control_fetch(spr, S.regs.sprpt[n], n, words);
         } else {
-            sprite_step(n, line, words);
+            sprite_step(spr, S.regs.sprpt[n], n, line, words);
         }
     }
 }
@@ -109,6 +113,11 @@ KV_WIDE inline void colour_quarter(uint32_t* out, __mmask64 drawn, __m512i px, _
 KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first, int x_begin,
                                int x_end, uint8_t base, uint8_t pair_no, bool over_pf1,
                                bool over_pf2) {
+    chipset::Display& D = chipset::state->display;
+    const uint32_t* const palette = D.palette;
+    uint8_t* const spbuf = D.spbuf;
+    uint8_t* const sppair = D.sppair;
+    const uint8_t* const linebuf = D.linebuf;
     const int entries = std::min(16, 256 - base);
     const __m512i colours =
         _mm512_maskz_loadu_epi32(__mmask16((1u << entries) - 1), palette + base);
@@ -141,21 +150,22 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first,
 // on top. Its pair number is also the lowest, so when it hides behind a
 // playfield every sprite under it would hide too: priority can be decided per
 // sprite as it is drawn.
-namespace {
-// Columns of spbuf that may hold a sprite pixel: only they need clearing.
-}  // namespace
-
-int spbuf_dirty_begin = 0, spbuf_dirty_end = FB_COLS;
-
-namespace {
-}  // namespace
-
+// Only the columns of spbuf that may hold a sprite pixel need clearing.
 void draw_sprites(uint32_t* row) {
+    chipset::State& S = *chipset::state;
+    const uint16_t* custom = S.regs.custom;
+    const uint32_t* palette = S.display.palette;
+    const Sprites& spr = S.sprites;
+    chipset::Display& D = S.display;
+    uint8_t* const spbuf = D.spbuf;
+    uint8_t* const sppair = D.sppair;
+    const uint8_t* const linebuf = D.linebuf;
+    int spbuf_dirty_begin = D.spbuf_dirty_begin, spbuf_dirty_end = D.spbuf_dirty_end;
     if (spbuf_dirty_begin < spbuf_dirty_end)
         std::memset(spbuf + spbuf_dirty_begin, 0, size_t(spbuf_dirty_end - spbuf_dirty_begin));
     spbuf_dirty_begin = FB_COLS;
     spbuf_dirty_end = 0;
-    const int width = sprite_width();
+    const int width = sprite_width(custom);
     const uint32_t con3 = custom[dreg::BPLCON3];
     const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;   // 2 or 1 columns per pixel
     const uint32_t con4 = custom[dreg::BPLCON4];
@@ -163,18 +173,19 @@ void draw_sprites(uint32_t* row) {
     const int pf1p = int(custom[dreg::BPLCON2] & 7), pf2p = int((custom[dreg::BPLCON2] >> 3) & 7);
 
     for (int n = 7; n >= 0; --n) {
-        if (spr_state[n] != DISPLAYING) continue;
+        if (spr.state[n] != DISPLAYING) continue;
         const bool odd = n & 1;
-        if (!odd && spr_state[n + 1] == DISPLAYING && attached(n + 1)) continue;
-        const bool pair = odd && attached(n);
-        const int first = 2 * hstart_of(n) - 176;
+        if (!odd && spr.state[n + 1] == DISPLAYING && attached(spr, n + 1)) continue;
+        const bool pair = odd && attached(spr, n);
+        const int first = 2 * hstart_of(spr, n) - 176;
         const int x_begin = std::max(first, 0), x_end = std::min(first + (width << pixel_shift), FB_COLS);
         if (x_begin >= x_end) continue;
         spbuf_dirty_begin = std::min(spbuf_dirty_begin, x_begin);
         spbuf_dirty_end = std::max(spbuf_dirty_end, x_end);
         // Attached: bits 0-1 from the even sprite, 2-3 from the odd one.
-        const uint64_t p0 = pair ? spr_data[n - 1] : spr_data[n], p1 = pair ? spr_datb[n - 1] : spr_datb[n];
-        const uint64_t p2 = pair ? spr_data[n] : 0, p3 = pair ? spr_datb[n] : 0;
+        const uint64_t p0 = pair ? spr.data[n - 1] : spr.data[n],
+                       p1 = pair ? spr.datb[n - 1] : spr.datb[n];
+        const uint64_t p2 = pair ? spr.data[n] : 0, p3 = pair ? spr.datb[n] : 0;
         alignas(8) uint8_t pixels[64];
         for (int i = 0; i < width / 8; ++i) {
             const int shift = width - 8 * (i + 1);
@@ -213,4 +224,6 @@ void draw_sprites(uint32_t* row) {
             if (over[linebuf[x] & 3]) row[x] = palette[index];
         }
     }
+    D.spbuf_dirty_begin = spbuf_dirty_begin;
+    D.spbuf_dirty_end = spbuf_dirty_end;
 }

@@ -13,6 +13,7 @@
 
 #include "bus/bus.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "data/art.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
@@ -49,7 +50,7 @@ int still;
 // Title-logo capture state.
 int title_frames;
 
-uint32_t fb_px(int row, int col) { return fb[row * FB_COLS + col]; }
+uint32_t fb_px(int row, int col) { return chipset::output->picture[row * FB_COLS + col]; }
 
 uint32_t* argb_from_rgba(const uint8_t* rgba, int w, int h) {
     auto* px = static_cast<uint32_t*>(std::malloc(std::size_t(w) * h * 4));

@@ -9,6 +9,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
+#include "chipset/state.h"
 #include "frontend/fe_internal.h"
 #include "frontend/online.h"
 #include "frontend/time_control.h"
@@ -161,14 +162,14 @@ void play() {
             const long long k = (long long)loop_counter * INTRO_SKIP_FRAMES + i;
             pad_set(1, (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own);
             fe_run_frames(1);
-            abuf_n = 0;
+            chipset::output->sound_frames = 0;
         }
         pad_set(1, own);
     }
     if (settings::current.fast_load && frontend::runner.title_reached) {
         for (int i = 0; i < LOAD_SKIP_FRAMES && !hle::state->exited && hle_is_loading(); ++i) {
             fe_run_frames(1);
-            abuf_n = 0;
+            chipset::output->sound_frames = 0;
         }
     }
     if (screen_title()) frontend::runner.title_reached = 1;
@@ -252,7 +253,7 @@ int loop_pass() {
         // one frame, then paused again
     } else if (frontend::runner.paused || menu_is_open()) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
         present();
     } else {
         play();

@@ -24,6 +24,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
+#include "chipset/state.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "hle/hle.h"
@@ -119,11 +120,11 @@ bool load_start_in_turn(void* ctx, const net::StartState& in, std::string& error
 
 // Frames run again are not heard: their sound was heard the first time.
 void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
-    if (!present) wav_hold = 1;
+    if (!present) chipset::host.wav_hold = 1;
     inner_game.advance(ctx, port0, port1, present);
     if (!present) {
-        wav_hold = 0;
-        abuf_n = 0;
+        chipset::host.wav_hold = 0;
+        chipset::output->sound_frames = 0;
     }
 }
 
@@ -136,9 +137,10 @@ void set_status(const char* text) {
 }
 
 void queue_sound() {
-    if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
-        SDL_QueueAudio(audio_dev, abuf, uint32_t(abuf_n) * 4);
-    abuf_n = 0;
+    if (audio_dev && chipset::output->sound_frames > 0 && audio_queued() < AUDIO_CEILING)
+        SDL_QueueAudio(audio_dev, chipset::output->sound,
+                       uint32_t(chipset::output->sound_frames) * 4);
+    chipset::output->sound_frames = 0;
 }
 
 void remove_private_dir() {
@@ -419,7 +421,7 @@ bool playing_pass() {
         }
     } else {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
     }
     s.send(e);
     if (on.marks && e.frame() >= on.next_mark) {
@@ -491,7 +493,7 @@ int online_pass() {
         } else {
             // The machine waits for the set-up; the window stays alive.
             if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-            abuf_n = 0;
+            chipset::output->sound_frames = 0;
             present();
             return 0;
         }

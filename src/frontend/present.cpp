@@ -11,14 +11,15 @@
 #include "bus/bus.h"
 #include "bus/cpu_binding.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
+#include "frontend/online.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "gl/overlay_rects.h"
 #include "hle/hle.h"
 #include "menu/input_display.h"
-#include "frontend/online.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -182,21 +183,21 @@ int screen_match() {
 void build_gamepix(uint32_t* out, int W, int r0, int H) {
     for (int k = 0; k < H; ++k) {
         const int r = r0 + k;
-        const uint32_t* src = fb + size_t(r) * FB_COLS + FB_PIC_COL;
+        const uint32_t* src = chipset::output->picture + size_t(r) * FB_COLS + FB_PIC_COL;
         uint32_t* row = out + size_t(k) * size_t(W);
         if (W == PIC_W) {
             std::memcpy(row, src, PIC_W * 4);
             continue;
         }
-        if (ws_ok[r] == 0) {
+        if (chipset::output->wide_rows[r] == 0) {
             std::memset(row, 0, WIDE_SIDE * 4);
             std::memset(row + WIDE_SIDE + PIC_W, 0, WIDE_SIDE * 4);
             std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
             continue;
         }
-        const uint32_t* wide = wsfb + size_t(r) * WS_COLS;
+        const uint32_t* wide = chipset::output->wide + size_t(r) * WS_COLS;
         for (int i = 0; i < WIDE_W / 2; ++i) row[2 * i] = row[2 * i + 1] = wide[i];
-        if (ws_ok[r] == 1) std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
+        if (chipset::output->wide_rows[r] == 1) std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
     }
 }
 
@@ -257,11 +258,11 @@ void present() {
     // Screens, widescreen, crop.
     const int match = screen_match();
     const int wide_wanted = match && settings::current.widescreen && frontend::runner.use_gl;
-    ws_extra = wide_wanted ? 48 : 0;
+    chipset::host.ws_extra = wide_wanted ? 48 : 0;
     int W = PIC_W;
     if (wide_wanted) {
         for (int r = 0; r < FB_ROWS; ++r)
-            if (ws_ok[r]) {
+            if (chipset::output->wide_rows[r]) {
                 W = WIDE_W;
                 break;
             }

@@ -17,6 +17,7 @@
 #endif
 
 #include "chipset/audio.h"
+#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
@@ -208,10 +209,10 @@ void fe_settings_changed() {
     panels_invalidate();
     tribute_menu_logo();
 
-    fx_gain = settings::current.sound * 1.6 / 100;
-    cd_gain = settings::current.music * 0.6 / 100;
-    stereo_sep = settings::current.stereo / 100.0;
-    led_filter_mode = settings::current.amiga_filter;
+    chipset::host.fx_gain = settings::current.sound * 1.6 / 100;
+    chipset::host.cd_gain = settings::current.music * 0.6 / 100;
+    chipset::host.stereo_sep = settings::current.stereo / 100.0;
+    chipset::host.led_filter_mode = settings::current.amiga_filter;
 
     // Both machines of an online session play with the cheats they started
     // with: a change waits for the end of the session.

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "chipset/audio.h"
-#include "frontend/fe_internal.h"
 #include "chipset/pad.h"
+#include "chipset/state.h"
+#include "frontend/fe_internal.h"
 #include "hle/hle.h"
 #include "lang/lang.h"
 #include "machine/machine.h"
@@ -33,7 +34,6 @@
 #include "replay/replay_session.h"
 #include "replay/rewind_ring.h"
 #include "settings/settings.h"
-
 
 int tc_input_display_on;
 
@@ -113,30 +113,31 @@ double ms_since(uint64_t t0) {
 // The start of the frame's sound in abuf goes over from what continues the
 // sound queued before (ff_lead) to its own.
 void blend_from_lead() {
-    const int n = std::min(ff_lead_n, abuf_n);
+    const int n = std::min(ff_lead_n, chipset::output->sound_frames);
     for (int i = 0; i < n; ++i) {
         const int w = i + 1;  // the frame's own share, out of n + 1
         for (int c = 0; c < 2; ++c) {
-            int16_t& s = abuf[i * 2 + c];
+            int16_t& s = chipset::output->sound[i * 2 + c];
             s = int16_t((int32_t(ff_lead[i * 2 + c]) * (n + 1 - w) + int32_t(s) * w) / (n + 1));
         }
     }
 }
 
 void queue_sound() {
-    if (audio_dev && abuf_n > 0 && audio_queued() < AUDIO_CEILING)
-        SDL_QueueAudio(audio_dev, abuf, uint32_t(abuf_n) * 4);
-    abuf_n = 0;
+    if (audio_dev && chipset::output->sound_frames > 0 && audio_queued() < AUDIO_CEILING)
+        SDL_QueueAudio(audio_dev, chipset::output->sound,
+                       uint32_t(chipset::output->sound_frames) * 4);
+    chipset::output->sound_frames = 0;
 }
 
 // Frames that are shown or thrown away but never heard.
 void silent_frames(int n) {
-    wav_hold = 1;
+    chipset::host.wav_hold = 1;
     for (int i = 0; i < n; ++i) {
         run_frames(1);
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
     }
-    wav_hold = 0;
+    chipset::host.wav_hold = 0;
 }
 
 // What the OS emulation writes to host files (the NV store) is held during a
@@ -164,7 +165,7 @@ void take_state_for_ring() {
 // with the pads it had, so that the picture is that frame's.
 void rewind_pass() {
     if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
     uint64_t tag = 0, older_tag = 0;
     if (!ring.step_back(state, &tag)) return;  // nothing older: stay
     const bool two = ring.step_back(older, &older_tag);
@@ -385,7 +386,7 @@ int tc_paused_pass() {
     tc_run_frames(1);
     fe_capture_after_frame();
     take_state_for_ring();
-    abuf_n = 0;  // a single frame's sound would only click
+    chipset::output->sound_frames = 0;  // a single frame's sound would only click
     present();
     fe_title("Kelvaro CD32 - fotogramma %d (F6 avanza, P riprende)", int(bus::clock->frame_no));
     return 1;
@@ -412,18 +413,19 @@ void tc_play() {
         fast_forward = 1;
         ff_lead_n = 0;
         for (int i = 0; i < FAST_FORWARD_MAX && !hle::state->exited; ++i) {
-            abuf_n = 0;  // the mixer adds on: each frame's sound on its own
-            wav_hold = 1;
+            chipset::output->sound_frames = 0;  // the mixer adds on: each frame's sound on its own
+            chipset::host.wav_hold = 1;
             tc_run_frames(1);
-            wav_hold = 0;
+            chipset::host.wav_hold = 0;
             fe_capture_after_frame();
             take_state_for_ring();
             const bool last = i + 1 == FAST_FORWARD_MAX || hle::state->exited ||
                               ms_since(pass_start) > PASS_BUDGET_MS;
             if (last) break;
             if (i == 0) {
-                ff_lead_n = std::min(abuf_n, FAST_FORWARD_BLEND);
-                std::memcpy(ff_lead, abuf, size_t(ff_lead_n) * 2 * sizeof abuf[0]);
+                ff_lead_n = std::min(chipset::output->sound_frames, FAST_FORWARD_BLEND);
+                std::memcpy(ff_lead, chipset::output->sound,
+                            size_t(ff_lead_n) * 2 * sizeof chipset::output->sound[0]);
             }
         }
         blend_from_lead();

@@ -26,7 +26,7 @@ void gfx_WaitBlit() {
 void gfx_WaitTOF() { frame_wait(1); }
 
 void gfx_VBeamPos() {
-    cpu::regs().d[0] = uint32_t(beam_v);
+    cpu::regs().d[0] = uint32_t(chipset::state->beam.v);
     hle_return();
 }
 

@@ -47,15 +47,15 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
     }
 }
 
-// What a machine that is not bound keeps aside: the chipset's state, still
-// in the chipset's globals, and the game's open files (host files).
+// What a machine that is not bound keeps aside: where the CD stream stands
+// in the host's one open track file, and the game's open files (host files).
 void park_module_globals(std::vector<uint8_t>& out) {
-    chipset_snapshot_save(out);
+    chipset_park(out);
     hle_open_files_save(out);
 }
 
 void unpark_module_globals(const uint8_t* in) {
-    in = chipset_snapshot_load(in);
+    in = chipset_unpark(in);
     hle_open_files_load(in);
 }
 
@@ -109,21 +109,20 @@ void point_handles(Machine& m) {
     scheduler::state = &m.scheduler_state;
     hle::state = &m.hle_state;
     cpu::state = &m.cpu_state;
+    chipset::state = &m.chipset_state;
+    chipset::output = m.chipset_output.get();
 }
 
 void park(Machine& m) {
     MachineParked& p = m.parked;
     p.state.clear();
     park_module_globals(p.state);
-    p.picture.assign(fb, fb + FB_ROWS * FB_COLS);
-    p.wide.assign(wsfb, wsfb + FB_ROWS * WS_COLS);
-    p.wide_rows.assign(ws_ok, ws_ok + FB_ROWS);
     p.datadir = hle_datadir;
     p.savedir = hle_savedir;
     p.language = hle_language;
     p.cheats = cheat_flags;
     p.keep_running = hle_keep_running;
-    p.blit_speed = blit_speed;
+    p.blit_speed = chipset::host.blit_speed;
     hle_park_host_writes(p.host_writes);
     p.valid = true;
 }
@@ -136,13 +135,10 @@ void unpark(Machine& m) {
     hle_language = p.language;
     cheat_flags = p.cheats;
     hle_keep_running = p.keep_running;
-    blit_speed = p.blit_speed;
+    chipset::host.blit_speed = p.blit_speed;
     hle_unpark_host_writes(m.parked.host_writes);
     debug_options_set(m.debug);
     unpark_module_globals(p.state.data());
-    std::memcpy(fb, p.picture.data(), sizeof fb);
-    std::memcpy(wsfb, p.wide.data(), sizeof wsfb);
-    std::memcpy(ws_ok, p.wide_rows.data(), sizeof ws_ok);
 }
 
 // Entry points of a const machine bind it too: binding changes which
@@ -155,7 +151,8 @@ Machine& bind(const Machine& m) {
 
 }  // namespace
 
-Machine::Machine() : memory(std::make_unique<bus::Memory>()) {}
+Machine::Machine()
+    : memory(std::make_unique<bus::Memory>()), chipset_output(std::make_unique<chipset::Output>()) {}
 
 Machine::~Machine() {
     if (bound_machine != this) return;
@@ -170,6 +167,10 @@ Machine::~Machine() {
     scheduler::state = &scheduler::unbound_state();
     hle::state = &hle::unbound_state();
     cpu::state = &cpu::unbound_state();
+    chipset::unbound_state() = chipset_state;
+    chipset::state = &chipset::unbound_state();
+    chipset::unbound_output() = *chipset_output;
+    chipset::output = &chipset::unbound_output();
     bound_machine = nullptr;
 }
 
@@ -184,6 +185,8 @@ void machine_bind(Machine& machine) {
         machine.scheduler_state = *scheduler::state;
         machine.hle_state = *hle::state;
         machine.cpu_state = *cpu::state;
+        machine.chipset_state = *chipset::state;
+        *machine.chipset_output = *chipset::output;
     }
     bound_machine = &machine;
     point_handles(machine);
@@ -250,17 +253,18 @@ size_t machine_host_write_undos(const Machine& machine) {
 
 FramePicture machine_picture(const Machine& machine) {
     bind(machine);
-    return {fb, FB_COLS, FB_ROWS, wsfb, ws_ok, WS_COLS};
+    const chipset::Output& out = *chipset::output;
+    return {out.picture, FB_COLS, FB_ROWS, out.wide, out.wide_rows, WS_COLS};
 }
 
 FrameSound machine_sound(const Machine& machine) {
     bind(machine);
-    return {abuf, abuf_n};
+    return {chipset::output->sound, chipset::output->sound_frames};
 }
 
 void machine_sound_taken(Machine& machine) {
     machine_bind(machine);
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
 }
 
 void pad_set(Machine& machine, int port, uint32_t bits) {

@@ -8,10 +8,11 @@
 // call table leave no room for a machine parameter), and every entry point
 // here binds the machine it is given first, which costs one comparison when
 // it is bound already.  The Machine holds the modules' state that has moved
-// into plain structs (memory, clock, scheduler, OS emulation) and binding
-// points each module's handle at it; the state still in module globals is
-// parked in the Machine (a snapshot and the host part below) while another
-// machine is bound and put back at its next bind.
+// into plain structs (memory, clock, scheduler, processor, OS emulation,
+// chipset, and the frame's picture and sound) and binding points each
+// module's handle at it; the state still in module globals is parked in the
+// Machine (a snapshot and the host part below) while another machine is bound
+// and put back at its next bind.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "bus/bus.h"
 #include "bus/clock.h"
 #include "bus/debug_options.h"
+#include "chipset/state.h"
 #include "cpu/state.h"
 #include "hle/held_writes.h"
 #include "hle/state.h"
@@ -41,11 +43,7 @@ struct Snapshot {
 // What a machine keeps while another one is bound.
 struct MachineParked {
     bool valid = false;
-    std::vector<uint8_t> state;  // the chipset's state, the game's open files
-    // The last frame's picture: a frame with the display off leaves rows as
-    // they were.
-    std::vector<uint32_t> picture, wide;
-    std::vector<uint8_t> wide_rows;
+    std::vector<uint8_t> state;  // the CD stream's place, the game's open files
     // The host part, outside snapshots: folders, settings, the game's
     // language and cheats, the blitter's speed, the exit handling.
     std::string datadir, savedir;
@@ -60,13 +58,16 @@ struct Machine {
     bool booted = false;
     DebugOptions debug;  // the diagnostic switches it runs with, taken at the boot
     MachineParked parked;
-    // The modules' state, worked on while bound.  The memory (2.5 MB) is
-    // made with the machine, so that a Machine may live on a stack.
+    // The modules' state, worked on while bound.  The memory (2.5 MB) and the
+    // output (the last frame's picture and the sound not yet taken, 1.4 MB)
+    // are made with the machine, so that a Machine may live on a stack.
     std::unique_ptr<bus::Memory> memory;
     bus::Clock clock{};
     scheduler::State scheduler_state{};
     hle::State hle_state{};
     cpu::State cpu_state{};
+    chipset::State chipset_state{};
+    std::unique_ptr<chipset::Output> chipset_output;
 
     Machine();
     Machine(const Machine&) = delete;

@@ -12,21 +12,21 @@
 
 void reset_audio() {
     std::memset(bus::chip(), 0, CHIP_SIZE);
-    std::memset(custom, 0, sizeof custom);
-    dmacon = intena = intreq = adkcon = 0;
-    std::memset(cia, 0, sizeof cia);
-    std::memset(aud, 0, sizeof aud);
-    outacc = 0;
-    abuf_n = 0;
-    fx_gain = 1.6;
-    cd_gain = 0.5;
-    stereo_sep = 0.7;
-    led_filter_mode = 1;
-    led_left = led_right = LedFilterSide{};
+    std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
+    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq = chipset::state->regs.adkcon = 0;
+    std::memset(chipset::state->cia.unit, 0, sizeof chipset::state->cia.unit);
+    std::memset(chipset::state->audio.channel, 0, sizeof chipset::state->audio.channel);
+    chipset::state->audio.outacc = 0;
+    chipset::output->sound_frames = 0;
+    chipset::host.fx_gain = 1.6;
+    chipset::host.cd_gain = 0.5;
+    chipset::host.stereo_sep = 0.7;
+    chipset::host.led_filter_mode = 1;
+    chipset::state->audio.led_left = chipset::state->audio.led_right = LedFilterSide{};
     cd_close();
-    cd_track = cd_left = cd_paused = 0;
-    cd_vol = cd_vol_target = 1.0;
-    cd_vol_step = 0;
+    chipset::state->audio.cd.track = chipset::state->audio.cd.left = chipset::state->audio.cd.paused = 0;
+    chipset::state->audio.cd.vol = chipset::state->audio.cd.vol_target = 1.0;
+    chipset::state->audio.cd.vol_step = 0;
     set_led_bit(true);  // filter out unless a test wants it
 }
 
@@ -48,17 +48,17 @@ void fill_chip(uint32_t address, const std::vector<int8_t>& bytes) {
 
 void set_led_bit(bool set) {
     if (set)
-        cia[CIA_A].pra |= 0x02;
+        chipset::state->cia.unit[CIA_A].pra |= 0x02;
     else
-        cia[CIA_A].pra &= uint8_t(~0x02);
+        chipset::state->cia.unit[CIA_A].pra &= uint8_t(~0x02);
 }
 
 std::vector<StereoFrame> mix_line() {
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
     audio_line();
     std::vector<StereoFrame> out;
-    for (int i = 0; i < abuf_n; ++i) out.push_back({abuf[i * 2], abuf[i * 2 + 1]});
-    abuf_n = 0;
+    for (int i = 0; i < chipset::output->sound_frames; ++i) out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
+    chipset::output->sound_frames = 0;
     return out;
 }
 
@@ -66,11 +66,11 @@ std::vector<StereoFrame> mix_frames(int frames) {
     std::vector<StereoFrame> out;
     out.reserve(size_t(frames) + 4);
     while (int(out.size()) < frames) {
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
         audio_line();
-        for (int i = 0; i < abuf_n; ++i) out.push_back({abuf[i * 2], abuf[i * 2 + 1]});
+        for (int i = 0; i < chipset::output->sound_frames; ++i) out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
     }
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
     return out;
 }
 

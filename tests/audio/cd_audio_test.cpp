@@ -85,7 +85,7 @@ TEST(CdAudio, LeadInIsSkippedAndSamplesAreLittleEndianStereo) {
     reset_audio();
     const std::string dir = make_data_folder("lead_in");
     write_track(dir, 2, 100, ramp);
-    cd_gain = 1.0;
+    chipset::host.cd_gain = 1.0;
     audio_cd_play(2, 1);
     const std::vector<StereoFrame> out = mix_frames(50);
     for (int i = 0; i < 50; ++i) {
@@ -109,7 +109,7 @@ TEST(CdAudio, PauseHoldsThePlacePauseOffResumesIt) {
     reset_audio();
     const std::string dir = make_data_folder("pause");
     write_track(dir, 2, 5000, ramp);
-    cd_gain = 1.0;
+    chipset::host.cd_gain = 1.0;
     audio_cd_play(2, 1);
     const std::vector<StereoFrame> before = mix_frames(100);
     audio_cd_pause(1);
@@ -134,7 +134,7 @@ TEST(CdAudio, AttenuateToZeroOver75CdFramesTakesOneSecond) {
     EXPECT_NEAR(fade[22049].left, 5000, 2);
     for (size_t i = 1; i < fade.size(); ++i) ASSERT_LE(fade[i].left, fade[i - 1].left) << i;
     EXPECT_EQ(fade.back().left, 0);
-    EXPECT_EQ(cd_vol, 0.0);
+    EXPECT_EQ(chipset::state->audio.cd.vol, 0.0);
     for (const StereoFrame& f : mix_frames(100)) ASSERT_EQ(f.left, 0);
 }
 
@@ -156,8 +156,8 @@ TEST(CdAudio, AttenuateTargets) {
         audio_cd_attenuate(0, 0);
         audio_cd_attenuate(c.volume, c.frames);
         mix_frames(5880);
-        EXPECT_DOUBLE_EQ(cd_vol, c.vol_after_5880) << c.volume << "/" << c.frames;
-        EXPECT_DOUBLE_EQ(cd_vol_target, c.vol_after_5880);
+        EXPECT_DOUBLE_EQ(chipset::state->audio.cd.vol, c.vol_after_5880) << c.volume << "/" << c.frames;
+        EXPECT_DOUBLE_EQ(chipset::state->audio.cd.vol_target, c.vol_after_5880);
     }
 }
 
@@ -197,7 +197,7 @@ TEST_P(CdScale, SampleTimesVolumeTimesGain) {
     const std::string dir = make_data_folder(std::string("scale_") + c.name);
     scale_sample = c.sample;
     write_track(dir, 2, 100, constant_scale_sample);
-    cd_gain = c.music * 0.6 / 100;
+    chipset::host.cd_gain = c.music * 0.6 / 100;
     audio_cd_attenuate(c.volume, 0);
     audio_cd_play(2, 1);
     const std::vector<StereoFrame> out = mix_frames(3);
@@ -226,8 +226,8 @@ TEST_P(OutputClamp, LoudCdAndPaulaSaturateInsteadOfWrapping) {
     reset_audio();
     const std::string dir = make_data_folder(std::string("clamp_") + c.name);
     write_track(dir, 2, 5000, c.cd);
-    cd_gain = 0.9;  // highest music setting
-    stereo_sep = 1;
+    chipset::host.cd_gain = 0.9;  // highest music setting
+    chipset::host.stereo_sep = 1;
     for (int i = 0; i < 64; ++i) bus::chip()[0x8000 + i] = uint8_t(c.paula);
     for (int x = 0; x < 4; ++x) set_channel(x, 0x8000, 32, 300, 64);
     set_dma(0x020F);

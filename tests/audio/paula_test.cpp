@@ -21,14 +21,14 @@ std::vector<int8_t> constant_bytes(int n, int8_t v) { return std::vector<int8_t>
 // of channel x, measured a line at a time.
 long frames_to_first_restart(int x, long max_lines) {
     const uint16_t bit = uint16_t(INTF_AUD0 << x);
-    intreq = 0;
+    chipset::state->regs.intreq = 0;
     set_dma(DMAEN | uint16_t(1 << x));
     long frames = long(mix_line().size());
-    if (!(intreq & bit)) return -1;  // no start interrupt
-    intreq = 0;
+    if (!(chipset::state->regs.intreq & bit)) return -1;  // no start interrupt
+    chipset::state->regs.intreq = 0;
     for (long line = 0; line < max_lines; ++line) {
         frames += long(mix_line().size());
-        if (intreq & bit) return frames;
+        if (chipset::state->regs.intreq & bit) return frames;
     }
     return -2;
 }
@@ -89,15 +89,15 @@ TEST(PaulaChannels, EnablingDmaRaisesOnlyThatChannelsInterrupt) {
         set_channel(x, 0x1000, 100, 500, 64);
         set_dma(uint16_t(1 << x));  // AUDxEN without DMAEN: nothing starts
         mix_line();
-        EXPECT_EQ(intreq, 0) << "channel " << x;
-        EXPECT_EQ(aud[x].active, 0u);
+        EXPECT_EQ(chipset::state->regs.intreq, 0) << "channel " << x;
+        EXPECT_EQ(chipset::state->audio.channel[x].active, 0u);
         set_dma(DMAEN);
         mix_line();
-        EXPECT_EQ(intreq, uint16_t(INTF_AUD0 << x)) << "channel " << x;
-        EXPECT_EQ(aud[x].active, 1u);
-        intreq = 0;
+        EXPECT_EQ(chipset::state->regs.intreq, uint16_t(INTF_AUD0 << x)) << "channel " << x;
+        EXPECT_EQ(chipset::state->audio.channel[x].active, 1u);
+        chipset::state->regs.intreq = 0;
         mix_line();  // still playing: no new start
-        EXPECT_EQ(intreq, 0) << "channel " << x;
+        EXPECT_EQ(chipset::state->regs.intreq, 0) << "channel " << x;
     }
 }
 
@@ -108,21 +108,23 @@ TEST(PaulaChannels, DisablingSilencesAndReenablingStartsAgainFromTheLocation) {
     set_channel(0, 0x3000, 4, 124, 64);
     set_dma(DMAEN | 1);
     mix_frames(5);
-    EXPECT_NE(aud[0].address + aud[0].byte_index, 0x3000u);
+    EXPECT_NE(
+        chipset::state->audio.channel[0].address + chipset::state->audio.channel[0].byte_index,
+        0x3000u);
     clear_dma(1);
     for (const StereoFrame& f : mix_line()) EXPECT_EQ(f.left, 0);
-    EXPECT_EQ(aud[0].active, 0u);
-    EXPECT_EQ(aud[0].sample, 0);
-    intreq = 0;
+    EXPECT_EQ(chipset::state->audio.channel[0].active, 0u);
+    EXPECT_EQ(chipset::state->audio.channel[0].sample, 0);
+    chipset::state->regs.intreq = 0;
     set_dma(1);
     mix_line();
-    EXPECT_TRUE(intreq & INTF_AUD0);
-    EXPECT_EQ(aud[0].active, 1u);
+    EXPECT_TRUE(chipset::state->regs.intreq & INTF_AUD0);
+    EXPECT_EQ(chipset::state->audio.channel[0].active, 1u);
 }
 
 TEST(PaulaChannels, NewLocationTakesEffectAtTheNextRestart) {
     reset_audio();
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     fill_chip(0x4000, constant_bytes(8, 50));
     fill_chip(0x5000, constant_bytes(8, -50));
     set_channel(0, 0x4000, 4, 400, 64);  // 8 bytes × 400 ticks ≈ 39.8 frames
@@ -134,7 +136,7 @@ TEST(PaulaChannels, NewLocationTakesEffectAtTheNextRestart) {
     for (const StereoFrame& f : out) ASSERT_GT(f.left, 0) << "switched before the restart";
     const std::vector<StereoFrame> later = mix_frames(10);
     EXPECT_LT(later.back().left, 0);
-    EXPECT_EQ(aud[0].location, 0x5000u);
+    EXPECT_EQ(chipset::state->audio.channel[0].location, 0x5000u);
 }
 
 TEST(PaulaChannels, OddLocationLowWordIsMadeEven) {
@@ -142,7 +144,7 @@ TEST(PaulaChannels, OddLocationLowWordIsMadeEven) {
     custom_w16(0x0B0, 0x0001);
     custom_w16(0x0B2, 0x2345);
     mix_line();
-    EXPECT_EQ(aud[1].location, 0x00012344u);
+    EXPECT_EQ(chipset::state->audio.channel[1].location, 0x00012344u);
 }
 
 // Each channel register write is in the record before any audio step runs,
@@ -161,16 +163,17 @@ TEST_P(ChannelRegisterWrite, ReachesTheRecordAtOnce) {
     const RegisterCase& c = GetParam();
     reset_audio();
     const int x = int((c.offset - 0x0A0) / 16);
-    aud[x].location = 0x00ABCDEF;
-    aud[x].length = aud[x].period = aud[x].volume = 0x1111;
+    chipset::state->audio.channel[x].location = 0x00ABCDEF;
+    chipset::state->audio.channel[x].length = chipset::state->audio.channel[x].period =
+        chipset::state->audio.channel[x].volume = 0x1111;
     custom_w16(c.offset, c.value);
-    EXPECT_EQ(aud[x].location, c.location);
-    EXPECT_EQ(aud[x].length, c.length);
-    EXPECT_EQ(aud[x].period, c.period);
-    EXPECT_EQ(aud[x].volume, c.volume);
+    EXPECT_EQ(chipset::state->audio.channel[x].location, c.location);
+    EXPECT_EQ(chipset::state->audio.channel[x].length, c.length);
+    EXPECT_EQ(chipset::state->audio.channel[x].period, c.period);
+    EXPECT_EQ(chipset::state->audio.channel[x].volume, c.volume);
     for (int other = 0; other < 4; ++other) {
         if (other == x) continue;
-        EXPECT_EQ(aud[other].location, 0u) << "channel " << other;
+        EXPECT_EQ(chipset::state->audio.channel[other].location, 0u) << "channel " << other;
     }
 }
 
@@ -200,7 +203,7 @@ class StereoMix : public ::testing::TestWithParam<MixCase> {};
 TEST_P(StereoMix, SteadyOutput) {
     const MixCase& c = GetParam();
     reset_audio();
-    stereo_sep = c.separation;
+    chipset::host.stereo_sep = c.separation;
     fill_chip(0x6000, constant_bytes(64, c.sample));
     uint16_t enable = DMAEN;
     for (int x = 0; x < 4; ++x) {
@@ -245,9 +248,9 @@ TEST_P(LedFilter, SwitchedByModeAndCiaBit) {
     const FilterCase& c = GetParam();
     // A step of DC: unfiltered it is at full level at once; filtered it rises slowly.
     reset_audio();
-    led_filter_mode = c.mode;
+    chipset::host.led_filter_mode = c.mode;
     set_led_bit(c.led_bit_set);
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     fill_chip(0x7000, constant_bytes(64, 64));
     set_channel(0, 0x7000, 32, 200, 64);
     set_dma(DMAEN | 1);
@@ -261,9 +264,9 @@ TEST_P(LedFilter, SwitchedByModeAndCiaBit) {
 
     // A square wave near 14 kHz: the filter takes most of its power away.
     reset_audio();
-    led_filter_mode = c.mode;
+    chipset::host.led_filter_mode = c.mode;
     set_led_bit(c.led_bit_set);
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     std::vector<int8_t> square;
     for (int i = 0; i < 64; ++i) square.push_back(i & 1 ? -127 : 127);
     fill_chip(0x7000, square);
@@ -294,11 +297,11 @@ TEST(PaulaMix, FilterHistoryWaitsWhileTheFilterIsOff) {
     set_channel(0, 0x7000, 32, 200, 64);
     set_dma(DMAEN | 1);
     mix_frames(10);
-    const LedFilterSide before = led_left;
+    const LedFilterSide before = chipset::state->audio.led_left;
     set_led_bit(true);
     mix_frames(100);
-    EXPECT_EQ(led_left.y1, before.y1);
-    EXPECT_EQ(led_left.x1, before.x1);
+    EXPECT_EQ(chipset::state->audio.led_left.y1, before.y1);
+    EXPECT_EQ(chipset::state->audio.led_left.x1, before.x1);
 }
 
 TEST(PaulaMix, LineMakesTwoOrThreeFramesAndASecondIs44100) {
@@ -314,18 +317,18 @@ TEST(PaulaMix, LineMakesTwoOrThreeFramesAndASecondIs44100) {
 
 TEST(PaulaMix, FullBufferDropsFurtherFrames) {
     reset_audio();
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     fill_chip(0x6000, constant_bytes(64, 10));
     set_channel(0, 0x6000, 32, 200, 64);
     set_dma(DMAEN | 1);
-    abuf_n = 0;
+    chipset::output->sound_frames = 0;
     audio_line();
-    const int16_t first = abuf[0];
+    const int16_t first = chipset::output->sound[0];
     for (int line = 0; line < 2000; ++line) audio_line();  // about 5,600 frames
-    EXPECT_EQ(abuf_n, ABUF_FRAMES);
-    EXPECT_EQ(abuf[0], first);
+    EXPECT_EQ(chipset::output->sound_frames, ABUF_FRAMES);
+    EXPECT_EQ(chipset::output->sound[0], first);
     audio_frame_start();
-    EXPECT_EQ(abuf_n, 0);
+    EXPECT_EQ(chipset::output->sound_frames, 0);
 }
 
 }  // namespace
@@ -335,7 +338,7 @@ namespace {
 // The filter follows what the program writes to CIA-A's port A.
 TEST(PaulaMix, FilterFollowsCiaPortAWrites) {
     reset_audio();
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     fill_chip(0x7000, std::vector<int8_t>(64, 64));
     set_channel(0, 0x7000, 32, 200, 64);
     cia_w8(0xBFE201, 0x03);  // DDRA: LED and overlay lines are outputs

@@ -23,7 +23,7 @@ TEST(WavCapture, TenSecondsGiveAFullHeaderAndTheMixedFrames) {
     const std::string dir = make_data_folder("wav10");
     const std::string path = dir + "/capture.wav";
     ASSERT_EQ(audio_wav_open(path.c_str()), 1);
-    stereo_sep = 1;
+    chipset::host.stereo_sep = 1;
     std::vector<int8_t> bytes;
     for (int i = 0; i < 64; ++i) bytes.push_back(int8_t(i * 4 - 128));
     fill_chip(0x1000, bytes);
@@ -32,11 +32,12 @@ TEST(WavCapture, TenSecondsGiveAFullHeaderAndTheMixedFrames) {
     set_dma(0x0203);
     std::vector<StereoFrame> mixed;
     for (int line = 0; line < 313 * 50 * 10; ++line) {
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
         audio_line();
-        for (int i = 0; i < abuf_n && mixed.size() < 1000; ++i) mixed.push_back({abuf[i * 2], abuf[i * 2 + 1]});
+        for (int i = 0; i < chipset::output->sound_frames && mixed.size() < 1000; ++i)
+            mixed.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
     }
-    EXPECT_EQ(wav_samples, 441000);
+    EXPECT_EQ(chipset::host.wav_samples, 441000);
     wav_close();
     wav_close();  // a second close changes nothing
 
@@ -66,7 +67,7 @@ TEST(WavCapture, UncreatableFileIsSkipped) {
     const std::string path = dir + "/no/such/folder/capture.wav";
     EXPECT_EQ(audio_wav_open(path.c_str()), 0);
     mix_frames(100);
-    EXPECT_EQ(wav_samples, 0);
+    EXPECT_EQ(chipset::host.wav_samples, 0);
     wav_close();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -85,7 +86,7 @@ TEST(WavCapture, EnvironmentVariableNamesTheFile) {
     const std::vector<uint8_t> b = kv_test::read_bytes(path);
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(le32(b, 40), uint32_t(b.size() - 44));
-    EXPECT_EQ(le32(b, 40) / 4, uint32_t(wav_samples));
+    EXPECT_EQ(le32(b, 40) / 4, uint32_t(chipset::host.wav_samples));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blit_setup.h"
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 
 namespace {
@@ -191,10 +192,18 @@ TEST(BlitterReference, AreaBlitsMatchTheBitModel) {
             const int64_t d = int64_t(c.height) * (2 * c.width + mod);
             return uint32_t(desc ? int64_t(start) - d : int64_t(start) + d);
         };
-        if (c.regs.con0 & USEA) { EXPECT_EQ(bltpt[0], moved(c.regs.apt, c.regs.amod)); }
-        if (c.regs.con0 & USEB) { EXPECT_EQ(bltpt[1], moved(c.regs.bpt, c.regs.bmod)); }
-        if (c.regs.con0 & USEC) { EXPECT_EQ(bltpt[2], moved(c.regs.cpt, c.regs.cmod)); }
-        if (c.regs.con0 & USED) { EXPECT_EQ(bltpt[3], moved(c.regs.dpt, c.regs.dmod)); }
+        if (c.regs.con0 & USEA) {
+            EXPECT_EQ(chipset::state->regs.bltpt[0], moved(c.regs.apt, c.regs.amod));
+        }
+        if (c.regs.con0 & USEB) {
+            EXPECT_EQ(chipset::state->regs.bltpt[1], moved(c.regs.bpt, c.regs.bmod));
+        }
+        if (c.regs.con0 & USEC) {
+            EXPECT_EQ(chipset::state->regs.bltpt[2], moved(c.regs.cpt, c.regs.cmod));
+        }
+        if (c.regs.con0 & USED) {
+            EXPECT_EQ(chipset::state->regs.bltpt[3], moved(c.regs.dpt, c.regs.dmod));
+        }
     }
 }
 
@@ -311,10 +320,10 @@ TEST(BlitterReference, LinesInAllOctantsMatchBresenham) {
             const LineEnd end = model_line(model, l, s);
             start_line(l, s);
             expect_same_memory(model);
-            EXPECT_EQ(bltpt[2], end.address);
-            EXPECT_EQ(bltpt[3], end.address);
-            EXPECT_EQ(custom[0x040 / 2] >> 12, end.x);
-            EXPECT_EQ(uint16_t(bltpt[0]), end.error);
+            EXPECT_EQ(chipset::state->regs.bltpt[2], end.address);
+            EXPECT_EQ(chipset::state->regs.bltpt[3], end.address);
+            EXPECT_EQ(chipset::state->regs.custom[0x040 / 2] >> 12, end.x);
+            EXPECT_EQ(uint16_t(chipset::state->regs.bltpt[0]), end.error);
         }
 }
 
@@ -328,7 +337,8 @@ TEST(BlitterReference, SingleModeDrawsOneDotPerRowOfAFlatLine) {
             dots += __builtin_popcount(bus::chip()[PLANE + y * ROW_BYTES + i]);
         EXPECT_EQ(dots, (y >= 5 && y <= 25) ? 1 : 0) << "row " << y;
     }
-    EXPECT_EQ(stat_blit_cck_frame, uint64_t(191 * 2 * 4 + 4)) << "a line step costs 4 per word";
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, uint64_t(191 * 2 * 4 + 4))
+        << "a line step costs 4 per word";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "blit_setup.h"
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 #include "debugenv/debug_environment.h"
 #include "machine/scheduler.h"
@@ -32,9 +33,9 @@ TEST_F(Blitter, SizeZeroCopies1024RowsOf64Words) {
     custom_w16(0x058, 0x0000);
     for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(chip_word(0x60000 + 2 * i), uint16_t(i * 7 + 1)) << i;
     EXPECT_EQ(chip_word(0x60000 + 2 * 65536), 0);
-    EXPECT_EQ(bltpt[0], 0x10000u + 131072);
-    EXPECT_EQ(bltpt[3], 0x60000u + 131072);
-    EXPECT_EQ(stat_blit_cck_frame, 1024u * 64 * 2 + 4);
+    EXPECT_EQ(chipset::state->regs.bltpt[0], 0x10000u + 131072);
+    EXPECT_EQ(chipset::state->regs.bltpt[3], 0x60000u + 131072);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 1024u * 64 * 2 + 4);
 }
 
 TEST_F(Blitter, BusyForTheCostScaledBySpeed) {
@@ -45,21 +46,21 @@ TEST_F(Blitter, BusyForTheCostScaledBySpeed) {
     for (Case c : {Case{100, 404}, Case{50, 808}, Case{200, 202}, Case{33, 1224}}) {
         SCOPED_TRACE(c.speed);
         reset_chipset();
-        blit_speed = c.speed;
+        chipset::host.blit_speed = c.speed;
         bus::clock->line_cck_base = 5000;
         set_cck_in_line(20);
         load_blit(copy_a_to_d(0x1000, 0x3000));
         start_blit(10, 20);
-        EXPECT_EQ(blit_end, 5020 + c.busy_for);
+        EXPECT_EQ(chipset::state->blitter.end, 5020 + c.busy_for);
         set_cck_in_line(20 + uint32_t(c.busy_for) - 1);
         EXPECT_EQ(blitter_busy_now(), 1);
         blitter_poll_irq();
-        EXPECT_EQ(intreq & INTF_BLIT, 0);
+        EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, 0);
         set_cck_in_line(20 + uint32_t(c.busy_for));
         EXPECT_EQ(blitter_busy_now(), 0);
-        EXPECT_EQ(intreq & INTF_BLIT, 0) << "raised only at the next check";
+        EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, 0) << "raised only at the next check";
         blitter_poll_irq();
-        EXPECT_EQ(intreq & INTF_BLIT, INTF_BLIT);
+        EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, INTF_BLIT);
     }
 }
 
@@ -72,12 +73,12 @@ TEST_F(Blitter, BlitsStartedWhileBusyQueueBehind) {
     all.con0 = USEA | USEB | USEC | USED | 0xCA;
     load_blit(all);
     start_blit(5, 5);    // 5 * 5 * 4 + 4 = 104
-    EXPECT_EQ(blit_end, 1000u + 404 + 104);
-    EXPECT_EQ(stat_blit_cck_frame, 508u);
+    EXPECT_EQ(chipset::state->blitter.end, 1000u + 404 + 104);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 508u);
     // One started after the queue has drained counts from its own start.
     set_cck_in_line(600);
     start_blit(1, 1);
-    EXPECT_EQ(blit_end, 1600u + 8);
+    EXPECT_EQ(chipset::state->blitter.end, 1600u + 8);
 }
 
 // A program that starts blits without waiting for them queues blitter work
@@ -92,15 +93,15 @@ TEST_F(Blitter, BlitQueuedMoreThanTwoSecondsAheadIsDropped) {
     read_only.con0 = USEA | 0xF0;
     load_blit(read_only);
     for (int k = 0; k < 60; ++k) custom_w16(0x058, 0);  // 1024 x 64 words, 131,076 clocks each
-    const uint64_t queued = blit_end;
+    const uint64_t queued = chipset::state->blitter.end;
     ASSERT_GT(queued - 1000, limit);
     put_words(0x1000, {0x1234});
     load_blit(copy_a_to_d(0x1000, 0x3000));
-    blit_irq_pending = 0;
+    chipset::state->blitter.irq_pending = 0;
     start_blit(1, 1);
     EXPECT_EQ(chip_word(0x3000), 0);
-    EXPECT_EQ(blit_end, queued);
-    EXPECT_EQ(blit_irq_pending, 1);
+    EXPECT_EQ(chipset::state->blitter.end, queued);
+    EXPECT_EQ(chipset::state->blitter.irq_pending, 1);
     bus::clock->line_cck_base = queued - limit;
     start_blit(1, 1);
     EXPECT_EQ(chip_word(0x3000), 0x1234);
@@ -110,11 +111,11 @@ TEST_F(Blitter, LineInterruptRaisedAtTheFirstLineStartAfterTheEnd) {
     run_lines(0, 2);
     load_blit(copy_a_to_d(0x1000, 0x3000));
     start_blit(100, 10);  // 2,004 colour clocks from 2 * 227
-    intreq = 0;
+    chipset::state->regs.intreq = 0;
     int raised_at = -1;
     for (int line = 3; line < 20 && raised_at < 0; ++line) {
         run_lines(line, line);
-        if (intreq & INTF_BLIT) raised_at = line;
+        if (chipset::state->regs.intreq & INTF_BLIT) raised_at = line;
     }
     EXPECT_EQ(raised_at, 11);  // 11 * 227 = 2497 >= 454 + 2004
 }
@@ -128,7 +129,7 @@ TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         reset_chipset();
-        blit_speed = -1;
+        chipset::host.blit_speed = -1;
         if (c.value)
             setenv("KV_BLITSPEED", c.value, 1);
         else
@@ -136,21 +137,21 @@ TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
         debug_options_load_environment();
         load_blit(copy_a_to_d(0x1000, 0x3000));
         start_blit(10, 20);
-        EXPECT_EQ(blit_speed, c.speed);
+        EXPECT_EQ(chipset::host.blit_speed, c.speed);
         if (c.speed == 0) {
-            EXPECT_EQ(intreq & INTF_BLIT, INTF_BLIT) << "set before the starting write returns";
-            EXPECT_EQ(blit_irq_pending, 0);
+            EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, INTF_BLIT) << "set before the starting write returns";
+            EXPECT_EQ(chipset::state->blitter.irq_pending, 0);
             EXPECT_EQ(custom_r16(0x002) & DMAF_BBUSY, 0u);
             EXPECT_EQ(blitter_busy_now(), 0);
         } else {
-            EXPECT_EQ(intreq & INTF_BLIT, 0);
+            EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, 0);
             EXPECT_EQ(custom_r16(0x002) & DMAF_BBUSY, DMAF_BBUSY);
-            EXPECT_LT(blit_end, uint64_t(1) << 32) << "the end time never wraps";
+            EXPECT_LT(chipset::state->blitter.end, uint64_t(1) << 32) << "the end time never wraps";
         }
         setenv("KV_BLITSPEED", "999", 1);
         debug_options_load_environment();
         start_blit(1, 1);
-        EXPECT_EQ(blit_speed, c.speed) << "read only before the first blit";
+        EXPECT_EQ(chipset::host.blit_speed, c.speed) << "read only before the first blit";
     }
     unsetenv("KV_BLITSPEED");
     debug_options_load_environment();
@@ -197,8 +198,8 @@ TEST_F(Blitter, DescendingShiftTakesLowBitsFromThePreviousWord) {
     start_blit(1, 2);
     EXPECT_EQ(chip_word(0x2002), 0x6780);
     EXPECT_EQ(chip_word(0x2000), 0x2345);
-    EXPECT_EQ(bltpt[0], 0x0FFEu);
-    EXPECT_EQ(bltpt[3], 0x1FFEu);
+    EXPECT_EQ(chipset::state->regs.bltpt[0], 0x0FFEu);
+    EXPECT_EQ(chipset::state->regs.bltpt[3], 0x1FFEu);
 }
 
 TEST_F(Blitter, DataRegistersKeepTheLastWordsRead) {
@@ -214,9 +215,9 @@ TEST_F(Blitter, DataRegistersKeepTheLastWordsRead) {
     r.cpt = 0x5000;
     load_blit(r);
     start_blit(1, 2);
-    EXPECT_EQ(custom[0x074 / 2], 0x2222) << "unmasked";
-    EXPECT_EQ(custom[0x072 / 2], 0x4444);
-    EXPECT_EQ(custom[0x070 / 2], 0x6666);
+    EXPECT_EQ(chipset::state->regs.custom[0x074 / 2], 0x2222) << "unmasked";
+    EXPECT_EQ(chipset::state->regs.custom[0x072 / 2], 0x4444);
+    EXPECT_EQ(chipset::state->regs.custom[0x070 / 2], 0x6666);
     // Disabled channels keep their data register.
     BlitRegs d;
     d.con0 = USED | 0xAA;  // D = C
@@ -226,7 +227,7 @@ TEST_F(Blitter, DataRegistersKeepTheLastWordsRead) {
     start_blit(1, 3);
     EXPECT_EQ(chip_word(0x7000), 0xBEEF);
     EXPECT_EQ(chip_word(0x7004), 0xBEEF);
-    EXPECT_EQ(custom[0x070 / 2], 0xBEEF);
+    EXPECT_EQ(chipset::state->regs.custom[0x070 / 2], 0xBEEF);
 }
 
 TEST_F(Blitter, ZeroFlagWithoutDestination) {
@@ -262,13 +263,13 @@ TEST_F(Blitter, ABlitWritingBltsizeStartsNoSecondBlit) {
     put_words(0x1000, {0x0041});
     load_blit(copy_a_to_d(0x1000, 0xDFF058));
     start_blit(1, 1);
-    EXPECT_EQ(custom[0x058 / 2], 0x0041);
-    EXPECT_EQ(stat_blit_cck_frame, 6u) << "only the first blit ran";
+    EXPECT_EQ(chipset::state->regs.custom[0x058 / 2], 0x0041);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 6u) << "only the first blit ran";
     // Other register writes from a blit behave as usual.
     put_words(0x1000, {0x0F0F});
     load_blit(copy_a_to_d(0x1000, 0xDFF180));
     start_blit(1, 1);
-    EXPECT_EQ(custom[0x180 / 2], 0x0F0F);
+    EXPECT_EQ(chipset::state->regs.custom[0x180 / 2], 0x0F0F);
 }
 
 TEST_F(Blitter, PointersPastChipMemoryGoWhereTheBusSends) {
@@ -283,7 +284,7 @@ TEST_F(Blitter, PointersPastChipMemoryGoWhereTheBusSends) {
     start_blit(1, 4);
     EXPECT_EQ(chip_word(0x0000), 0x3333);
     EXPECT_EQ(chip_word(0x0002), 0x4444);
-    EXPECT_EQ(bltpt[3], 0x00000004u);
+    EXPECT_EQ(chipset::state->regs.bltpt[3], 0x00000004u);
     // A line keeps its address inside chip memory.
     BlitRegs line;
     line.con0 = USEA | USEC | USED | 0xCA;
@@ -298,7 +299,7 @@ TEST_F(Blitter, PointersPastChipMemoryGoWhereTheBusSends) {
     line.dpt = 0x1FFFFE;
     load_blit(line);
     start_blit(40, 2);
-    EXPECT_EQ(bltpt[2] & ~0x1FFFFEu, 0u);
+    EXPECT_EQ(chipset::state->regs.bltpt[2] & ~0x1FFFFEu, 0u);
 }
 
 }  // namespace

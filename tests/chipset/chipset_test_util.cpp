@@ -1,4 +1,5 @@
 #include "chipset/pad.h"
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 
 #include <cstring>
@@ -9,30 +10,30 @@
 
 void reset_chipset() {
     std::memset(bus::chip(), 0, CHIP_SIZE);
-    std::memset(custom, 0, sizeof custom);
-    dmacon = intena = intreq = adkcon = 0;
-    cop1lc = cop2lc = 0;
-    std::memset(bplpt, 0, sizeof bplpt);
-    std::memset(sprpt, 0, sizeof sprpt);
-    std::memset(bltpt, 0, sizeof bltpt);
-    std::memset(palette, 0, sizeof palette);
-    diwhigh_valid = 0;
-    beam_v = beam_h = 0;
-    total_lines = 0;
-    cop_pc = 0;
-    cop_h = 0;
-    cop_waiting = cop_stopped = 0;
-    cop_ir1 = cop_ir2 = 0;
-    blit_speed = 100;
-    blit_end = 0;
-    blit_irq_pending = 0;
-    bzero_flag = 0;
-    stat_blit_cck_frame = 0;
-    std::memset(cia, 0, sizeof cia);
-    for (CiaRecord& c : cia) c.ta_latch = c.tb_latch = 0xFFFF;
-    eclk_acc = 0;
-    cd32_mode[0] = cd32_mode[1] = 0;
-    cd32_shift[0] = cd32_shift[1] = 0;
+    std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
+    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq = chipset::state->regs.adkcon = 0;
+    chipset::state->regs.cop1lc = chipset::state->regs.cop2lc = 0;
+    std::memset(chipset::state->regs.bplpt, 0, sizeof chipset::state->regs.bplpt);
+    std::memset(chipset::state->regs.sprpt, 0, sizeof chipset::state->regs.sprpt);
+    std::memset(chipset::state->regs.bltpt, 0, sizeof chipset::state->regs.bltpt);
+    std::memset(chipset::state->display.palette, 0, sizeof chipset::state->display.palette);
+    chipset::state->regs.diwhigh_valid = 0;
+    chipset::state->beam.v = chipset::state->beam.h = 0;
+    chipset::state->beam.total_lines = 0;
+    chipset::state->copper.pc = 0;
+    chipset::state->copper.h = 0;
+    chipset::state->copper.waiting = chipset::state->copper.stopped = 0;
+    chipset::state->copper.ir1 = chipset::state->copper.ir2 = 0;
+    chipset::host.blit_speed = 100;
+    chipset::state->blitter.end = 0;
+    chipset::state->blitter.irq_pending = 0;
+    chipset::state->blitter.bzero = 0;
+    chipset::state->blitter.cck_this_frame = 0;
+    std::memset(chipset::state->cia.unit, 0, sizeof chipset::state->cia.unit);
+    for (CiaRecord& c : chipset::state->cia.unit) c.ta_latch = c.tb_latch = 0xFFFF;
+    chipset::state->cia.eclk_acc = 0;
+    chipset::state->pad.cd32_mode[0] = chipset::state->pad.cd32_mode[1] = 0;
+    chipset::state->pad.cd32_shift[0] = chipset::state->pad.cd32_shift[1] = 0;
     pad_set(0, 0);
     pad_set(1, 0);
     bus::clock->frame_no = 0;
@@ -70,4 +71,4 @@ void run_frame() {
     bus::clock->frame_no += 1;
 }
 
-uint32_t row_colour(int line) { return fb[(line - 26) * FB_COLS + FB_COLS / 2]; }
+uint32_t row_colour(int line) { return chipset::output->picture[(line - 26) * FB_COLS + FB_COLS / 2]; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chipset/pad.h"
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 #include "hle/hle.h"
 
@@ -52,8 +53,8 @@ TEST_F(Cia, AddressDecoding) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
         reset_chipset();
         cia_w8(c.address, 0x5A);  // PRA, PRB ... : watch which byte of which record changes
-        const uint8_t* a = &cia[CIA_A].pra;
-        const uint8_t* b = &cia[CIA_B].pra;
+        const uint8_t* a = &chipset::state->cia.unit[CIA_A].pra;
+        const uint8_t* b = &chipset::state->cia.unit[CIA_B].pra;
         int changed_a = -1, changed_b = -1;
         for (int i = 0; i < 4; ++i) {
             if (a[i] == 0x5A) changed_a = i;
@@ -68,17 +69,18 @@ TEST_F(Cia, AddressDecoding) {
             EXPECT_EQ(c.which == CIA_A ? changed_a : changed_b, c.reg);
             EXPECT_EQ(c.which == CIA_A ? changed_b : changed_a, -1);
         } else {
-            EXPECT_EQ(cia[c.which].cra | cia[c.which].crb, 0x5A & 0xEF);
+            EXPECT_EQ(chipset::state->cia.unit[c.which].cra | chipset::state->cia.unit[c.which].crb,
+                      0x5A & 0xEF);
         }
     }
     // The bus forwards the 24-bit address.
     mem_w8(0x01BFD300, 0x77);
-    EXPECT_EQ(cia[CIA_B].ddrb, 0x77);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].ddrb, 0x77);
     EXPECT_EQ(mem_r8(0xBFD300), 0x77u);
 }
 
 TEST_F(Cia, PortReads) {
-    CiaRecord& a = cia[CIA_A];
+    CiaRecord& a = chipset::state->cia.unit[CIA_A];
     a.pra = 0xFF;
     a.ddra = 0x03;
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xFFu);
@@ -94,7 +96,7 @@ TEST_F(Cia, PortReads) {
     pad_set(1, 0x00BF000F);  // everything but red
     EXPECT_EQ(cia_r8(reg(CIAA, PRA)), 0xFCu);
 
-    CiaRecord& b = cia[CIA_B];
+    CiaRecord& b = chipset::state->cia.unit[CIA_B];
     b.ddra = 0xF0;
     b.pra = 0x50;
     EXPECT_EQ(cia_r8(reg(CIAB, PRA)), 0x5Fu) << "inputs read 1";
@@ -115,7 +117,7 @@ TEST_F(Cia, ContinuousTimerUnderflowsEveryLatchPlusOneTicks) {
     cia_w8(reg(CIAA, ICR), 0x81);
     cia_w8(reg(CIAA, TALO), 0xFF);
     cia_w8(reg(CIAA, TAHI), 0x00);  // stopped: loads the counter
-    EXPECT_EQ(cia[CIA_A].ta, 0x00FF);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].ta, 0x00FF);
     cia_w8(reg(CIAA, CRA), 0x01);
     const std::vector<uint8_t> icr = timer_lines(CIAA, 100);
     EXPECT_EQ(count_bit(icr, 0x01), ticks_in(100) / 256);
@@ -123,20 +125,20 @@ TEST_F(Cia, ContinuousTimerUnderflowsEveryLatchPlusOneTicks) {
     // The first underflow comes in the sixth line (256 ticks, 5.6 lines).
     EXPECT_EQ(icr[4], 0);
     EXPECT_EQ(icr[5], 0x81);
-    EXPECT_EQ(intreq & INTF_PORTS, INTF_PORTS);
-    EXPECT_EQ(cia[CIA_A].ta, uint16_t(255 - ticks_in(100) % 256));
+    EXPECT_EQ(chipset::state->regs.intreq & INTF_PORTS, INTF_PORTS);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].ta, uint16_t(255 - ticks_in(100) % 256));
 }
 
 TEST_F(Cia, OneShotTimerUnderflowsOnceAndStops) {
     cia_w8(reg(CIAB, TALO), 0xFF);
     cia_w8(reg(CIAB, CRA), 0x08);   // one-shot, stopped
     cia_w8(reg(CIAB, TAHI), 0x00);  // loads and starts it
-    EXPECT_EQ(cia[CIA_B].cra, 0x09);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].cra, 0x09);
     const std::vector<uint8_t> icr = timer_lines(CIAB, 30);
     EXPECT_EQ(count_bit(icr, 0x01), 1);
-    EXPECT_EQ(cia[CIA_B].cra & 0x01, 0);
-    EXPECT_EQ(cia[CIA_B].ta, 0x00FF) << "reloaded from the latch";
-    EXPECT_EQ(intreq & INTF_EXTER, 0) << "masked: no interrupt";
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].cra & 0x01, 0);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].ta, 0x00FF) << "reloaded from the latch";
+    EXPECT_EQ(chipset::state->regs.intreq & INTF_EXTER, 0) << "masked: no interrupt";
 }
 
 TEST_F(Cia, TimerHighByteWrites) {
@@ -155,7 +157,7 @@ TEST_F(Cia, TimerHighByteWrites) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "timer " << timer << " control " << int(c.control));
             reset_chipset();
-            CiaRecord& r = cia[CIA_A];
+            CiaRecord& r = chipset::state->cia.unit[CIA_A];
             (timer ? r.crb : r.cra) = c.control;
             (timer ? r.tb : r.ta) = 0x1111;
             cia_w8(reg(CIAA, timer ? TBLO : TALO), 0x34);
@@ -170,7 +172,7 @@ TEST_F(Cia, TimerHighByteWrites) {
 }
 
 TEST_F(Cia, ControlLoadBitLoadsAndIsNotStored) {
-    CiaRecord& r = cia[CIA_B];
+    CiaRecord& r = chipset::state->cia.unit[CIA_B];
     r.ta_latch = 0x0ABC;
     r.tb_latch = 0x0DEF;
     cia_w8(reg(CIAB, CRA), 0x11);
@@ -192,8 +194,8 @@ TEST_F(Cia, TimerBCountsTimerAUnderflows) {
     for (int lines = 1; lines <= 40; ++lines) {
         cia_timers_line();
         const int64_t ticks = ticks_in(lines);
-        ASSERT_EQ(cia[CIA_A].ta, 9 - ticks % 10) << lines;
-        ASSERT_EQ(cia[CIA_A].tb, 1 - (ticks / 10) % 2) << lines;
+        ASSERT_EQ(chipset::state->cia.unit[CIA_A].ta, 9 - ticks % 10) << lines;
+        ASSERT_EQ(chipset::state->cia.unit[CIA_A].tb, 1 - (ticks / 10) % 2) << lines;
     }
     // With at most one underflow per line the interrupt bits can be counted.
     reset_chipset();
@@ -229,8 +231,8 @@ TEST_F(Cia, ZeroLatchUnderflowsEveryTick) {
     cia_w8(reg(CIAB, CRA), 0x01);
     cia_w8(reg(CIAB, CRB), 0x41);
     timer_lines(CIAB, 10);
-    EXPECT_EQ(cia[CIA_B].ta, 0);
-    EXPECT_EQ(cia[CIA_B].tb, 0);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].ta, 0);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tb, 0);
 }
 
 TEST_F(Cia, EclockFractionCarriesAcrossLines) {
@@ -240,42 +242,43 @@ TEST_F(Cia, EclockFractionCarriesAcrossLines) {
     cia_w8(reg(CIAA, CRA), 0x01);
     const int lines = 313 * 50;
     const int underflows = count_bit(timer_lines(CIAA, lines), 0x01);
-    const int64_t counted = int64_t(underflows) * 65536 + (0xFFFF - cia[CIA_A].ta);
+    const int64_t counted =
+        int64_t(underflows) * 65536 + (0xFFFF - chipset::state->cia.unit[CIA_A].ta);
     EXPECT_EQ(counted, 710514);
     EXPECT_EQ(counted, ticks_in(lines));
     // A carry no line step can produce (from a damaged state file) is dropped, not run.
-    eclk_acc = 1e300;
+    chipset::state->cia.eclk_acc = 1e300;
     cia_timers_line();
-    EXPECT_GE(eclk_acc, 0.0);
-    EXPECT_LT(eclk_acc, 1.0);
+    EXPECT_GE(chipset::state->cia.eclk_acc, 0.0);
+    EXPECT_LT(chipset::state->cia.eclk_acc, 1.0);
 }
 
 TEST_F(Cia, InterruptControl) {
     cia_int(CIA_A, 0x01);
-    EXPECT_EQ(cia[CIA_A].icr_data, 0x01) << "masked: no bit 7";
-    EXPECT_EQ(intreq, 0);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].icr_data, 0x01) << "masked: no bit 7";
+    EXPECT_EQ(chipset::state->regs.intreq, 0);
     cia_w8(reg(CIAA, ICR), 0x81);   // enabling a pending source raises it at once
-    EXPECT_EQ(cia[CIA_A].icr_data, 0x81);
-    EXPECT_EQ(intreq, INTF_PORTS);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].icr_data, 0x81);
+    EXPECT_EQ(chipset::state->regs.intreq, INTF_PORTS);
     EXPECT_EQ(cia_r8(reg(CIAA, ICR)), 0x81u);
     EXPECT_EQ(cia_r8(reg(CIAA, ICR)), 0x00u) << "a read clears";
-    EXPECT_EQ(intreq, INTF_PORTS) << "INTREQ is the program's to clear";
+    EXPECT_EQ(chipset::state->regs.intreq, INTF_PORTS) << "INTREQ is the program's to clear";
 
     cia_w8(reg(CIAB, ICR), 0x86);
-    EXPECT_EQ(cia[CIA_B].icr_mask, 0x06);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].icr_mask, 0x06);
     cia_w8(reg(CIAB, ICR), 0x02);   // clears mask bit 1
-    EXPECT_EQ(cia[CIA_B].icr_mask, 0x04);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].icr_mask, 0x04);
     cia_int(CIA_B, 0x02);
-    EXPECT_EQ(intreq & INTF_EXTER, 0);
+    EXPECT_EQ(chipset::state->regs.intreq & INTF_EXTER, 0);
     cia_int(CIA_B, 0x04);
-    EXPECT_EQ(intreq & INTF_EXTER, INTF_EXTER);
+    EXPECT_EQ(chipset::state->regs.intreq & INTF_EXTER, INTF_EXTER);
     EXPECT_EQ(cia_r8(reg(CIAB, ICR)), 0x86u);
-    intena = 0x6008;
+    chipset::state->regs.intena = 0x6008;
     EXPECT_EQ(chipset_ipl(), 6);
 }
 
 TEST_F(Cia, TimeOfDayLatchAndWrites) {
-    cia[CIA_A].tod = 0x0123FF;
+    chipset::state->cia.unit[CIA_A].tod = 0x0123FF;
     EXPECT_EQ(cia_r8(reg(CIAA, TODHI)), 0x01u);
     cia_tod_tick(CIA_A);  // 0x012400
     EXPECT_EQ(cia_r8(reg(CIAA, TODMID)), 0x23u) << "from the latch";
@@ -283,17 +286,17 @@ TEST_F(Cia, TimeOfDayLatchAndWrites) {
     EXPECT_EQ(cia_r8(reg(CIAA, TODMID)), 0x24u) << "a TODLO read releases the latch";
     EXPECT_EQ(cia_r8(reg(CIAA, TODLO)), 0x00u);
 
-    cia[CIA_B].tod = 0xFFFFFF;
+    chipset::state->cia.unit[CIA_B].tod = 0xFFFFFF;
     cia_tod_tick(CIA_B);
-    EXPECT_EQ(cia[CIA_B].tod, 0u) << "wraps at 2^24";
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 0u) << "wraps at 2^24";
     cia_w8(reg(CIAB, TODHI), 0xAB);
     cia_w8(reg(CIAB, TODMID), 0xCD);
     cia_w8(reg(CIAB, TODLO), 0xEF);
-    EXPECT_EQ(cia[CIA_B].tod, 0xABCDEFu);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 0xABCDEFu);
     cia_w8(reg(CIAB, TODHI), 0x01);
-    EXPECT_EQ(cia[CIA_B].tod, 0x01CDEFu);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 0x01CDEFu);
     run_lines(5, 6);
-    EXPECT_EQ(cia[CIA_B].tod, 0x01CDF1u) << "CIA-B counts lines";
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 0x01CDF1u) << "CIA-B counts lines";
 }
 
 // ---- the CD32 pad ---------------------------------------------------------
@@ -365,7 +368,7 @@ TEST_F(Cia, PadDataLineOutsideShiftModeIsBlue) {
 
 TEST_F(Cia, PadClockNeedsShiftModeAnOutputLineAndARisingEdge) {
     pad_set(1, RED);
-    auto position = [] { return cd32_shift[1]; };
+    auto position = [] { return chipset::state->pad.cd32_shift[1]; };
     custom_w16(0x034, 0x2000);
     cia_w8(reg(CIAA, PRA), 0x00);
     cia_w8(reg(CIAA, PRA), 0x80);
@@ -381,12 +384,12 @@ TEST_F(Cia, PadClockNeedsShiftModeAnOutputLineAndARisingEdge) {
     cia_w8(reg(CIAA, PRA), 0x40);  // port 0's line: port 0 is not in shift mode
     cia_w8(reg(CIAA, PRA), 0xC0);
     EXPECT_EQ(position(), 2);
-    EXPECT_EQ(cd32_shift[0], 0);
+    EXPECT_EQ(chipset::state->pad.cd32_shift[0], 0);
 
     custom_w16(0x034, 0x2000);  // staying in the mode keeps the position
     EXPECT_EQ(position(), 2);
     custom_w16(0x034, 0x3000);  // pin 5 released: the mode ends
-    EXPECT_EQ(cd32_mode[1], 0);
+    EXPECT_EQ(chipset::state->pad.cd32_mode[1], 0);
     cia_w8(reg(CIAA, PRA), 0x00);
     cia_w8(reg(CIAA, PRA), 0x80);
     EXPECT_EQ(position(), 2) << "no clocking outside the mode";
@@ -396,17 +399,17 @@ TEST_F(Cia, PadClockNeedsShiftModeAnOutputLineAndARisingEdge) {
 
     // Both ports can be in shift mode at once.
     custom_w16(0x034, 0x2200);
-    EXPECT_EQ(cd32_mode[0] + cd32_mode[1], 2);
+    EXPECT_EQ(chipset::state->pad.cd32_mode[0] + chipset::state->pad.cd32_mode[1], 2);
     custom_w16(0x034, 0x2300);
-    EXPECT_EQ(cd32_mode[0], 0);
-    EXPECT_EQ(cd32_mode[1], 1);
+    EXPECT_EQ(chipset::state->pad.cd32_mode[0], 0);
+    EXPECT_EQ(chipset::state->pad.cd32_mode[1], 1);
 }
 
 TEST_F(Cia, PadPositionFromAStateFileIsRangeChecked) {
     pad_set(1, 0x00FE000F);
     custom_w16(0x034, 0x2000);
     for (int bad : {-1, -1000000, 9, 12345678}) {
-        cd32_shift[1] = bad;
+        chipset::state->pad.cd32_shift[1] = bad;
         EXPECT_EQ(custom_r16(0x016) & 0x4000, 0x4000u) << bad;
     }
 }

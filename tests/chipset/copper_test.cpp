@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 #include "machine/scheduler.h"
 
@@ -48,13 +49,13 @@ protected:
 TEST_F(Copper, PointerMovesOnLineZeroAndColourFromTheWaitedLine) {
     put_list(LIST, {move(0x0E0, 0x0002), move(0x0E2, 0x3000), wait(0x2C07), move(COLOR00, 0x0F00), END});
     run_lines(0, 0);
-    EXPECT_EQ(bplpt[0], 0x00023000u);
-    EXPECT_EQ(cop_waiting, 1);
-    EXPECT_EQ(cop_ir1, 0x2C07);
+    EXPECT_EQ(chipset::state->regs.bplpt[0], 0x00023000u);
+    EXPECT_EQ(chipset::state->copper.waiting, 1);
+    EXPECT_EQ(chipset::state->copper.ir1, 0x2C07);
     run_lines(1, 43);
-    EXPECT_EQ(custom[COLOR00 / 2], 0);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0);
     run_lines(44, 44);
-    EXPECT_EQ(custom[COLOR00 / 2], 0x0F00);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0x0F00);
     EXPECT_EQ(row_colour(43), 0u);
     EXPECT_EQ(row_colour(44), 0xFF0000u);
 }
@@ -112,19 +113,19 @@ TEST_F(Copper, BottomLinesNeedAWaitForLine255First) {
     SetUp();
     put_list(LIST, {wait(0x1001, 0xFF00), move(COLOR00, 0x0F0F), END});
     run_lines(0, 16);
-    EXPECT_EQ(custom[COLOR00 / 2], 0x0F0F);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0x0F0F);
 }
 
 TEST_F(Copper, EndOfListIsNeverSatisfied) {
     put_list(LIST, {move(COLOR01, 0x0123), END, move(COLOR01, 0x0FFF)});
     run_frame();
-    EXPECT_EQ(cop_waiting, 1);
-    EXPECT_EQ(cop_pc, LIST + 8);
-    EXPECT_EQ(custom[COLOR01 / 2], 0x0123);
+    EXPECT_EQ(chipset::state->copper.waiting, 1);
+    EXPECT_EQ(chipset::state->copper.pc, LIST + 8);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0x0123);
     // The next frame starts the list again.
     custom_w16(COLOR01, 0);
     run_lines(0, 0);
-    EXPECT_EQ(custom[COLOR01 / 2], 0x0123);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0x0123);
 }
 
 TEST_F(Copper, WaitWithoutBlitterFinishHoldsUntilTheBlitEnds) {
@@ -142,7 +143,7 @@ TEST_F(Copper, WaitWithoutBlitterFinishHoldsUntilTheBlitEnds) {
         custom_w16(0x056, 0xA000);
         set_cck_in_line(100);
         custom_w16(0x058, (83 << 6) | 6);
-        ASSERT_EQ(blit_end, 38u * 227 + 100 + 1000);
+        ASSERT_EQ(chipset::state->blitter.end, 38u * 227 + 100 + 1000);
         run_lines(39, 312);
         // The blit ends after the start of line 42 and before that of line 43.
         EXPECT_EQ(first_line_with(0xFFFF00), blitter_finish_disabled ? 40 : 43);
@@ -163,56 +164,56 @@ TEST_F(Copper, SkipSkipsExactlyOneInstructionWhenReached) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.skip.ir1 << " " << c.skip.ir2);
         SetUp();
-        custom[COLOR00 / 2] = custom[COLOR01 / 2] = 0;
+        chipset::state->regs.custom[COLOR00 / 2] = chipset::state->regs.custom[COLOR01 / 2] = 0;
         put_list(LIST, {c.skip, move(COLOR00, 0x0111), move(COLOR01, 0x0222), END});
         run_lines(0, 0);
-        EXPECT_EQ(custom[COLOR00 / 2], c.skips ? 0 : 0x0111);
-        EXPECT_EQ(custom[COLOR01 / 2], 0x0222);
+        EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], c.skips ? 0 : 0x0111);
+        EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0x0222);
     }
 }
 
 TEST_F(Copper, MoveBelowTheBlitterRegistersStopsUntilTheNextFrame) {
     put_list(LIST, {move(COLOR00, 0x0001), move(0x02E, 0x0000), move(COLOR01, 0x0002), END});
     run_lines(0, 0);
-    EXPECT_EQ(cop_stopped, 1);
+    EXPECT_EQ(chipset::state->copper.stopped, 1);
     custom_w16(COLOR00, 0);
     run_lines(1, 312);
-    EXPECT_EQ(custom[COLOR01 / 2], 0);
-    EXPECT_EQ(custom[COLOR00 / 2], 0);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0);
     run_lines(0, 0);  // the frame restarts it
-    EXPECT_EQ(custom[COLOR00 / 2], 0x0001);
-    EXPECT_EQ(cop_stopped, 1);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0x0001);
+    EXPECT_EQ(chipset::state->copper.stopped, 1);
     // A COPJMP strobe by the CPU restarts it within the frame.
     put_list(LIST2, {move(COLOR01, 0x0003), END});
     custom_w16(0x08A, 0);
     run_lines(1, 1);
-    EXPECT_EQ(custom[COLOR01 / 2], 0x0003);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0x0003);
 }
 
 TEST_F(Copper, CopperStrobesCopjmpItself) {
     put_list(LIST, {move(0x08A, 0), move(COLOR00, 0x0F00), END});
     put_list(LIST2, {move(COLOR01, 0x00F0), END});
     run_lines(0, 0);
-    EXPECT_EQ(custom[COLOR00 / 2], 0);
-    EXPECT_EQ(custom[COLOR01 / 2], 0x00F0);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR01 / 2], 0x00F0);
 }
 
 TEST_F(Copper, EndlessLoopReturnsAfter4000Instructions) {
     // The WAIT's masked position test fails at 140, so the copper jumps back to
     // 126 and wakes; the loop never reaches the end of the line.  Each BLTSIZE
     // MOVE starts an empty 1 x 1 blit, which counts 6 colour clocks.
-    blit_speed = 0;
+    chipset::host.blit_speed = 0;
     put_list(LIST, {wait(0x007F, 0xFF7E), move(0x058, 0x0041), move(0x088, 0)});
     run_lines(0, 0);
     // First pass: the WAIT is fetched and cannot wake before 126.  Second pass:
     // 4,000 instructions of BLTSIZE, COPJMP1, WAIT, the last a BLTSIZE.
-    EXPECT_EQ(stat_blit_cck_frame, 1334u * 6);
-    EXPECT_EQ(cop_waiting, 0);
-    EXPECT_EQ(cop_pc, LIST + 8);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 1334u * 6);
+    EXPECT_EQ(chipset::state->copper.waiting, 0);
+    EXPECT_EQ(chipset::state->copper.pc, LIST + 8);
     // A call on its own goes on from there and stops at the bound as well.
-    stat_blit_cck_frame = 0;
+    chipset::state->blitter.cck_this_frame = 0;
     copper_run(0, 226);
-    EXPECT_EQ(stat_blit_cck_frame, 1333u * 6);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 1333u * 6);
 }
 
 TEST_F(Copper, NothingRunsWithoutCopperDma) {
@@ -221,12 +222,12 @@ TEST_F(Copper, NothingRunsWithoutCopperDma) {
         put_list(LIST, {move(COLOR00, 0x0F00), END});
         custom_w16(0x096, off);
         run_frame();
-        EXPECT_EQ(custom[COLOR00 / 2], 0);
-        EXPECT_EQ(cop_pc, LIST) << "restarted at line 0 all the same";
+        EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0);
+        EXPECT_EQ(chipset::state->copper.pc, LIST) << "restarted at line 0 all the same";
     }
     custom_w16(0x096, 0x8000 | DMAF_MASTER | DMAF_COPPER);
     run_lines(0, 0);
-    EXPECT_EQ(custom[COLOR00 / 2], 0x0F00);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0x0F00);
 }
 
 TEST_F(Copper, ListPointerPastChipMemoryWraps) {
@@ -234,7 +235,7 @@ TEST_F(Copper, ListPointerPastChipMemoryWraps) {
     custom_w16(0x080, 0x0020);  // 0x200000: one past the end of chip memory
     custom_w16(0x082, 0x0000);
     run_lines(0, 0);
-    EXPECT_EQ(custom[COLOR00 / 2], 0x0ABC);
+    EXPECT_EQ(chipset::state->regs.custom[COLOR00 / 2], 0x0ABC);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chipset/pad.h"
+#include "chipset/state.h"
 #include "chipset_test_util.h"
 #include "chipset/display.h"
 #include "hle/hle.h"
@@ -26,14 +27,14 @@ struct PointerPair {
 
 TEST_F(Registers, PointerPairsTakeHighWordAndEvenLowWord) {
     const std::vector<PointerPair> pairs = {
-        {"BLTCPT", 0x048, &bltpt[2]}, {"BLTBPT", 0x04C, &bltpt[1]}, {"BLTAPT", 0x050, &bltpt[0]},
-        {"BLTDPT", 0x054, &bltpt[3]}, {"COP1LC", 0x080, &cop1lc},   {"COP2LC", 0x084, &cop2lc},
+        {"BLTCPT", 0x048, &chipset::state->regs.bltpt[2]}, {"BLTBPT", 0x04C, &chipset::state->regs.bltpt[1]}, {"BLTAPT", 0x050, &chipset::state->regs.bltpt[0]},
+        {"BLTDPT", 0x054, &chipset::state->regs.bltpt[3]}, {"COP1LC", 0x080, &chipset::state->regs.cop1lc},   {"COP2LC", 0x084, &chipset::state->regs.cop2lc},
     };
     std::vector<PointerPair> all = pairs;
     static const char* const bpl[8] = {"BPL1PT", "BPL2PT", "BPL3PT", "BPL4PT", "BPL5PT", "BPL6PT", "BPL7PT", "BPL8PT"};
     static const char* const spr[8] = {"SPR0PT", "SPR1PT", "SPR2PT", "SPR3PT", "SPR4PT", "SPR5PT", "SPR6PT", "SPR7PT"};
-    for (int i = 0; i < 8; ++i) all.push_back({bpl[i], uint32_t(0x0E0 + 4 * i), &bplpt[i]});
-    for (int i = 0; i < 8; ++i) all.push_back({spr[i], uint32_t(0x120 + 4 * i), &sprpt[i]});
+    for (int i = 0; i < 8; ++i) all.push_back({bpl[i], uint32_t(0x0E0 + 4 * i), &chipset::state->regs.bplpt[i]});
+    for (int i = 0; i < 8; ++i) all.push_back({spr[i], uint32_t(0x120 + 4 * i), &chipset::state->regs.sprpt[i]});
 
     for (const PointerPair& p : all) {
         SCOPED_TRACE(p.name);
@@ -44,14 +45,14 @@ TEST_F(Registers, PointerPairsTakeHighWordAndEvenLowWord) {
         EXPECT_EQ(*p.pointer, 0x00123456u);
         custom_w16(p.high_offset, 0x0001);      // the high word leaves the low word alone
         EXPECT_EQ(*p.pointer, 0x00013456u);
-        EXPECT_EQ(custom[p.high_offset / 2], 0x0001);
-        EXPECT_EQ(custom[p.high_offset / 2 + 1], 0x3457);  // the register file keeps the raw value
+        EXPECT_EQ(chipset::state->regs.custom[p.high_offset / 2], 0x0001);
+        EXPECT_EQ(chipset::state->regs.custom[p.high_offset / 2 + 1], 0x3457);  // the register file keeps the raw value
     }
     // Pointer writes reach only their own pointer.
     reset_chipset();
     custom_w16(0x050, 0x0001);
-    EXPECT_EQ(bltpt[0], 0x00010000u);
-    EXPECT_EQ(bltpt[1] | bltpt[2] | bltpt[3], 0u);
+    EXPECT_EQ(chipset::state->regs.bltpt[0], 0x00010000u);
+    EXPECT_EQ(chipset::state->regs.bltpt[1] | chipset::state->regs.bltpt[2] | chipset::state->regs.bltpt[3], 0u);
 }
 
 struct SetClearCase {
@@ -62,10 +63,10 @@ struct SetClearCase {
 
 TEST_F(Registers, SetClearRegistersAreNotStored) {
     const SetClearCase cases[] = {
-        {0x096, &dmacon, 0x07FF},
-        {0x09A, &intena, 0x7FFF},
-        {0x09C, &intreq, 0x7FFF},
-        {0x09E, &adkcon, 0x7FFF},
+        {0x096, &chipset::state->regs.dmacon, 0x07FF},
+        {0x09A, &chipset::state->regs.intena, 0x7FFF},
+        {0x09C, &chipset::state->regs.intreq, 0x7FFF},
+        {0x09E, &chipset::state->regs.adkcon, 0x7FFF},
     };
     for (const SetClearCase& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -76,73 +77,73 @@ TEST_F(Registers, SetClearRegistersAreNotStored) {
         EXPECT_EQ(*c.reg, uint16_t(c.keep_mask & ~0x0101));
         custom_w16(c.offset, 0x8001);
         EXPECT_EQ(*c.reg, uint16_t(c.keep_mask & ~0x0100));
-        EXPECT_EQ(custom[c.offset / 2], 0) << "set/clear registers stay out of the register file";
+        EXPECT_EQ(chipset::state->regs.custom[c.offset / 2], 0) << "set/clear registers stay out of the register file";
     }
 }
 
 TEST_F(Registers, ByteWritesReachRegistersInBothHalves) {
-    dmacon = 0x07FF;
+    chipset::state->regs.dmacon = 0x07FF;
     mem_w8(0xDFF096, 0x12);  // 0x1212, bit 15 clear: clears bits 1, 4, 9 and 12
-    EXPECT_EQ(dmacon, 0x05ED);
-    dmacon = 0x07FF;
+    EXPECT_EQ(chipset::state->regs.dmacon, 0x05ED);
+    chipset::state->regs.dmacon = 0x07FF;
     mem_w8(0xDFF097, 0x12);  // the odd address reaches the same register
-    EXPECT_EQ(dmacon, 0x05ED);
+    EXPECT_EQ(chipset::state->regs.dmacon, 0x05ED);
     mem_w8(0xDFF181, 0x12);
-    EXPECT_EQ(custom[0x180 / 2], 0x1212);
+    EXPECT_EQ(chipset::state->regs.custom[0x180 / 2], 0x1212);
     mem_w32(0xDFF080, 0x00123456);  // a long write is high word then low word
-    EXPECT_EQ(cop1lc, 0x00123456u);
+    EXPECT_EQ(chipset::state->regs.cop1lc, 0x00123456u);
     mem_w16(0xDFF300, 0x4321);  // the register file repeats through the 4 KB block
-    EXPECT_EQ(custom[0x100 / 2], 0x4321);
+    EXPECT_EQ(chipset::state->regs.custom[0x100 / 2], 0x4321);
 }
 
 TEST_F(Registers, OtherWritesOfTheWriteTable) {
     // BLTCON0L replaces the low byte of BLTCON0 and is not kept itself.
-    custom[0x040 / 2] = 0x1234;
+    chipset::state->regs.custom[0x040 / 2] = 0x1234;
     custom_w16(0x05A, 0xABCD);
-    EXPECT_EQ(custom[0x040 / 2], 0x12CD);
-    EXPECT_EQ(custom[0x05A / 2], 0);
+    EXPECT_EQ(chipset::state->regs.custom[0x040 / 2], 0x12CD);
+    EXPECT_EQ(chipset::state->regs.custom[0x05A / 2], 0);
 
     // COPJMP1/2 restart the copper without touching its position.
-    cop1lc = 0x1000;
-    cop2lc = 0x2000;
+    chipset::state->regs.cop1lc = 0x1000;
+    chipset::state->regs.cop2lc = 0x2000;
     for (uint32_t offset : {0x088u, 0x08Au}) {
-        cop_stopped = cop_waiting = 1;
-        cop_h = 100;
+        chipset::state->copper.stopped = chipset::state->copper.waiting = 1;
+        chipset::state->copper.h = 100;
         custom_w16(offset, 0x5555);
-        EXPECT_EQ(cop_pc, offset == 0x088 ? 0x1000u : 0x2000u);
-        EXPECT_EQ(cop_stopped, 0);
-        EXPECT_EQ(cop_waiting, 0);
-        EXPECT_EQ(cop_h, 100);
-        EXPECT_EQ(custom[offset / 2], 0x5555);
+        EXPECT_EQ(chipset::state->copper.pc, offset == 0x088 ? 0x1000u : 0x2000u);
+        EXPECT_EQ(chipset::state->copper.stopped, 0);
+        EXPECT_EQ(chipset::state->copper.waiting, 0);
+        EXPECT_EQ(chipset::state->copper.h, 100);
+        EXPECT_EQ(chipset::state->regs.custom[offset / 2], 0x5555);
     }
 
     // DIWHIGH validity.
     for (uint32_t offset : {0x08Eu, 0x090u}) {
         custom_w16(0x1E4, 0x2100);
-        EXPECT_EQ(diwhigh_valid, 1);
+        EXPECT_EQ(chipset::state->regs.diwhigh_valid, 1);
         custom_w16(offset, 0x2C81);
-        EXPECT_EQ(diwhigh_valid, 0);
-        EXPECT_EQ(custom[offset / 2], 0x2C81);
+        EXPECT_EQ(chipset::state->regs.diwhigh_valid, 0);
+        EXPECT_EQ(chipset::state->regs.custom[offset / 2], 0x2C81);
     }
 
     // POTGO selects the pad's shift mode and is kept.
     custom_w16(0x034, 0x2000);
-    EXPECT_EQ(cd32_mode[1], 1);
-    EXPECT_EQ(custom[0x034 / 2], 0x2000);
+    EXPECT_EQ(chipset::state->pad.cd32_mode[1], 1);
+    EXPECT_EQ(chipset::state->regs.custom[0x034 / 2], 0x2000);
 
     // Colour registers are kept and reach the palette.
     custom_w16(0x186, 0x0F80);
-    EXPECT_EQ(custom[0x186 / 2], 0x0F80);
-    EXPECT_EQ(palette[3], 0xFF8800u);
+    EXPECT_EQ(chipset::state->regs.custom[0x186 / 2], 0x0F80);
+    EXPECT_EQ(chipset::state->display.palette[3], 0xFF8800u);
 
     // Audio, display and blitter control registers are only kept.
     for (uint32_t offset : {0x040u, 0x044u, 0x060u, 0x070u, 0x0A0u, 0x0A4u, 0x0AAu, 0x0AEu, 0x0D8u,
                             0x100u, 0x108u, 0x140u, 0x17Eu, 0x1FCu, 0x1FEu}) {
         custom_w16(offset, 0x7000 | offset);
-        EXPECT_EQ(custom[offset / 2], 0x7000 | offset) << std::hex << offset;
+        EXPECT_EQ(chipset::state->regs.custom[offset / 2], 0x7000 | offset) << std::hex << offset;
     }
-    EXPECT_EQ(dmacon | intena | intreq | adkcon, 0);
-    EXPECT_EQ(stat_blit_cck_frame, 0u) << "no blit started by any of them";
+    EXPECT_EQ(chipset::state->regs.dmacon | chipset::state->regs.intena | chipset::state->regs.intreq | chipset::state->regs.adkcon, 0);
+    EXPECT_EQ(chipset::state->blitter.cck_this_frame, 0u) << "no blit started by any of them";
 }
 
 struct SizeCase {
@@ -171,17 +172,17 @@ TEST_F(Registers, BlitSizeRegistersStartBlitsOfTheDecodedSize) {
         reset_chipset();
         custom_w16(0x05C, c.bltsizv);
         custom_w16(c.size_offset, c.value);
-        EXPECT_EQ(stat_blit_cck_frame, c.height * c.width * 2 + 4);
-        EXPECT_EQ(blit_end, c.height * c.width * 2 + 4);
-        EXPECT_EQ(custom[c.size_offset / 2], c.value);
+        EXPECT_EQ(chipset::state->blitter.cck_this_frame, c.height * c.width * 2 + 4);
+        EXPECT_EQ(chipset::state->blitter.end, c.height * c.width * 2 + 4);
+        EXPECT_EQ(chipset::state->regs.custom[c.size_offset / 2], c.value);
     }
 }
 
 TEST_F(Registers, ReadTable) {
-    dmacon = 0x0383;
-    adkcon = 0x1100;
-    intena = 0x4028;
-    intreq = 0x0030;
+    chipset::state->regs.dmacon = 0x0383;
+    chipset::state->regs.adkcon = 0x1100;
+    chipset::state->regs.intena = 0x4028;
+    chipset::state->regs.intreq = 0x0030;
     struct ReadCase {
         uint32_t offset;
         uint32_t value;
@@ -191,7 +192,7 @@ TEST_F(Registers, ReadTable) {
         {0x010, 0x1100}, {0x016, 0xFF00}, {0x018, 0x3000},
         {0x01C, 0x4028}, {0x01E, 0x0030}, {0x07C, 0x00F8},
     };
-    bzero_flag = 1;
+    chipset::state->blitter.bzero = 1;
     for (const ReadCase& c : cases) EXPECT_EQ(custom_r16(c.offset), c.value) << std::hex << c.offset;
 
     // Everything else reads 0xFFFF, whatever was written there.
@@ -211,8 +212,8 @@ TEST_F(Registers, ReadTable) {
 
 TEST_F(Registers, DmaconrShowsBlitterStateOnly) {
     custom_w16(0x096, 0xFFFF);
-    EXPECT_EQ(dmacon, 0x07FF);
-    bzero_flag = 0;
+    EXPECT_EQ(chipset::state->regs.dmacon, 0x07FF);
+    chipset::state->blitter.bzero = 0;
     EXPECT_EQ(custom_r16(0x002), 0x07FFu);
 
     // A copy from zeroed memory: busy for its cost, and BZERO since every word was zero.
@@ -235,7 +236,7 @@ TEST_F(Registers, DmaconrShowsBlitterStateOnly) {
         EXPECT_EQ((v & 0x4000) != 0, p.busy) << p.at;
         EXPECT_EQ(v & 0x2000, 0x2000u) << p.at;
         EXPECT_EQ(v & 0x9FFF, 0x07FFu) << p.at;
-        EXPECT_EQ((intreq & INTF_BLIT) != 0, p.irq) << "the read raises the pending interrupt at " << p.at;
+        EXPECT_EQ((chipset::state->regs.intreq & INTF_BLIT) != 0, p.irq) << "the read raises the pending interrupt at " << p.at;
     }
     // A blit that writes something clears BZERO.
     put_words(0x1000, {0x0001});
@@ -251,7 +252,7 @@ TEST_F(Registers, IntreqrRaisesThePendingBlitterInterrupt) {
     EXPECT_EQ(custom_r16(0x01E) & INTF_BLIT, 0u);
     set_cck_in_line(6);
     EXPECT_EQ(custom_r16(0x01E) & INTF_BLIT, INTF_BLIT);
-    EXPECT_EQ(blit_irq_pending, 0);
+    EXPECT_EQ(chipset::state->blitter.irq_pending, 0);
 }
 
 TEST_F(Registers, BeamRegistersOverTwoFrames) {
@@ -279,7 +280,7 @@ TEST_F(Registers, BeamRegistersOverTwoFrames) {
                 }
         }
     }
-    EXPECT_EQ(total_lines, 2u * LINES_PER_FRAME);
+    EXPECT_EQ(chipset::state->beam.total_lines, 2u * LINES_PER_FRAME);
     EXPECT_EQ(bus::clock->line_cck_base, (2u * LINES_PER_FRAME - 1) * 227);
 }
 
@@ -322,13 +323,13 @@ TEST_F(Registers, InterruptLevelTable) {
         {0x4027, 0x3FDF, 1},         // only the enabled requests count
     };
     for (const LevelCase& c : cases) {
-        intena = c.intena;
-        intreq = c.intreq;
+        chipset::state->regs.intena = c.intena;
+        chipset::state->regs.intreq = c.intreq;
         EXPECT_EQ(chipset_ipl(), c.level) << std::hex << c.intena << " " << c.intreq;
     }
     // Enabling the master bit with EXTER and PORTS pending through the register.
-    intena = 0;
-    intreq = 0;
+    chipset::state->regs.intena = 0;
+    chipset::state->regs.intreq = 0;
     custom_w16(0x09C, 0x8000 | 0x2008);
     custom_w16(0x09A, 0x8000 | 0x2008);
     EXPECT_EQ(chipset_ipl(), 0);
@@ -339,17 +340,17 @@ TEST_F(Registers, InterruptLevelTable) {
 }
 
 TEST_F(Registers, LineZeroRaisesVerticalBlankAndTicksTimeOfDay) {
-    cia[CIA_A].icr_mask = 0x04;
+    chipset::state->cia.unit[CIA_A].icr_mask = 0x04;
     run_lines(0, 0);
-    EXPECT_EQ(intreq & (INTF_VERTB | INTF_PORTS), INTF_VERTB | INTF_PORTS);
-    EXPECT_EQ(cia[CIA_A].icr_data, 0x84);
-    EXPECT_EQ(cia[CIA_A].tod, 1u);
-    EXPECT_EQ(cia[CIA_B].tod, 1u);
-    intreq = 0;
+    EXPECT_EQ(chipset::state->regs.intreq & (INTF_VERTB | INTF_PORTS), INTF_VERTB | INTF_PORTS);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].icr_data, 0x84);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].tod, 1u);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 1u);
+    chipset::state->regs.intreq = 0;
     run_lines(1, 312);
-    EXPECT_EQ(intreq & INTF_VERTB, 0);
-    EXPECT_EQ(cia[CIA_A].tod, 1u);
-    EXPECT_EQ(cia[CIA_B].tod, 313u);
+    EXPECT_EQ(chipset::state->regs.intreq & INTF_VERTB, 0);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_A].tod, 1u);
+    EXPECT_EQ(chipset::state->cia.unit[CIA_B].tod, 313u);
 }
 
 TEST_F(Registers, SpriteDmaRunsOnlyWithMasterAndSpriteEnable) {
@@ -358,13 +359,13 @@ TEST_F(Registers, SpriteDmaRunsOnlyWithMasterAndSpriteEnable) {
         SCOPED_TRACE(enable);
         reset_chipset();
         put_words(0x3000, {0x1E40, 0x2000, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0000, 0x0000});
-        sprpt[0] = 0x3000;
+        chipset::state->regs.sprpt[0] = 0x3000;
         custom_w16(0x096, 0x8000 | enable);
         run_lines(0, 40);
         if (enable == (DMAF_MASTER | DMAF_SPRITE)) {
-            EXPECT_NE(sprpt[0], 0x3000u);
+            EXPECT_NE(chipset::state->regs.sprpt[0], 0x3000u);
         } else {
-            EXPECT_EQ(sprpt[0], 0x3000u);
+            EXPECT_EQ(chipset::state->regs.sprpt[0], 0x3000u);
         }
     }
 }
@@ -373,33 +374,33 @@ TEST_F(Registers, SpriteDmaRunsOnlyWithMasterAndSpriteEnable) {
 // previous machine survives in the registers, the copper, the blitter,
 // the sprites, the audio channels or the frame buffer.
 TEST_F(Registers, InitReturnsEveryUnitToPowerOn) {
-    for (uint16_t& w : custom) w = 0x5555;
-    for (CiaRecord& c : cia) c.ta_latch = c.tb_latch = 0;
-    dmacon = 0x0200;
-    intena = 0x4020;
-    cop1lc = 0x12340;
-    palette[3] = 0xFF00FF;
-    bplpt[2] = 0x40000;
-    total_lines = 999;
-    fb[100] = 0x123456;
+    for (uint16_t& w : chipset::state->regs.custom) w = 0x5555;
+    for (CiaRecord& c : chipset::state->cia.unit) c.ta_latch = c.tb_latch = 0;
+    chipset::state->regs.dmacon = 0x0200;
+    chipset::state->regs.intena = 0x4020;
+    chipset::state->regs.cop1lc = 0x12340;
+    chipset::state->display.palette[3] = 0xFF00FF;
+    chipset::state->regs.bplpt[2] = 0x40000;
+    chipset::state->beam.total_lines = 999;
+    chipset::output->picture[100] = 0x123456;
     chipset_init();
-    for (uint16_t w : custom) ASSERT_EQ(w, 0);
-    for (const CiaRecord& c : cia) {
+    for (uint16_t w : chipset::state->regs.custom) ASSERT_EQ(w, 0);
+    for (const CiaRecord& c : chipset::state->cia.unit) {
         EXPECT_EQ(c.ta_latch, 0xFFFF);
         EXPECT_EQ(c.tb_latch, 0xFFFF);
     }
-    EXPECT_EQ(dmacon, 0);
-    EXPECT_EQ(intena, 0);
-    EXPECT_EQ(cop1lc, 0u);
-    EXPECT_EQ(palette[3], 0u);
-    EXPECT_EQ(bplpt[2], 0u);
-    EXPECT_EQ(total_lines, 0u);
-    EXPECT_EQ(fb[100], 0u);
+    EXPECT_EQ(chipset::state->regs.dmacon, 0);
+    EXPECT_EQ(chipset::state->regs.intena, 0);
+    EXPECT_EQ(chipset::state->regs.cop1lc, 0u);
+    EXPECT_EQ(chipset::state->display.palette[3], 0u);
+    EXPECT_EQ(chipset::state->regs.bplpt[2], 0u);
+    EXPECT_EQ(chipset::state->beam.total_lines, 0u);
+    EXPECT_EQ(chipset::output->picture[100], 0u);
 }
 
 TEST_F(Registers, PokeCutsToSixteenBits) {
     chipset_poke(0x1180, 0x12345678);
-    EXPECT_EQ(custom[0x180 / 2], 0x5678);
+    EXPECT_EQ(chipset::state->regs.custom[0x180 / 2], 0x5678);
 }
 
 }  // namespace

@@ -19,25 +19,25 @@ enum Reg : uint32_t {
     BPL1MOD = 0x108, BPL2MOD = 0x10A, BPLCON4 = 0x10C, DIWHIGH = 0x1E4, FMODE = 0x1FC,
 };
 
-inline void set(uint32_t offset, uint16_t value) { custom[offset / 2] = value; }
-inline uint16_t get(uint32_t offset) { return custom[offset / 2]; }
+inline void set(uint32_t offset, uint16_t value) { chipset::state->regs.custom[offset / 2] = value; }
+inline uint16_t get(uint32_t offset) { return chipset::state->regs.custom[offset / 2]; }
 
 inline void reset() {
-    std::memset(custom, 0, sizeof custom);
-    std::memset(palette, 0, sizeof palette);
-    std::memset(bplpt, 0, sizeof bplpt);
-    std::memset(sprpt, 0, sizeof sprpt);
+    std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
+    std::memset(chipset::state->display.palette, 0, sizeof chipset::state->display.palette);
+    std::memset(chipset::state->regs.bplpt, 0, sizeof chipset::state->regs.bplpt);
+    std::memset(chipset::state->regs.sprpt, 0, sizeof chipset::state->regs.sprpt);
     std::memset(bus::chip(), 0, CHIP_SIZE);
-    std::memset(fb, 0, sizeof(uint32_t) * FB_ROWS * FB_COLS);
-    std::memset(ws_ok, 0, FB_ROWS);
+    std::memset(chipset::output->picture, 0, sizeof(uint32_t) * FB_ROWS * FB_COLS);
+    std::memset(chipset::output->wide_rows, 0, FB_ROWS);
     for (int n = 0; n < 8; ++n) {
-        spr_pos[n] = spr_ctl[n] = 0;
-        spr_data[n] = spr_datb[n] = 0;
-        spr_state[n] = 3;
+        chipset::state->sprites.pos[n] = chipset::state->sprites.ctl[n] = 0;
+        chipset::state->sprites.data[n] = chipset::state->sprites.datb[n] = 0;
+        chipset::state->sprites.state[n] = 3;
     }
-    dmacon = 0;
-    diwhigh_valid = 0;
-    ws_extra = 0;
+    chipset::state->regs.dmacon = 0;
+    chipset::state->regs.diwhigh_valid = 0;
+    chipset::host.ws_extra = 0;
 }
 
 inline void poke16(uint32_t a, uint32_t v) {
@@ -78,7 +78,7 @@ inline void random_palette(uint32_t seed) {
     set(BPLCON3, con3);
 }
 
-inline uint32_t pixel(int row, int x) { return fb[size_t(row) * FB_COLS + size_t(x)]; }
+inline uint32_t pixel(int row, int x) { return chipset::output->picture[size_t(row) * FB_COLS + size_t(x)]; }
 
 // Runs lines 0-312 the way the per-line driver orders the display's work.
 inline void run_frame() {
@@ -108,11 +108,11 @@ struct Screen {
 
 // Expected row of line `line` and the playfield marker of each column.
 inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker) {
-    const uint32_t border = s.border_black ? 0 : palette[0];
+    const uint32_t border = s.border_black ? 0 : chipset::state->display.palette[0];
     for (int x = 0; x < FB_COLS; ++x) out[x] = border, marker[x] = 0;
     if (line < s.vstart || line >= s.vstop || s.planes == 0) return;
     const int i = line - s.vstart;
-    uint32_t hold = palette[0];
+    uint32_t hold = chipset::state->display.palette[0];
     int last_q = -1;
     for (int x = 0; x < FB_COLS; ++x) {
         const int h = (x + 176) / 2;
@@ -130,14 +130,14 @@ inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker)
         uint32_t c = 0;
         uint8_t m = v != 0;
         switch (s.kind) {
-            case Screen::Normal: c = palette[(v ^ s.bplam) & 0xFF]; break;
+            case Screen::Normal: c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF]; break;
             case Screen::HalfBrite:
                 if (v & 0x20) {
-                    const uint32_t e = palette[(v ^ s.bplam) & 0x1F];
+                    const uint32_t e = chipset::state->display.palette[(v ^ s.bplam) & 0x1F];
                     c = ((e >> 17 & 0x7F) << 16) | ((e >> 9 & 0x7F) << 8) | (e >> 1 & 0x7F);
                     m = 1;
                 } else {
-                    c = palette[(v ^ s.bplam) & 0xFF];
+                    c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF];
                 }
                 break;
             case Screen::Dual: {
@@ -146,8 +146,8 @@ inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker)
                     a |= ((v >> (2 * k)) & 1) << k;
                     b |= ((v >> (2 * k + 1)) & 1) << k;
                 }
-                const uint32_t ca = palette[(a ^ s.bplam) & 0xFF];
-                const uint32_t cb = palette[((b + uint32_t(s.pf2of)) ^ s.bplam) & 0xFF];
+                const uint32_t ca = chipset::state->display.palette[(a ^ s.bplam) & 0xFF];
+                const uint32_t cb = chipset::state->display.palette[((b + uint32_t(s.pf2of)) ^ s.bplam) & 0xFF];
                 if (!a && !b) continue;
                 if (s.pf2pri) {
                     c = b ? cb : ca;
@@ -165,7 +165,7 @@ inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker)
                 const uint32_t data = eight ? v >> 2 : v & 15;
                 uint32_t r = hold >> 16 & 0xFF, gr = hold >> 8 & 0xFF, bl = hold & 0xFF;
                 if (control == 0) {
-                    c = eight ? palette[(s.bplam >> 2) ^ data] : palette[data];
+                    c = eight ? chipset::state->display.palette[(s.bplam >> 2) ^ data] : chipset::state->display.palette[data];
                 } else {
                     const uint32_t value = eight ? (data << 2) : data * 17;
                     const uint32_t keep = eight ? 3 : 0;
@@ -284,7 +284,7 @@ inline void model_line(const Screen& screen, const std::vector<SpriteSpec>& spec
     for (int x = 0; x < FB_COLS; ++x) {
         if (!index[x]) continue;
         const int m = marker[x];
-        if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p)) out[x] = palette[index[x]];
+        if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p)) out[x] = chipset::state->display.palette[index[x]];
     }
 }
 

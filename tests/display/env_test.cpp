@@ -1,7 +1,6 @@
 // Switches read once at start-up: NORENDER freezes the picture, SNAP and
 // SNAPSTART write PPM snapshots. main() sets them before anything runs.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
@@ -25,16 +25,18 @@ TEST(Norender, FrameBufferAndPointersNeverChange) {
     set(DDFSTOP, 0xD0);
     set(DIWSTRT, 0x2C81);
     set(DIWSTOP, 0x2CC1);
-    dmacon = 0x0320;
-    palette[0] = 0x222222;
+    chipset::state->regs.dmacon = 0x0320;
+    chipset::state->display.palette[0] = 0x222222;
     fill_random(0, 0x100000, 3);
-    for (int p = 0; p < 8; ++p) bplpt[p] = 0x1000 * uint32_t(p);
-    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) fb[i] = uint32_t(i) * 2654435761u & 0xFFFFFF;
-    const std::vector<uint32_t> before(fb, fb + FB_ROWS * FB_COLS);
+    for (int p = 0; p < 8; ++p) chipset::state->regs.bplpt[p] = 0x1000 * uint32_t(p);
+    for (int i = 0; i < FB_ROWS * FB_COLS; ++i)
+        chipset::output->picture[i] = uint32_t(i) * 2654435761u & 0xFFFFFF;
+    const std::vector<uint32_t> before(chipset::output->picture,
+                                       chipset::output->picture + FB_ROWS * FB_COLS);
     run_frame();
     run_frame();
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), fb));
-    for (int p = 0; p < 8; ++p) EXPECT_EQ(bplpt[p], 0x1000u * uint32_t(p));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), chipset::output->picture));
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(chipset::state->regs.bplpt[p], 0x1000u * uint32_t(p));
 }
 
 struct TempDir {
@@ -58,10 +60,10 @@ TEST(Snap, EveryTenthFrameFromStartAsP6) {
     EXPECT_FALSE(std::filesystem::exists("frames/f00100.ppm"));
 
     std::filesystem::create_directory("frames");
-    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) fb[i] = 0;
-    fb[0] = 0x112233;
-    fb[FB_COLS * 287 + 767] = 0xA0B0C0;
-    fb[FB_COLS + 5] = 0x010203;
+    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) chipset::output->picture[i] = 0;
+    chipset::output->picture[0] = 0x112233;
+    chipset::output->picture[FB_COLS * 287 + 767] = 0xA0B0C0;
+    chipset::output->picture[FB_COLS + 5] = 0x010203;
     for (uint64_t f = 90; f <= 125; ++f) {
         bus::clock->frame_no = f;
         chipset_frame_done();

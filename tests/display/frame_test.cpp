@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chipset/blitter.h"
+#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
@@ -28,19 +29,19 @@ void wide_screen(int byte_offset, uint16_t con1) {
     set(DIWSTOP, 0x2CC1);
     set(BPL1MOD, uint16_t(ROW_BYTES - 40));
     set(BPL2MOD, uint16_t(ROW_BYTES - 40));
-    dmacon = 0x0300;
+    chipset::state->regs.dmacon = 0x0300;
     random_palette(11);
     fill_random(WIDE_BASE, ROW_BYTES * 300, 21);
-    for (int p = 0; p < 6; ++p) bplpt[p] = WIDE_BASE + uint32_t(byte_offset) + PLANE_BYTES * uint32_t(p);
-    ws_extra = 48;
+    for (int p = 0; p < 6; ++p) chipset::state->regs.bplpt[p] = WIDE_BASE + uint32_t(byte_offset) + PLANE_BYTES * uint32_t(p);
+    chipset::host.ws_extra = 48;
 }
 
 uint32_t wide_colour(int bitmap_row, int k, uint32_t bplam, bool halfbrite) {
     uint32_t v = 0;
     for (int l = 0; l < 6; ++l)
         v |= uint32_t(chip_bit(WIDE_BASE + ROW_BYTES * uint32_t(bitmap_row) + PLANE_BYTES * uint32_t(l), k)) << l;
-    if (halfbrite && (v & 0x20)) return (palette[(v ^ bplam) & 0x1F] >> 1) & 0x7F7F7F;
-    return palette[(v ^ bplam) & 0xFF];
+    if (halfbrite && (v & 0x20)) return (chipset::state->display.palette[(v ^ bplam) & 0x1F] >> 1) & 0x7F7F7F;
+    return chipset::state->display.palette[(v ^ bplam) & 0xFF];
 }
 
 struct WideCase {
@@ -65,9 +66,9 @@ TEST_P(Widescreen, RowsComeFromTheWideBitmap) {
     for (int row = 0; row < 287; ++row) {
         const int line = row + 26;
         const bool active = line >= 44 && line < 300;
-        ASSERT_EQ(ws_ok[row], active ? c.want_ok : 0) << "row " << row;
+        ASSERT_EQ(chipset::output->wide_rows[row], active ? c.want_ok : 0) << "row " << row;
         if (!active) continue;
-        const uint32_t* ws = wsfb + size_t(row) * WS_COLS;
+        const uint32_t* ws = chipset::output->wide + size_t(row) * WS_COLS;
         for (int i = 0; i < 416; ++i)
             ASSERT_EQ(ws[i], wide_colour(line - 44, c.want_first + i, bplam, halfbrite)) << "row " << row << " i " << i;
         if (c.want_ok == 1) {
@@ -108,11 +109,11 @@ TEST(Widescreen, OtherScreensGiveNoRows) {
     for (const Case& c : cases) {
         wide_screen(c.byte_offset, 0);
         set(BPLCON0, c.con0);
-        ws_extra = c.extra;
-        if (c.break_pair) bplpt[1] += 2;
-        std::memset(ws_ok, 7, FB_ROWS);
+        chipset::host.ws_extra = c.extra;
+        if (c.break_pair) chipset::state->regs.bplpt[1] += 2;
+        std::memset(chipset::output->wide_rows, 7, FB_ROWS);
         render_line(100);
-        EXPECT_EQ(ws_ok[74], 0) << c.what;
+        EXPECT_EQ(chipset::output->wide_rows[74], 0) << c.what;
     }
 }
 
@@ -141,8 +142,8 @@ TEST(CopperScan, Bpl1ptFromTheFirstList) {
     };
     for (const CopperCase& c : cases) {
         reset();
-        cop1lc = 0x2000;
-        cop2lc = 0x3000;
+        chipset::state->regs.cop1lc = 0x2000;
+        chipset::state->regs.cop2lc = 0x3000;
         for (size_t i = 0; i < c.words.size(); ++i) poke16(0x2000 + 2 * uint32_t(i), c.words[i]);
         EXPECT_EQ(chipset_cop1_bpl1pt(), c.want) << c.what;
     }
@@ -150,18 +151,18 @@ TEST(CopperScan, Bpl1ptFromTheFirstList) {
 
 TEST(FrameDone, ChipdumpListsRegistersSpritesPaletteAndCopper) {
     reset();
-    dmacon = 0x0380;
+    chipset::state->regs.dmacon = 0x0380;
     set(BPLCON0, 0x6200);
     set(DIWSTRT, 0x2C81);
-    cop1lc = 0x1000;
+    chipset::state->regs.cop1lc = 0x1000;
     poke16(0x1000, 0x0180);
     poke16(0x1002, 0x0F00);
     poke16(0x1004, 0xFFFF);
     poke16(0x1006, 0xFFFE);
     poke16(0x1008, 0x0182);
-    sprpt[3] = 0x4321;
-    spr_state[3] = 2;
-    palette[17] = 0xABCDEF;
+    chipset::state->regs.sprpt[3] = 0x4321;
+    chipset::state->sprites.state[3] = 2;
+    chipset::state->display.palette[17] = 0xABCDEF;
     bus::clock->frame_no = 7;
     setenv("CHIPDUMP", "7", 1);
     debug_options_load_environment();
@@ -201,12 +202,12 @@ TEST(FrameDone, BlitstatEveryFiftyFramesAndTheCountClears) {
         {0, ""}, {49, ""}, {50, "[blit] f50 cck/frame ~1234 (frame = 71000 cck)\n"},
         {100, "[blit] f100 cck/frame ~1234 (frame = 71000 cck)\n"}};
     for (const auto& [f, want] : frames) {
-        stat_blit_cck_frame = 1234;
+        chipset::state->blitter.cck_this_frame = 1234;
         bus::clock->frame_no = f;
         testing::internal::CaptureStderr();
         chipset_frame_done();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), want) << f;
-        EXPECT_EQ(stat_blit_cck_frame, 0u);
+        EXPECT_EQ(chipset::state->blitter.cck_this_frame, 0u);
     }
     unsetenv("BLITSTAT");
     debug_options_load_environment();
@@ -220,7 +221,7 @@ TEST(FrameDone, SwapstatCountsBufferFlipsAtLine96) {
     testing::internal::CaptureStderr();
     // Flip every second frame, with small scrolls between flips that do not count.
     for (int f = 0; f < 250; ++f) {
-        bplpt[0] = (f / 2 % 2 ? 0x30000 : 0x10000) + 40 * uint32_t(f % 2);
+        chipset::state->regs.bplpt[0] = (f / 2 % 2 ? 0x30000 : 0x10000) + 40 * uint32_t(f % 2);
         frame_stat_line(95);
         frame_stat_line(96);
         frame_stat_line(97);

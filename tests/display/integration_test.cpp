@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "chipset/copper.h"
+#include "chipset/state.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -16,8 +17,8 @@ void put_copper(uint32_t address, std::initializer_list<uint16_t> words) {
 
 TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
     reset();
-    cop_pc = 0, cop_h = 0, cop_waiting = cop_stopped = 0;
-    total_lines = 0;
+    chipset::state->copper.pc = 0, chipset::state->copper.h = 0, chipset::state->copper.waiting = chipset::state->copper.stopped = 0;
+    chipset::state->beam.total_lines = 0;
     bus::clock->line_cck_base = 0;
     // Colours through the register file: all 32, high nibbles then LOCT.
     Lcg r{42};
@@ -30,7 +31,7 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
         custom_w16(0x106, 0x0200);
         custom_w16(0x180 + 2 * uint32_t(n), (c >> 8 & 0xF00) | (c >> 4 & 0xF0) | (c & 0xF));
     }
-    for (int n = 0; n < 32; ++n) ASSERT_EQ(palette[n], want_palette[n]) << n;
+    for (int n = 0; n < 32; ++n) ASSERT_EQ(chipset::state->display.palette[n], want_palette[n]) << n;
 
     // A DIWHIGH left from earlier is cancelled by the DIWSTRT/DIWSTOP writes.
     custom_w16(0x1E4, 0x0000);
@@ -58,7 +59,7 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
             chipset_line(line);
         }
     }
-    EXPECT_EQ(diwhigh_valid, 0);
+    EXPECT_EQ(chipset::state->regs.diwhigh_valid, 0);
     EXPECT_EQ(chipset_cop1_bpl1pt(), planes);
 
     Screen s{.g = 1, .planes = 6, .words = 20, .fetch_column = 82, .vstart = 44, .vstop = 300, .hstart = 129,
@@ -69,10 +70,10 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
     int mismatches = 0;
     for (int line = 26; line < 313 && mismatches < 5; ++line) {
         s.kind = line < 0x80 ? Screen::HalfBrite : Screen::Ham6;
-        const uint32_t saved = palette[0];
-        if (line < 0x80) palette[0] = 0xFFFFFF;
+        const uint32_t saved = chipset::state->display.palette[0];
+        if (line < 0x80) chipset::state->display.palette[0] = 0xFFFFFF;
         model_row(s, line, want.data(), marker.data());
-        palette[0] = saved;
+        chipset::state->display.palette[0] = saved;
         for (int x = 0; x < FB_COLS && mismatches < 5; ++x)
             if (pixel(line - 26, x) != want[x]) {
                 ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex << pixel(line - 26, x)

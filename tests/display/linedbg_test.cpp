@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chipset/copper.h"
+#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "display_rig.h"
 
@@ -18,8 +19,8 @@ TEST(LineDebug, TracesLines246To269OfTheChosenFrame) {
     set(BPLCON0, 0x5200);
     set(DIWSTRT, 0x2C81);
     set(DIWSTOP, 0xF8C1);   // stops at line 248
-    dmacon = 0x0300;
-    cop_pc = 0x12344;
+    chipset::state->regs.dmacon = 0x0300;
+    chipset::state->copper.pc = 0x12344;
     for (uint64_t f : {2u, 3u, 4u}) {
         bus::clock->frame_no = f;
         testing::internal::CaptureStderr();

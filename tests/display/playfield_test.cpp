@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chipset/state.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -93,7 +94,7 @@ TEST_P(Playfield, FrameMatchesModel) {
         set(BPL1MOD, uint16_t(c.mod1));
         set(BPL2MOD, uint16_t(c.mod2));
         random_palette(0xC0FFEE ^ c.con0);
-        dmacon = DMA_ON;
+        chipset::state->regs.dmacon = DMA_ON;
 
         Screen s = c.expect;
         s.vstart = VS, s.vstop = VE;
@@ -101,7 +102,7 @@ TEST_P(Playfield, FrameMatchesModel) {
         s.mod[0] = c.mod1, s.mod[1] = c.mod2;
         for (int p = 0; p < 8; ++p) {
             s.base[p] = 0x10000 + 0x20000 * uint32_t(p) + 0x400 + 2 * uint32_t(p);
-            bplpt[p] = s.base[p];
+            chipset::state->regs.bplpt[p] = s.base[p];
         }
         fill_random(0x10000, 0x100000, 1234);
 
@@ -114,9 +115,9 @@ TEST_P(Playfield, FrameMatchesModel) {
             if (line < 26) continue;
             model_row(s, line, want.data(), want_marker.data());
             for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
-                if (pixel(line - 26, x) != want[x] || linebuf[x] != want_marker[x]) {
+                if (pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x]) {
                     ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex
-                                  << pixel(line - 26, x) << "/" << int(linebuf[x]) << " want "
+                                  << pixel(line - 26, x) << "/" << int(chipset::state->display.linebuf[x]) << " want "
                                   << want[x] << "/" << int(want_marker[x]);
                     ++mismatches;
                 }
@@ -126,7 +127,7 @@ TEST_P(Playfield, FrameMatchesModel) {
         for (int p = 0; p < 8; ++p) {
             const uint32_t advanced =
                 p < s.planes ? uint32_t(lines * (2 * s.words + s.mod[p & 1])) : 0;
-            EXPECT_EQ(bplpt[p], s.base[p] + advanced) << "plane " << p + 1;
+            EXPECT_EQ(chipset::state->regs.bplpt[p], s.base[p] + advanced) << "plane " << p + 1;
         }
     }
     render_allow_vector_units(true);
@@ -142,18 +143,18 @@ void standard_screen(int planes) {
     set(DDFSTOP, 0xD0);
     set(DIWSTRT, 0x2C81);
     set(DIWSTOP, 0x2CC1);
-    dmacon = DMA_ON;
+    chipset::state->regs.dmacon = DMA_ON;
 }
 
 // A solid plane 1 shows exactly where the 320 x 256 window is.
 TEST(DisplayWindow, StandardScreenFillsColumns82To721OfRows18To273) {
     standard_screen(1);
-    palette[0] = 0x000011;
-    palette[1] = 0xABCDEF;
+    chipset::state->display.palette[0] = 0x000011;
+    chipset::state->display.palette[1] = 0xABCDEF;
     std::memset(bus::chip() + 0x8000, 0xFF, 40 * 256);
-    bplpt[0] = 0x8000;
+    chipset::state->regs.bplpt[0] = 0x8000;
     run_frame();
-    EXPECT_EQ(bplpt[0], 0x8000u + 40 * 256);
+    EXPECT_EQ(chipset::state->regs.bplpt[0], 0x8000u + 40 * 256);
     for (int r = 0; r < 287; ++r)
         for (int x = 0; x < FB_COLS; ++x) {
             const bool inside = r >= 18 && r <= 273 && x >= 82 && x <= 721;
@@ -176,13 +177,13 @@ TEST(DisplayWindow, VerticalStopFromDiwstopAndDiwhigh) {
     };
     for (const StopCase& c : stops) {
         standard_screen(1);
-        palette[1] = 0xFFFFFF;
+        chipset::state->display.palette[1] = 0xFFFFFF;
         std::memset(bus::chip() + 0x8000, 0xFF, 40 * 300);
-        bplpt[0] = 0x8000;
+        chipset::state->regs.bplpt[0] = 0x8000;
         set(DIWSTOP, c.diwstop);
         if (c.diwhigh >= 0) {
             set(DIWHIGH, uint16_t(c.diwhigh));
-            diwhigh_valid = 1;
+            chipset::state->regs.diwhigh_valid = 1;
         }
         run_frame();
         for (int line = 26; line < 313; ++line) {
@@ -195,13 +196,13 @@ TEST(DisplayWindow, VerticalStopFromDiwstopAndDiwhigh) {
 
 TEST(DisplayWindow, HorizontalBitsFromDiwhigh) {
     standard_screen(1);
-    palette[1] = 0xFFFFFF;
+    chipset::state->display.palette[1] = 0xFFFFFF;
     std::memset(bus::chip() + 0x8000, 0xFF, 40 * 300);
-    bplpt[0] = 0x8000;
+    chipset::state->regs.bplpt[0] = 0x8000;
     set(DIWSTRT, 0x2C90);   // start 0x90 = 144 -> column 112
     set(DIWSTOP, 0x2CA0);   // with DIWHIGH bit 13 -> 0x1A0 = 416 -> last column 655
     set(DIWHIGH, 0x2100);
-    diwhigh_valid = 1;
+    chipset::state->regs.diwhigh_valid = 1;
     render_line(100);
     for (int x = 0; x < FB_COLS; ++x) ASSERT_EQ(pixel(74, x), (x >= 112 && x <= 655) ? 0xFFFFFFu : 0u) << x;
 }
@@ -210,12 +211,12 @@ TEST(Border, BrdrblnkBlacksTheBorderNotColour0InsideTheWindow) {
     for (bool blank : {false, true}) {
         standard_screen(2);
         set(BPLCON3, blank ? 0x0020 : 0);
-        palette[0] = 0x123456;
-        palette[1] = 0xFFFFFF;
+        chipset::state->display.palette[0] = 0x123456;
+        chipset::state->display.palette[1] = 0xFFFFFF;
         // Plane 1: first word solid, rest clear, so the window shows colour 0 too.
         for (int i = 0; i < 256; ++i) poke16(0x8000 + 40 * uint32_t(i), 0xFFFF);
-        bplpt[0] = 0x8000;
-        bplpt[1] = 0x20000;
+        chipset::state->regs.bplpt[0] = 0x8000;
+        chipset::state->regs.bplpt[1] = 0x20000;
         render_line(100);
         const uint32_t border = blank ? 0 : 0x123456;
         EXPECT_EQ(pixel(74, 81), border);
@@ -231,43 +232,43 @@ TEST(Border, DualPlayfieldTransparentPixelsShowTheBorderColour) {
         standard_screen(2);
         set(BPLCON0, 0x2600);
         set(BPLCON3, blank ? 0x0020 : 0);
-        palette[0] = 0x123456;
-        bplpt[0] = 0x8000;
-        bplpt[1] = 0x20000;
+        chipset::state->display.palette[0] = 0x123456;
+        chipset::state->regs.bplpt[0] = 0x8000;
+        chipset::state->regs.bplpt[1] = 0x20000;
         render_line(100);
         EXPECT_EQ(pixel(74, 400), blank ? 0u : 0x123456u);
-        EXPECT_EQ(linebuf[400], 0);
+        EXPECT_EQ(chipset::state->display.linebuf[400], 0);
     }
 }
 
 TEST(Border, LineWithoutBitplaneDmaKeepsPointers) {
     for (uint16_t dma : {uint16_t(0x0200), uint16_t(0x0100), uint16_t(0x0300)}) {
         standard_screen(3);
-        dmacon = dma;
-        palette[0] = 0x445566;
-        palette[7] = 0xFFFFFF;
+        chipset::state->regs.dmacon = dma;
+        chipset::state->display.palette[0] = 0x445566;
+        chipset::state->display.palette[7] = 0xFFFFFF;
         std::memset(bus::chip() + 0x8000, 0xFF, 0x1000);
-        bplpt[0] = bplpt[1] = bplpt[2] = 0x8000;
+        chipset::state->regs.bplpt[0] = chipset::state->regs.bplpt[1] = chipset::state->regs.bplpt[2] = 0x8000;
         const int line = dma == 0x0300 ? 30 : 100;   // above the window, or DMA off
         render_line(line);
-        for (int p = 0; p < 3; ++p) EXPECT_EQ(bplpt[p], 0x8000u);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(chipset::state->regs.bplpt[p], 0x8000u);
         for (int x = 0; x < FB_COLS; ++x) ASSERT_EQ(pixel(line - 26, x), 0x445566u);
-        EXPECT_EQ(ws_ok[line - 26], 0);
+        EXPECT_EQ(chipset::output->wide_rows[line - 26], 0);
     }
 }
 
 TEST(Colour, LoctWritesChangeOnlyTheLowNibbles) {
     reset();
     color_write(0, 0x0FFF);
-    EXPECT_EQ(palette[0], 0xFFFFFFu);
+    EXPECT_EQ(chipset::state->display.palette[0], 0xFFFFFFu);
     set(BPLCON3, 0x0200);
     color_write(0, 0x0000);
-    EXPECT_EQ(palette[0], 0xF0F0F0u);
+    EXPECT_EQ(chipset::state->display.palette[0], 0xF0F0F0u);
     color_write(0, 0x0A5C);
-    EXPECT_EQ(palette[0], 0xFAF5FCu);
+    EXPECT_EQ(chipset::state->display.palette[0], 0xFAF5FCu);
     set(BPLCON3, 0x0000);
     color_write(0, 0x0123);
-    EXPECT_EQ(palette[0], 0x112233u);
+    EXPECT_EQ(chipset::state->display.palette[0], 0x112233u);
 }
 
 TEST(Colour, BankSelectsTheEntry) {
@@ -278,16 +279,16 @@ TEST(Colour, BankSelectsTheEntry) {
         color_write(5, 0x0F00);
     }
     for (int bank = 0; bank < 8; ++bank) {
-        EXPECT_EQ(palette[bank * 32 + 31], uint32_t(bank + 1) * 0x11);
-        EXPECT_EQ(palette[bank * 32 + 5], 0xFF0000u);
+        EXPECT_EQ(chipset::state->display.palette[bank * 32 + 31], uint32_t(bank + 1) * 0x11);
+        EXPECT_EQ(chipset::state->display.palette[bank * 32 + 5], 0xFF0000u);
     }
 }
 
 TEST(Modes, HalfBriteOfWhiteIs7F7F7F) {
     standard_screen(6);
-    palette[0] = 0xFFFFFF;
+    chipset::state->display.palette[0] = 0xFFFFFF;
     for (int i = 0; i < 40; ++i) bus::chip()[0x60000 + i] = 0xFF;  // plane 6 only: value 0x20
-    for (int p = 0; p < 6; ++p) bplpt[p] = 0x10000 + 0x10000 * uint32_t(p);
+    for (int p = 0; p < 6; ++p) chipset::state->regs.bplpt[p] = 0x10000 + 0x10000 * uint32_t(p);
     render_line(100);
     EXPECT_EQ(pixel(74, 82), 0x7F7F7Fu);
     EXPECT_EQ(pixel(74, 721), 0x7F7F7Fu);
@@ -297,12 +298,12 @@ TEST(Modes, HalfBriteOfWhiteIs7F7F7F) {
 TEST(Modes, Ham6StartingWithModifyBlueChangesColour0) {
     standard_screen(6);
     set(BPLCON0, 0x6A00);
-    palette[0] = 0x336699;
+    chipset::state->display.palette[0] = 0x336699;
     // Pixel 0: control 1 (plane 5) with data 0xA (planes 2 and 4).
     bus::chip()[0x11000] = 0x80;
     bus::chip()[0x13000] = 0x80;
     bus::chip()[0x14000] = 0x80;
-    for (int p = 0; p < 6; ++p) bplpt[p] = 0x10000 + 0x1000 * uint32_t(p);
+    for (int p = 0; p < 6; ++p) chipset::state->regs.bplpt[p] = 0x10000 + 0x1000 * uint32_t(p);
     render_line(100);
     EXPECT_EQ(pixel(74, 82), 0x3366AAu);
     EXPECT_EQ(pixel(74, 83), 0x3366AAu);
@@ -313,7 +314,7 @@ TEST(Modes, Ham6StartingWithModifyBlueChangesColour0) {
 // `bases` first; returns the columns that differ.
 int line_mismatches(Screen s, const uint32_t (&bases)[8], int line) {
     s.vstart = VS, s.vstop = VE, s.hstart = HS, s.hstop = HE;
-    for (int p = 0; p < 8; ++p) s.base[p] = bplpt[p] = bases[p];
+    for (int p = 0; p < 8; ++p) s.base[p] = chipset::state->regs.bplpt[p] = bases[p];
     render_line(line);
     // The model reads row line - VS of its bases; the line drew from the bases themselves.
     for (int p = 0; p < 8; ++p) s.base[p] -= uint32_t((line - VS) * 2 * s.words);
@@ -322,7 +323,7 @@ int line_mismatches(Screen s, const uint32_t (&bases)[8], int line) {
     model_row(s, line, want.data(), want_marker.data());
     int bad = 0;
     for (int x = 0; x < FB_COLS; ++x)
-        bad += pixel(line - 26, x) != want[x] || linebuf[x] != want_marker[x];
+        bad += pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x];
     return bad;
 }
 
@@ -373,7 +374,7 @@ TEST(Colour, LinesFollowThePaletteWhateverChangesIt) {
         reset();
         set(BPLCON0, c.con0), set(BPLCON2, c.con2), set(BPLCON3, c.con3), set(BPLCON4, c.con4);
         set(DDFSTRT, 0x38), set(DDFSTOP, 0xD0), set(DIWSTRT, 0x2C81), set(DIWSTOP, 0x2CC1);
-        dmacon = DMA_ON;
+        chipset::state->regs.dmacon = DMA_ON;
         fill_random(0, CHIP_SIZE, 99);
         random_palette(7);
         uint32_t bases[8], wrapping[8];
@@ -382,9 +383,9 @@ TEST(Colour, LinesFollowThePaletteWhateverChangesIt) {
             wrapping[p] = CHIP_SIZE - 12 - 2 * uint32_t(p);
         }
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0);
-        for (int i = 1; i < 256; ++i) palette[i] = ~palette[i] & 0xFFFFFF;   // the border colour stays
+        for (int i = 1; i < 256; ++i) chipset::state->display.palette[i] = ~chipset::state->display.palette[i] & 0xFFFFFF;   // the border colour stays
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after the palette changed";
-        palette[0] ^= 0x123456;
+        chipset::state->display.palette[0] ^= 0x123456;
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after colour 0 changed";
         EXPECT_EQ(line_mismatches(c.screen, wrapping, 101), 0)
             << "planes wrapping at the end of chip memory";
@@ -411,22 +412,22 @@ TEST(Robustness, ArbitraryRegistersStayInBounds) {
         set(BPLCON0, e.con0), set(BPLCON1, e.con1), set(FMODE, e.fmode), set(DDFSTRT, e.ddfstrt);
         set(DDFSTOP, e.ddfstop), set(DIWSTRT, e.diwstrt), set(DIWSTOP, e.diwstop);
         set(BPL1MOD, 0x8000), set(BPL2MOD, 0x7FFF);
-        diwhigh_valid = 0;
-        dmacon = 0x03FF;
-        ws_extra = 64;
-        for (int p = 0; p < 8; ++p) bplpt[p] = CHIP_SIZE - 3 + uint32_t(p);
-        for (int n = 0; n < 8; ++n) sprpt[n] = CHIP_SIZE - 2 * uint32_t(n) - 1;
+        chipset::state->regs.diwhigh_valid = 0;
+        chipset::state->regs.dmacon = 0x03FF;
+        chipset::host.ws_extra = 64;
+        for (int p = 0; p < 8; ++p) chipset::state->regs.bplpt[p] = CHIP_SIZE - 3 + uint32_t(p);
+        for (int n = 0; n < 8; ++n) chipset::state->regs.sprpt[n] = CHIP_SIZE - 2 * uint32_t(n) - 1;
         for (int line = 0; line < 313; ++line) sprite_dma_line(line), render_line(line);
     }
     for (int round = 0; round < 400; ++round) {
         for (uint32_t off : {BPLCON0, BPLCON1, BPLCON2, BPLCON3, BPLCON4, FMODE, DDFSTRT, DDFSTOP, DIWSTRT,
                              DIWSTOP, DIWHIGH, BPL1MOD, BPL2MOD})
             set(off, uint16_t(r.next()));
-        diwhigh_valid = int(r.next() & 1);
-        dmacon = uint16_t(r.next() | 0x0320);
-        ws_extra = int(r.next() % 80) - 8;
-        for (int p = 0; p < 8; ++p) bplpt[p] = r.next() << 8 | r.next();
-        for (int n = 0; n < 8; ++n) sprpt[n] = CHIP_SIZE - 2 + (r.next() & 0xFF);
+        chipset::state->regs.diwhigh_valid = int(r.next() & 1);
+        chipset::state->regs.dmacon = uint16_t(r.next() | 0x0320);
+        chipset::host.ws_extra = int(r.next() % 80) - 8;
+        for (int p = 0; p < 8; ++p) chipset::state->regs.bplpt[p] = r.next() << 8 | r.next();
+        for (int n = 0; n < 8; ++n) chipset::state->regs.sprpt[n] = CHIP_SIZE - 2 + (r.next() & 0xFF);
         for (int line = 24; line < 30; ++line) {
             sprite_dma_line(line);
             render_line(line + int(r.next() % 290));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "chipset/state.h"
 #include "display_rig.h"
 #include "files.h"
 #include "process.h"
@@ -59,7 +60,7 @@ TEST_P(ScreenProgram, SnapshotMatchesModel) {
     const scr_screen& s = scr_screens[c.kind];
     reset();
     for (const scr_reg& r : s.regs) set(r.offset, r.value);
-    for (int i = 0; i < 256; ++i) palette[i] = scr_colour(c.kind, i);
+    for (int i = 0; i < 256; ++i) chipset::state->display.palette[i] = scr_colour(c.kind, i);
     Screen screen = c.expect;
     screen.vstart = 44, screen.vstop = 300, screen.hstart = 129, screen.hstop = 449;
     for (int pl = 0; pl < s.planes; ++pl) {

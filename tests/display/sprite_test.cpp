@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chipset/state.h"
 #include "display_rig.h"
 
 using namespace rig;
@@ -33,7 +34,7 @@ void load_sprites(const std::vector<SpriteSpec>& specs, int width, uint32_t* end
     const int words = width / 16;
     for (int n = 0; n < 8; ++n) {
         const uint32_t address = 0x180000 + 0x4000 * uint32_t(n);
-        sprpt[n] = address;
+        chipset::state->regs.sprpt[n] = address;
         std::vector<SpriteImage> none;
         const std::vector<SpriteImage>* parts = &none;
         for (const SpriteSpec& s : specs)
@@ -64,13 +65,13 @@ void check_one_frame(const Screen& screen, const std::vector<SpriteSpec>& specs,
 // the same start: with the processor's vector units and with plain code.
 void check_frame(const Screen& screen, const std::vector<SpriteSpec>& specs, int width, int cols_per_pixel) {
     uint32_t sprites_at[8], planes_at[8];
-    std::memcpy(sprites_at, sprpt, sizeof sprites_at);
-    std::memcpy(planes_at, bplpt, sizeof planes_at);
+    std::memcpy(sprites_at, chipset::state->regs.sprpt, sizeof sprites_at);
+    std::memcpy(planes_at, chipset::state->regs.bplpt, sizeof planes_at);
     for (const bool vector_units : {true, false}) {
         SCOPED_TRACE(vector_units ? "vector units" : "plain code");
         render_allow_vector_units(vector_units);
-        std::memcpy(sprpt, sprites_at, sizeof sprites_at);
-        std::memcpy(bplpt, planes_at, sizeof planes_at);
+        std::memcpy(chipset::state->regs.sprpt, sprites_at, sizeof sprites_at);
+        std::memcpy(chipset::state->regs.bplpt, planes_at, sizeof planes_at);
         check_one_frame(screen, specs, width, cols_per_pixel);
     }
     render_allow_vector_units(true);
@@ -97,7 +98,7 @@ TEST_P(SpriteWidth, FrameMatchesModel) {
     set(BPLCON3, c.con3);
     set(BPLCON4, c.con4);
     random_palette(99);
-    dmacon = DMA_SPRITES_ONLY;
+    chipset::state->regs.dmacon = DMA_SPRITES_ONLY;
     Lcg r{uint32_t(c.width + c.con3)};
     const int w = c.width;
     const std::vector<SpriteSpec> specs = {
@@ -112,8 +113,8 @@ TEST_P(SpriteWidth, FrameMatchesModel) {
     check_frame(background, specs, w, c.cols_per_pixel);
     const uint32_t step = 4 * uint32_t(w / 16);
     for (int n = 0; n < 8; ++n) {
-        EXPECT_EQ(spr_state[n], 3) << "sprite " << n;
-        EXPECT_EQ(sprpt[n], end_words[n] + step) << "sprite " << n;
+        EXPECT_EQ(chipset::state->sprites.state[n], 3) << "sprite " << n;
+        EXPECT_EQ(chipset::state->regs.sprpt[n], end_words[n] + step) << "sprite " << n;
     }
 }
 
@@ -129,7 +130,7 @@ TEST(Sprites, AttachedPairUsesOddPositionAndSixteenColours) {
     reset();
     set(BPLCON4, 0x00C7);   // OSPRM 7, ESPRM 12
     random_palette(5);
-    dmacon = DMA_SPRITES_ONLY;
+    chipset::state->regs.dmacon = DMA_SPRITES_ONLY;
     Lcg r{17};
     std::vector<SpriteSpec> specs = {
         {2, {part(80, 90, 250, false, 16, r)}},   // its own position is not used
@@ -148,7 +149,7 @@ TEST(Sprites, AttachedPairUsesOddPositionAndSixteenColours) {
         const int px = (0x5555 >> (15 - k) & 1) | (0x3333 >> (15 - k) & 1) << 1 | (0x0F0F >> (15 - k) & 1) << 2 |
                        (0x00FF >> (15 - k) & 1) << 3;
         if (!px) continue;
-        EXPECT_EQ(pixel(80 - 26, 224 + 2 * k), palette[112 + px]) << k;
+        EXPECT_EQ(pixel(80 - 26, 224 + 2 * k), chipset::state->display.palette[112 + px]) << k;
         ++seen;
     }
     EXPECT_EQ(seen, 15);
@@ -177,13 +178,13 @@ TEST_P(SpritePriority, AgainstBothPlayfields) {
     set(DIWSTRT, 0x2C81);
     set(DIWSTOP, 0x2CC1);
     random_palette(3);
-    dmacon = DMA_ALL;
+    chipset::state->regs.dmacon = DMA_ALL;
     for (int line = 0; line < 256; ++line) {
         std::memset(bus::chip() + 0x10000 + 40 * line, 0xFF, 20);
         std::memset(bus::chip() + 0x20000 + 40 * line + 10, 0xFF, 20);
     }
-    bplpt[0] = 0x10000;
-    bplpt[1] = 0x20000;
+    chipset::state->regs.bplpt[0] = 0x10000;
+    chipset::state->regs.bplpt[1] = 0x20000;
     Screen s{.g = 1, .planes = 2, .words = 20, .fetch_column = 82, .vstart = 44, .vstop = 300, .hstart = 129,
              .hstop = 449, .base = {0x10000, 0x20000}, .kind = c.kind, .pf2pri = c.pf2pri};
     Lcg r{8};
@@ -215,43 +216,43 @@ INSTANTIATE_TEST_SUITE_P(Priorities, SpritePriority, ::testing::ValuesIn(priorit
 
 TEST(SpriteDma, EmptyListStaysFinishedUntilNextFrame) {
     reset();
-    dmacon = DMA_SPRITES_ONLY;
-    palette[1] = 0xFFFFFF;
-    sprpt[0] = 0x1000;   // POS = CTL = 0
+    chipset::state->regs.dmacon = DMA_SPRITES_ONLY;
+    chipset::state->display.palette[1] = 0xFFFFFF;
+    chipset::state->regs.sprpt[0] = 0x1000;  // POS = CTL = 0
     for (int line = 0; line < 40; ++line) sprite_dma_line(line);
-    EXPECT_EQ(spr_state[0], 3);
-    EXPECT_EQ(sprpt[0], 0x1004u);
+    EXPECT_EQ(chipset::state->sprites.state[0], 3);
+    EXPECT_EQ(chipset::state->regs.sprpt[0], 0x1004u);
     // A list appearing behind the pointer later in the frame is not fetched.
     Lcg r{1};
     write_sprite(0x1004, 1, {part(60, 70, 200, false, 16, r)});
     for (int line = 40; line < 313; ++line) sprite_dma_line(line);
-    EXPECT_EQ(spr_state[0], 3);
-    EXPECT_EQ(sprpt[0], 0x1004u);
+    EXPECT_EQ(chipset::state->sprites.state[0], 3);
+    EXPECT_EQ(chipset::state->regs.sprpt[0], 0x1004u);
     // Next frame: line 25 restarts the machine from the pointer.
     for (int line = 0; line <= 25; ++line) sprite_dma_line(line);
-    EXPECT_EQ(spr_state[0], 1);
-    EXPECT_EQ(sprpt[0], 0x1008u);
+    EXPECT_EQ(chipset::state->sprites.state[0], 1);
+    EXPECT_EQ(chipset::state->regs.sprpt[0], 0x1008u);
 }
 
 TEST(SpriteDma, DmaOffFreezesStateAndHidesSprites) {
     reset();
-    dmacon = DMA_SPRITES_ONLY;
-    palette[0] = 0x101010;
-    palette[3] = 0xFF00FF;
+    chipset::state->regs.dmacon = DMA_SPRITES_ONLY;
+    chipset::state->display.palette[0] = 0x101010;
+    chipset::state->display.palette[3] = 0xFF00FF;
     Lcg r{2};
     std::vector<SpriteSpec> specs = {{0, {part(40, 80, 200, false, 16, r)}}};
     specs[0].parts[0].lines.assign(40, {0xFFFF, 0xFFFF});
     uint32_t end_words[8];
     load_sprites(specs, 16, end_words);
     for (int line = 0; line < 50; ++line) sprite_dma_line(line), render_line(line);
-    const uint32_t pt = sprpt[0];
-    EXPECT_EQ(spr_state[0], 2);
-    dmacon = 0x0200;
+    const uint32_t pt = chipset::state->regs.sprpt[0];
+    EXPECT_EQ(chipset::state->sprites.state[0], 2);
+    chipset::state->regs.dmacon = 0x0200;
     for (int line = 50; line < 60; ++line) sprite_dma_line(line), render_line(line);
-    EXPECT_EQ(sprpt[0], pt);
-    EXPECT_EQ(spr_state[0], 2);
+    EXPECT_EQ(chipset::state->regs.sprpt[0], pt);
+    EXPECT_EQ(chipset::state->sprites.state[0], 2);
     EXPECT_EQ(pixel(55 - 26, 224), 0x101010u);
-    dmacon = DMA_SPRITES_ONLY;
+    chipset::state->regs.dmacon = DMA_SPRITES_ONLY;
     render_line(60);
     EXPECT_EQ(pixel(60 - 26, 224), 0xFF00FFu);
 }

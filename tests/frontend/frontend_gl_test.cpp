@@ -11,6 +11,7 @@
 
 #include "bus/bus.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
 #include "gl/gl.h"
@@ -45,9 +46,13 @@ struct Presenter : ::testing::Test {
         if (menu_is_open()) menu_toggle();
         // Every source pixel its own colour.
         for (int r = 0; r < FB_ROWS; ++r) {
-            for (int c = 0; c < FB_COLS; ++c) fb[r * FB_COLS + c] = (uint32_t(r) * 7919u + uint32_t(c) * 104729u) & 0xFFFFFF;
-            for (int i = 0; i < WS_COLS; ++i) wsfb[r * WS_COLS + i] = (uint32_t(r) * 15485863u + uint32_t(i) * 32452843u) & 0xFFFFFF;
-            ws_ok[r] = uint8_t(r % 3);
+            for (int c = 0; c < FB_COLS; ++c)
+                chipset::output->picture[r * FB_COLS + c] =
+                    (uint32_t(r) * 7919u + uint32_t(c) * 104729u) & 0xFFFFFF;
+            for (int i = 0; i < WS_COLS; ++i)
+                chipset::output->wide[r * WS_COLS + i] =
+                    (uint32_t(r) * 15485863u + uint32_t(i) * 32452843u) & 0xFFFFFF;
+            chipset::output->wide_rows[r] = uint8_t(r % 3);
         }
     }
     void TearDown() override {
@@ -110,7 +115,7 @@ TEST_F(Presenter, SharpWideCroppedMatchIsExactlyItsTexels) {
     EXPECT_EQ(shot_matches_gamepix(), 0);
     EXPECT_EQ(present_info.W, 832);
     EXPECT_EQ(present_info.H, 266);
-    EXPECT_EQ(ws_extra, 48);
+    EXPECT_EQ(chipset::host.ws_extra, 48);
 }
 
 TEST_F(Presenter, F12TwiceInASecondKeepsBothScreenshots) {

@@ -10,6 +10,7 @@
 #include "bus/bus.h"
 #include "bus/cpu_binding.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
 #include "hle/hle.h"
@@ -24,9 +25,9 @@ uint32_t ws_px(int r, int i) { return (0x800000u | uint32_t(r * 512 + i)) & 0xFF
 
 void fill_frame() {
     for (int r = 0; r < FB_ROWS; ++r) {
-        for (int c = 0; c < FB_COLS; ++c) fb[r * FB_COLS + c] = fb_px(r, c);
-        for (int i = 0; i < WS_COLS; ++i) wsfb[r * WS_COLS + i] = ws_px(r, i);
-        ws_ok[r] = uint8_t(r % 3);
+        for (int c = 0; c < FB_COLS; ++c) chipset::output->picture[r * FB_COLS + c] = fb_px(r, c);
+        for (int i = 0; i < WS_COLS; ++i) chipset::output->wide[r * WS_COLS + i] = ws_px(r, i);
+        chipset::output->wide_rows[r] = uint8_t(r % 3);
     }
 }
 
@@ -182,7 +183,7 @@ struct Screens : kv_test::BootedProgram {
         if (menu_is_open()) menu_toggle();
         frontend::runner.use_gl = 0;
         frontend::runner.title_reached = 0;
-        ws_extra = 0;
+        chipset::host.ws_extra = 0;
         BootedProgram::TearDown();
     }
     void boot(int screen) {
@@ -224,18 +225,18 @@ TEST_F(Screens, MatchGoesWideAndCroppedOnlyWithOpenGL) {
     settings::current.widescreen = 1;
     settings::current.crop = 1;
     present();
-    EXPECT_EQ(ws_extra, 48);
+    EXPECT_EQ(chipset::host.ws_extra, 48);
     EXPECT_EQ(present_info.W, 640);  // no wide rows yet: the first frame is classic
     EXPECT_EQ(present_info.H, 266);
     EXPECT_EQ(present_info.r0, 16);
     run_frames(1);
-    ws_ok[100] = 1;  // a row the chipset made wide
+    chipset::output->wide_rows[100] = 1;  // a row the chipset made wide
     present();
     EXPECT_EQ(present_info.W, 832);
-    EXPECT_EQ(gamepix[(100 - 16) * 832 + 96], fb[100 * FB_COLS + 82]);
+    EXPECT_EQ(gamepix[(100 - 16) * 832 + 96], chipset::output->picture[100 * FB_COLS + 82]);
     frontend::runner.use_gl = 0;
     present();
-    EXPECT_EQ(ws_extra, 0);
+    EXPECT_EQ(chipset::host.ws_extra, 0);
     EXPECT_EQ(present_info.W, 640);
     EXPECT_EQ(present_info.H, 288);
 }

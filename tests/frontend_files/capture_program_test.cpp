@@ -9,6 +9,7 @@
 #include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "files.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
@@ -57,7 +58,7 @@ protected:
     }
 };
 
-uint32_t fb_at(int row, int col) { return fb[row * FB_COLS + col]; }
+uint32_t fb_at(int row, int col) { return chipset::output->picture[row * FB_COLS + col]; }
 
 TEST_F(StillScreen, SelectionScreenGivesThePortraitAndNamePlateOfTheFighterUnderTheCursor) {
     fe_images_load();

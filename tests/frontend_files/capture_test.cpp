@@ -12,6 +12,7 @@
 
 #include "bus/bus.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "files.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
@@ -25,13 +26,13 @@ using kv_test::fs::path;
 
 constexpr uint32_t kKey = 0x000010;  // the selection screen's background
 
-void fb_set(int row, int col, uint32_t c) { fb[row * FB_COLS + col] = c; }
-uint32_t fb_get(int row, int col) { return fb[row * FB_COLS + col]; }
+void fb_set(int row, int col, uint32_t c) { chipset::output->picture[row * FB_COLS + col] = c; }
+uint32_t fb_get(int row, int col) { return chipset::output->picture[row * FB_COLS + col]; }
 
 // A selection screen: the background colour with a portrait and a name plate
 // drawn in it, each a pattern that differs from column to column.
 void draw_selection_screen(uint32_t seed) {
-    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) fb[i] = kKey;
+    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) chipset::output->picture[i] = kKey;
     for (int r = 80; r < 176; ++r)
         for (int c = 48; c < 48 + 228; ++c)
             if ((r + c) % 5) fb_set(r, c, ((r * 7 + c * 13 + seed) * 0x10101u) & 0xFFFFFF);
@@ -183,7 +184,7 @@ TEST_F(Capture, SavedPortraitsAreLoadedAndAWrongSizeIsTakenAgain) {
 // The title screen's logo area: a large letter shape in logo colours, small
 // specks and a part that only just survives.
 void draw_title_screen() {
-    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) fb[i] = 0x101830;
+    for (int i = 0; i < FB_ROWS * FB_COLS; ++i) chipset::output->picture[i] = 0x101830;
     auto block = [](int r0, int c0, int h, int w, uint32_t colour) {
         for (int r = r0; r < r0 + h; ++r)
             for (int c = c0; c < c0 + w; ++c) fb_set(r, c, colour);

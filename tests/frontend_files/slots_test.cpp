@@ -23,6 +23,7 @@
 #include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
@@ -139,7 +140,7 @@ protected:
             audio_frame_start();
             run_frames(1);
             out.push_back(
-                fnv(fb, sizeof fb, fnv(abuf, size_t(abuf_n) * 4, fnv(bus::chip(), CHIP_SIZE))));
+                fnv(chipset::output->picture, sizeof chipset::output->picture, fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4, fnv(bus::chip(), CHIP_SIZE))));
         }
         return out;
     }

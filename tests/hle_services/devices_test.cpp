@@ -208,11 +208,11 @@ TEST_F(Devices, WaitIoBlocksUntilThePlayRequestComesBack) {
 
 TEST_F(Devices, AttenuateOnlyWithATargetThatIsNotNegative) {
     open(REQ, "cd.device", 0);
-    cd_vol_target = 1.0;
+    chipset::state->audio.cd.vol_target = 1.0;
     io(456, REQ, 44, 0, 0xFFFFFFFF);
-    EXPECT_EQ(cd_vol_target, 1.0);
+    EXPECT_EQ(chipset::state->audio.cd.vol_target, 1.0);
     io(456, REQ, 44, 0, 0x4000);
-    EXPECT_NEAR(cd_vol_target, 0.5, 0.001);
+    EXPECT_NEAR(chipset::state->audio.cd.vol_target, 0.5, 0.001);
 }
 
 // ---- the 68k program ----

@@ -124,7 +124,7 @@ TEST_F(FrameServices, EachCheatBitWritesItsVariables) {
 TEST_F(FrameServices, FirstCheatRedrawsOnlyWhenTheGameBuffersMatch) {
     make_resident();
     // First copper list: BPL1PTH/BPL1PTL = 0x50000.
-    cop1lc = 0x20000;
+    chipset::state->regs.cop1lc = 0x20000;
     mem_w32(0x20000, 0x00E00005);
     mem_w32(0x20004, 0x00E20000);
     mem_w32(0x20008, 0xFFFFFFFE);
@@ -139,8 +139,8 @@ TEST_F(FrameServices, FirstCheatRedrawsOnlyWhenTheGameBuffersMatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         bus::chip()[0x3AEA2] = 0;
-        custom[0x040 >> 1] = 0;
-        custom[0x066 >> 1] = 0;
+        chipset::state->regs.custom[0x040 >> 1] = 0;
+        chipset::state->regs.custom[0x066 >> 1] = 0;
         mem_w32(0x33C50, c.d);
         mem_w32(0x33C58, 0x60000);
         mem_w32(0x33C60, 0x61000);
@@ -148,14 +148,14 @@ TEST_F(FrameServices, FirstCheatRedrawsOnlyWhenTheGameBuffersMatch) {
         mem_w16(0x33C70, c.size);
         cheat_flags = 1;
         tick_at(20);
-        EXPECT_EQ(custom[0x040 >> 1], c.blit ? 0x0FCAu : 0u);
-        EXPECT_EQ(custom[0x066 >> 1], c.blit ? 30u : 0u);
+        EXPECT_EQ(chipset::state->regs.custom[0x040 >> 1], c.blit ? 0x0FCAu : 0u);
+        EXPECT_EQ(chipset::state->regs.custom[0x066 >> 1], c.blit ? 30u : 0u);
         if (c.blit) {
-            EXPECT_EQ(custom[0x048 >> 1], c.d >> 16);
-            EXPECT_EQ(custom[0x04A >> 1], c.d & 0xFFFF);
-            EXPECT_EQ(custom[0x050 >> 1], 0x0006u);
-            EXPECT_EQ(custom[0x052 >> 1], 0x1000u);
-            EXPECT_EQ(custom[0x058 >> 1], 0x2BC5u);
+            EXPECT_EQ(chipset::state->regs.custom[0x048 >> 1], c.d >> 16);
+            EXPECT_EQ(chipset::state->regs.custom[0x04A >> 1], c.d & 0xFFFF);
+            EXPECT_EQ(chipset::state->regs.custom[0x050 >> 1], 0x0006u);
+            EXPECT_EQ(chipset::state->regs.custom[0x052 >> 1], 0x1000u);
+            EXPECT_EQ(chipset::state->regs.custom[0x058 >> 1], 0x2BC5u);
         }
     }
 }

@@ -102,9 +102,9 @@ TEST_F(IntLoop, ServersThenVBlankRoutinesThenAcknowledge) {
     expect_running(0x20100, 0x222);
     routine_returns();
     expect_running(0x20200, 0x333);
-    EXPECT_TRUE(intreq & 0x20);  // acknowledged only after the last routine
+    EXPECT_TRUE(chipset::state->regs.intreq & 0x20);  // acknowledged only after the last routine
     routine_returns();
-    EXPECT_FALSE(intreq & 0x20);
+    EXPECT_FALSE(chipset::state->regs.intreq & 0x20);
     expect_resumed();
 }
 
@@ -127,7 +127,7 @@ TEST_F(IntLoop, SourcesOfALevelAreServedFromTheHighestBit) {
     routine_returns();
     expect_running(0x20400, 4);
     routine_returns();
-    EXPECT_EQ(intreq & 0x70, 0);
+    EXPECT_EQ(chipset::state->regs.intreq & 0x70, 0);
     expect_resumed();
 }
 
@@ -136,7 +136,7 @@ TEST_F(IntLoop, RequestsWithoutCodeOrMasterEnableEndTheInterrupt) {
     custom_w16(0x09A, 0xC080);
     custom_w16(0x09C, 0x8180);  // AUD1 requested but not enabled: left alone
     take(4);
-    EXPECT_EQ(intreq & 0x180, 0x100);
+    EXPECT_EQ(chipset::state->regs.intreq & 0x180, 0x100);
     expect_resumed();
     // A chain that is running ends at its next choice once the master bit is off.
     const uint32_t s = make_interrupt(0x10000, 0, 0x20000);
@@ -198,7 +198,7 @@ TEST_F(IntLoop, NestingBeyondTheContextStackDropsTheInterrupt) {
     EXPECT_EQ(hle::state->nictx, ICTX_CAP);
     EXPECT_EQ(cpu::regs().pc, RESUME_PC);  // straight back
     EXPECT_EQ(cpu::regs().a[7], sp);
-    EXPECT_FALSE(intreq & 0x80);
+    EXPECT_FALSE(chipset::state->regs.intreq & 0x80);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("contesti annidati"), std::string::npos);
 }
 
@@ -230,7 +230,7 @@ TEST_F(IntLoop, ModeCallsFromUserMode) {
     // Enable without Disable: master on, count stays 0.
     custom_w16(0x09A, 0x4000);
     ASSERT_TRUE(call(LIB_EXEC, 126));
-    EXPECT_TRUE(intena & 0x4000);
+    EXPECT_TRUE(chipset::state->regs.intena & 0x4000);
     EXPECT_EQ(hle::state->disable_cnt, 0);
 }
 

@@ -275,21 +275,21 @@ TEST_F(Libraries, FrameWaitsOfGraphics) {
 }
 
 TEST_F(Libraries, GraphicsAnswers) {
-    beam_v = 123;
+    chipset::state->beam.v = 123;
     ASSERT_TRUE(call(LIB_GRAPHICS, 384));
     EXPECT_EQ(cpu::regs().d[0], 123u);
     ASSERT_TRUE(call(LIB_GRAPHICS, 888));
     EXPECT_EQ(cpu::regs().d[0], 15u);
     // WaitBlit waits while a blit is running.
-    blit_speed = 100;
-    blit_end = now_cck() + 1000;
+    chipset::host.blit_speed = 100;
+    chipset::state->blitter.end = now_cck() + 1000;
     cpu::regs().a[7] = TEST_STACK;
     cpu_push32(TEST_RETURN);
     cpu::regs().pc = lib_base(LIB_GRAPHICS) - 228;
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 1);
     EXPECT_EQ(cpu::regs().pc, lib_base(LIB_GRAPHICS) - 228);
-    blit_end = 0;
+    chipset::state->blitter.end = 0;
     hle_dispatch();
     EXPECT_EQ(hle::state->blocking, 0);
     EXPECT_EQ(cpu::regs().pc, TEST_RETURN);

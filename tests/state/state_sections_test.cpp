@@ -57,25 +57,25 @@ void write_counting_track(const fs::path& dir, int track, int frames) {
 }
 
 void quiet_audio() {
-    std::memset(custom, 0, sizeof custom);
-    dmacon = intena = intreq = 0;
-    std::memset(aud, 0, sizeof aud);
-    outacc = 0;
-    abuf_n = 0;
-    cd_gain = 1.0;
-    cd_vol = cd_vol_target = 1.0;
-    cd_vol_step = 0;
-    cd_paused = 0;
+    std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
+    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq = 0;
+    std::memset(chipset::state->audio.channel, 0, sizeof chipset::state->audio.channel);
+    chipset::state->audio.outacc = 0;
+    chipset::output->sound_frames = 0;
+    chipset::host.cd_gain = 1.0;
+    chipset::state->audio.cd.vol = chipset::state->audio.cd.vol_target = 1.0;
+    chipset::state->audio.cd.vol_step = 0;
+    chipset::state->audio.cd.paused = 0;
     cd_close();
-    cia[CIA_A].pra = 0x02;
+    chipset::state->cia.unit[CIA_A].pra = 0x02;
 }
 
 // The CD value heard in the next output frame.
 int next_cd_value() {
     for (int tries = 0; tries < 4; ++tries) {
-        abuf_n = 0;
+        chipset::output->sound_frames = 0;
         audio_line();
-        if (abuf_n > 0) return abuf[0];
+        if (chipset::output->sound_frames > 0) return chipset::output->sound[0];
     }
     return -99999;
 }
@@ -139,26 +139,46 @@ struct LayoutField {
 TEST(ChipsetSection, EveryFieldAtItsPlace) {
     quiet_audio();
     const LayoutField fields[] = {
-        {"custom", custom, 512},           {"total_lines", &total_lines, 8},
-        {"palette", palette, 1024},        {"diwhigh_valid", &diwhigh_valid, 4},
-        {"bplpt", bplpt, 32},              {"sprpt", sprpt, 32},
-        {"cop1lc", &cop1lc, 4},            {"cop2lc", &cop2lc, 4},
-        {"dmacon", &dmacon, 2},            {"intena", &intena, 2},
-        {"intreq", &intreq, 2},            {"adkcon", &adkcon, 2},
-        {"bzero_flag", &bzero_flag, 4},    {"cia", cia, 72},
-        {"eclk_acc", &eclk_acc, 8},        {"cd32_mode", cd32_mode, 8},
-        {"cd32_shift", cd32_shift, 8},     {"bltpt", bltpt, 16},
-        {"blit_end", &blit_end, 8},        {"blit_irq_pending", &blit_irq_pending, 4},
-        {"aud", aud, 192},                 {"outacc", &outacc, 8},
-        {"cop_pc", &cop_pc, 4},            {"cop_stopped", &cop_stopped, 4},
-        {"cop_waiting", &cop_waiting, 4},  {"cop_ir1", &cop_ir1, 2},
-        {"cop_ir2", &cop_ir2, 2},          {"cop_h", &cop_h, 4},
-        {"spr_state", spr_state, 32},      {"spr_pos", spr_pos, 16},
-        {"spr_ctl", spr_ctl, 16},          {"spr_data", spr_data, 64},
-        {"spr_datb", spr_datb, 64},        {"cd position", nullptr, 8},
-        {"cd_track", &cd_track, 4},        {"cd_left", &cd_left, 4},
-        {"cd_paused", &cd_paused, 4},      {"cd_vol", &cd_vol, 8},
-        {"cd_vol_target", &cd_vol_target, 8}, {"cd_vol_step", &cd_vol_step, 8},
+        {"custom", chipset::state->regs.custom, 512},
+        {"total_lines", &chipset::state->beam.total_lines, 8},
+        {"palette", chipset::state->display.palette, 1024},
+        {"diwhigh_valid", &chipset::state->regs.diwhigh_valid, 4},
+        {"bplpt", chipset::state->regs.bplpt, 32},
+        {"sprpt", chipset::state->regs.sprpt, 32},
+        {"cop1lc", &chipset::state->regs.cop1lc, 4},
+        {"cop2lc", &chipset::state->regs.cop2lc, 4},
+        {"dmacon", &chipset::state->regs.dmacon, 2},
+        {"intena", &chipset::state->regs.intena, 2},
+        {"intreq", &chipset::state->regs.intreq, 2},
+        {"adkcon", &chipset::state->regs.adkcon, 2},
+        {"bzero_flag", &chipset::state->blitter.bzero, 4},
+        {"cia", chipset::state->cia.unit, 72},
+        {"eclk_acc", &chipset::state->cia.eclk_acc, 8},
+        {"cd32_mode", chipset::state->pad.cd32_mode, 8},
+        {"cd32_shift", chipset::state->pad.cd32_shift, 8},
+        {"bltpt", chipset::state->regs.bltpt, 16},
+        {"blit_end", &chipset::state->blitter.end, 8},
+        {"blit_irq_pending", &chipset::state->blitter.irq_pending, 4},
+        {"aud", chipset::state->audio.channel, 192},
+        {"outacc", &chipset::state->audio.outacc, 8},
+        {"cop_pc", &chipset::state->copper.pc, 4},
+        {"cop_stopped", &chipset::state->copper.stopped, 4},
+        {"cop_waiting", &chipset::state->copper.waiting, 4},
+        {"cop_ir1", &chipset::state->copper.ir1, 2},
+        {"cop_ir2", &chipset::state->copper.ir2, 2},
+        {"cop_h", &chipset::state->copper.h, 4},
+        {"spr_state", chipset::state->sprites.state, 32},
+        {"spr_pos", chipset::state->sprites.pos, 16},
+        {"spr_ctl", chipset::state->sprites.ctl, 16},
+        {"spr_data", chipset::state->sprites.data, 64},
+        {"spr_datb", chipset::state->sprites.datb, 64},
+        {"cd position", nullptr, 8},
+        {"cd_track", &chipset::state->audio.cd.track, 4},
+        {"cd_left", &chipset::state->audio.cd.left, 4},
+        {"cd_paused", &chipset::state->audio.cd.paused, 4},
+        {"cd_vol", &chipset::state->audio.cd.vol, 8},
+        {"cd_vol_target", &chipset::state->audio.cd.vol_target, 8},
+        {"cd_vol_step", &chipset::state->audio.cd.vol_step, 8},
     };
     std::vector<std::vector<uint8_t>> kept;
     uint8_t pattern = 1;
@@ -241,24 +261,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChipsetSection, ShortOrBadSectionChangesNothing) {
     quiet_audio();
-    custom[0x100 >> 1] = 0x1200;
-    palette[3] = 0x00ABCDEF;
+    chipset::state->regs.custom[0x100 >> 1] = 0x1200;
+    chipset::state->display.palette[3] = 0x00ABCDEF;
     std::vector<uint8_t> saved = save_chipset_section();
-    custom[0x100 >> 1] = 0x4400;
-    palette[3] = 0x00123456;
+    chipset::state->regs.custom[0x100 >> 1] = 0x4400;
+    chipset::state->display.palette[3] = 0x00123456;
     EXPECT_EQ(load_chipset_section(std::vector<uint8_t>(saved.begin(), saved.end() - 1)), 0);
     std::vector<uint8_t> bad = saved;
     const double nan = std::nan("");
     std::memcpy(bad.data() + 1948, &nan, 8);  // outacc
     EXPECT_EQ(load_chipset_section(bad), 0);
-    EXPECT_EQ(custom[0x100 >> 1], 0x4400);
-    EXPECT_EQ(palette[3], 0x00123456u);
+    EXPECT_EQ(chipset::state->regs.custom[0x100 >> 1], 0x4400);
+    EXPECT_EQ(chipset::state->display.palette[3], 0x00123456u);
     // Colours carry no bits above 24.
     const uint32_t loud = 0xFFABCDEF;
     std::memcpy(saved.data() + 512 + 8 + 3 * 4, &loud, 4);
     EXPECT_EQ(load_chipset_section(saved), 1);
-    EXPECT_EQ(custom[0x100 >> 1], 0x1200);
-    EXPECT_EQ(palette[3], 0x00ABCDEFu);
+    EXPECT_EQ(chipset::state->regs.custom[0x100 >> 1], 0x1200);
+    EXPECT_EQ(chipset::state->display.palette[3], 0x00ABCDEFu);
 }
 
 // One 32-bit field of a saved section replaced: values another writer may
@@ -304,7 +324,7 @@ TEST(ChipsetSection, PadClockedPastItsTableReadsReleased) {
     const int32_t shift[2] = {40, 40};
     std::memcpy(saved.data() + CD32_SHIFT_AT, shift, sizeof shift);
     ASSERT_EQ(load_chipset_section(saved), 1);
-    cd32_mode[0] = cd32_mode[1] = 1;
+    chipset::state->pad.cd32_mode[0] = chipset::state->pad.cd32_mode[1] = 1;
     EXPECT_EQ(cd32_potgor(), 0xFF00);
 }
 

@@ -71,9 +71,9 @@ bool run_with_digests(int frames, const char* out_path) {
                      "frame %" PRIu64 " fb %016" PRIx64 " sound %016" PRIx64
                      " frames %d cpu %016" PRIx64 " custom %016" PRIx64
                      " intreq %04x chip %016" PRIx64 "\n",
-                     bus::clock->frame_no, fnv(fb, sizeof fb), fnv(abuf, size_t(abuf_n) * 4), abuf_n,
-                     fnv(&cpu::regs(), sizeof(cpu::Registers)), fnv(custom, sizeof custom),
-                     unsigned(intreq), fnv(bus::chip(), CHIP_SIZE));
+                     bus::clock->frame_no, fnv(chipset::output->picture, sizeof chipset::output->picture), fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4), chipset::output->sound_frames,
+                     fnv(&cpu::regs(), sizeof(cpu::Registers)), fnv(chipset::state->regs.custom, sizeof chipset::state->regs.custom),
+                     unsigned(chipset::state->regs.intreq), fnv(bus::chip(), CHIP_SIZE));
     }
     return std::fclose(out) == 0;
 }

@@ -17,6 +17,7 @@
 
 #include "chipset/audio.h"
 #include "chipset/display.h"
+#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "hle/hle.h"
 #include "machine/machine.h"
@@ -152,8 +153,9 @@ int main(int argc, char** argv) {
         replay_run_frames(session, step);
         frames -= step;
         if (digest) {
-            fold(fb, sizeof fb);
-            fold(abuf, size_t(abuf_n) * 2 * sizeof abuf[0]);
+            fold(chipset::output->picture, sizeof chipset::output->picture);
+            fold(chipset::output->sound,
+                 size_t(chipset::output->sound_frames) * 2 * sizeof chipset::output->sound[0]);
         }
     }
     write_recording();
