@@ -17,6 +17,7 @@
 #include "bus/bus.h"
 #include "bus/clock.h"
 #include "bus/debug_options.h"
+#include "chipset/state.h"
 #include "cpu/state.h"
 #include "files.h"
 #include "hle/hle.h"
@@ -228,6 +229,38 @@ TEST(TwoMachines, ProcessorStateIsTheBoundMachines) {
     ASSERT_EQ(cpu::state, &cpu::unbound_state());
     EXPECT_EQ(cpu::regs().d[3], 0x2222u);
     EXPECT_EQ(cpu::state->core.r[3], 0x2222u);
+}
+
+// The same for the chipset: it works on the bound machine's state and draws
+// into its output, the one that is not bound keeps its own, and a machine
+// gone while bound leaves both with the modules for the next one.
+TEST(TwoMachines, ChipsetStateAndOutputAreTheBoundMachines) {
+    auto gone = std::make_unique<Machine>();
+    Machine other;
+    machine_bind(other);
+    ASSERT_EQ(chipset::state, &other.chipset_state);
+    ASSERT_EQ(chipset::output, other.chipset_output.get());
+    chipset::state->regs.intena = 0x4010;
+    chipset::output->picture[5] = 0x111111;
+    machine_bind(*gone);
+    ASSERT_EQ(chipset::state, &gone->chipset_state);
+    ASSERT_EQ(chipset::output, gone->chipset_output.get());
+    chipset::state->regs.intena = 0x4020;
+    chipset::output->picture[5] = 0x222222;
+    EXPECT_EQ(other.chipset_state.regs.intena, 0x4010);
+    EXPECT_EQ(other.chipset_output->picture[5], 0x111111u);
+    gone.reset();
+    ASSERT_EQ(chipset::state, &chipset::unbound_state());
+    ASSERT_EQ(chipset::output, &chipset::unbound_output());
+    EXPECT_EQ(chipset::state->regs.intena, 0x4020);
+    EXPECT_EQ(chipset::output->picture[5], 0x222222u);
+
+    Machine next;  // bound the first time: it starts from what the modules hold
+    machine_bind(next);
+    EXPECT_EQ(next.chipset_state.regs.intena, 0x4020);
+    EXPECT_EQ(machine_picture(next).pixels[5], 0x222222u);
+    chipset::state->regs.intena = 0;
+    chipset::output->picture[5] = 0;
 }
 
 }  // namespace
