@@ -137,7 +137,7 @@ extern uint32_t gamepix[GP_ROWS * GP_MAX_W];
 // The look of the picture from the settings in force (the classic picture
 // is shown sharp and never stretched to the window).
 PictureLook picture_look();
-// The picture from fb/wsfb: W 640 or 832, rows r0 .. r0 + H - 1.
+// The picture from the machine's output: W 640 or 832, rows r0 .. r0 + H - 1.
 void build_gamepix(uint32_t* out, int W, int r0, int H);
 // The tribute picture over the title screen (classic 640 x 288 picture).
 void paint_tribute(uint32_t* pix);

@@ -46,7 +46,7 @@ constexpr uint32_t BPL_SELECT = 0x95DE8;
 constexpr uint32_t FIGHTERS = game::FIGHTERS;
 constexpr uint32_t SELECT_CURSOR = game::SELECT_CURSOR;
 constexpr uint32_t LOGO_FLAG = game::TITLE_FLAGS;
-constexpr int FB_PIC_COL = 82;  // the game's 320 pixels start here in fb
+constexpr int FB_PIC_COL = 82;  // the game's 320 pixels start here in the picture
 constexpr int WIDE_SIDE = 96;   // picture pixels added on each side
 
 // The game's pause loop: the region it lives in and its code.

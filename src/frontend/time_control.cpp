@@ -110,7 +110,7 @@ double ms_since(uint64_t t0) {
     return double(fe_clock.counter() - t0) * 1000.0 / double(fe_clock.frequency());
 }
 
-// The start of the frame's sound in abuf goes over from what continues the
+// The start of the frame's sound in the output goes over from what continues the
 // sound queued before (ff_lead) to its own.
 void blend_from_lead() {
     const int n = std::min(ff_lead_n, chipset::output->sound_frames);
