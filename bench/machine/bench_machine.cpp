@@ -47,7 +47,8 @@ constexpr uint32_t kResults = 0x1F9000;
 void run(int frames) {
     for (int f = 0; f < frames; ++f) {
         run_frames(1);
-        chipset::output->sound_frames = 0;  // as the main loop does after queueing the frame's sound
+        // As the main loop does after queueing the frame's sound.
+        chipset::output->sound_frames = 0;
     }
 }
 

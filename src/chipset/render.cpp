@@ -316,8 +316,7 @@ KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colou
     }
     for (int x = begin; x < end; x += 64) {
         const int n = std::min(64, end - x);
-        _mm512_mask_storeu_epi8(marks + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1,
-                                zero);
+        _mm512_mask_storeu_epi8(marks + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1, zero);
     }
 }
 

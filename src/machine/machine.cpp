@@ -152,7 +152,8 @@ Machine& bind(const Machine& m) {
 }  // namespace
 
 Machine::Machine()
-    : memory(std::make_unique<bus::Memory>()), chipset_output(std::make_unique<chipset::Output>()) {}
+    : memory(std::make_unique<bus::Memory>()),
+      chipset_output(std::make_unique<chipset::Output>()) {}
 
 Machine::~Machine() {
     if (bound_machine != this) return;

@@ -13,7 +13,8 @@
 void reset_audio() {
     std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
-    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq = chipset::state->regs.adkcon = 0;
+    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq =
+        chipset::state->regs.adkcon = 0;
     std::memset(chipset::state->cia.unit, 0, sizeof chipset::state->cia.unit);
     std::memset(chipset::state->audio.channel, 0, sizeof chipset::state->audio.channel);
     chipset::state->audio.outacc = 0;
@@ -24,7 +25,8 @@ void reset_audio() {
     chipset::host.led_filter_mode = 1;
     chipset::state->audio.led_left = chipset::state->audio.led_right = LedFilterSide{};
     cd_close();
-    chipset::state->audio.cd.track = chipset::state->audio.cd.left = chipset::state->audio.cd.paused = 0;
+    chipset::state->audio.cd.track = chipset::state->audio.cd.left =
+        chipset::state->audio.cd.paused = 0;
     chipset::state->audio.cd.vol = chipset::state->audio.cd.vol_target = 1.0;
     chipset::state->audio.cd.vol_step = 0;
     set_led_bit(true);  // filter out unless a test wants it
@@ -57,7 +59,8 @@ std::vector<StereoFrame> mix_line() {
     chipset::output->sound_frames = 0;
     audio_line();
     std::vector<StereoFrame> out;
-    for (int i = 0; i < chipset::output->sound_frames; ++i) out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
+    for (int i = 0; i < chipset::output->sound_frames; ++i)
+        out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
     chipset::output->sound_frames = 0;
     return out;
 }
@@ -68,7 +71,8 @@ std::vector<StereoFrame> mix_frames(int frames) {
     while (int(out.size()) < frames) {
         chipset::output->sound_frames = 0;
         audio_line();
-        for (int i = 0; i < chipset::output->sound_frames; ++i) out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
+        for (int i = 0; i < chipset::output->sound_frames; ++i)
+            out.push_back({chipset::output->sound[i * 2], chipset::output->sound[i * 2 + 1]});
     }
     chipset::output->sound_frames = 0;
     return out;

@@ -156,7 +156,8 @@ TEST(CdAudio, AttenuateTargets) {
         audio_cd_attenuate(0, 0);
         audio_cd_attenuate(c.volume, c.frames);
         mix_frames(5880);
-        EXPECT_DOUBLE_EQ(chipset::state->audio.cd.vol, c.vol_after_5880) << c.volume << "/" << c.frames;
+        EXPECT_DOUBLE_EQ(chipset::state->audio.cd.vol, c.vol_after_5880)
+            << c.volume << "/" << c.frames;
         EXPECT_DOUBLE_EQ(chipset::state->audio.cd.vol_target, c.vol_after_5880);
     }
 }

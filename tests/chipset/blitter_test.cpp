@@ -139,7 +139,8 @@ TEST_F(Blitter, SpeedComesFromTheEnvironmentOnce) {
         start_blit(10, 20);
         EXPECT_EQ(chipset::host.blit_speed, c.speed);
         if (c.speed == 0) {
-            EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, INTF_BLIT) << "set before the starting write returns";
+            EXPECT_EQ(chipset::state->regs.intreq & INTF_BLIT, INTF_BLIT)
+                << "set before the starting write returns";
             EXPECT_EQ(chipset::state->blitter.irq_pending, 0);
             EXPECT_EQ(custom_r16(0x002) & DMAF_BBUSY, 0u);
             EXPECT_EQ(blitter_busy_now(), 0);

@@ -1,17 +1,18 @@
-#include "chipset/pad.h"
-#include "chipset/state.h"
 #include "chipset_test_util.h"
 
 #include <cstring>
 
 #include "chipset/display.h"
+#include "chipset/pad.h"
+#include "chipset/state.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 
 void reset_chipset() {
     std::memset(bus::chip(), 0, CHIP_SIZE);
     std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
-    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq = chipset::state->regs.adkcon = 0;
+    chipset::state->regs.dmacon = chipset::state->regs.intena = chipset::state->regs.intreq =
+        chipset::state->regs.adkcon = 0;
     chipset::state->regs.cop1lc = chipset::state->regs.cop2lc = 0;
     std::memset(chipset::state->regs.bplpt, 0, sizeof chipset::state->regs.bplpt);
     std::memset(chipset::state->regs.sprpt, 0, sizeof chipset::state->regs.sprpt);
@@ -71,4 +72,6 @@ void run_frame() {
     bus::clock->frame_no += 1;
 }
 
-uint32_t row_colour(int line) { return chipset::output->picture[(line - 26) * FB_COLS + FB_COLS / 2]; }
+uint32_t row_colour(int line) {
+    return chipset::output->picture[(line - 26) * FB_COLS + FB_COLS / 2];
+}

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "chipset/display.h"
 #include "chipset/pad.h"
 #include "chipset/state.h"
 #include "chipset_test_util.h"
-#include "chipset/display.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 
@@ -27,14 +27,20 @@ struct PointerPair {
 
 TEST_F(Registers, PointerPairsTakeHighWordAndEvenLowWord) {
     const std::vector<PointerPair> pairs = {
-        {"BLTCPT", 0x048, &chipset::state->regs.bltpt[2]}, {"BLTBPT", 0x04C, &chipset::state->regs.bltpt[1]}, {"BLTAPT", 0x050, &chipset::state->regs.bltpt[0]},
-        {"BLTDPT", 0x054, &chipset::state->regs.bltpt[3]}, {"COP1LC", 0x080, &chipset::state->regs.cop1lc},   {"COP2LC", 0x084, &chipset::state->regs.cop2lc},
+        {"BLTCPT", 0x048, &chipset::state->regs.bltpt[2]},
+        {"BLTBPT", 0x04C, &chipset::state->regs.bltpt[1]},
+        {"BLTAPT", 0x050, &chipset::state->regs.bltpt[0]},
+        {"BLTDPT", 0x054, &chipset::state->regs.bltpt[3]},
+        {"COP1LC", 0x080, &chipset::state->regs.cop1lc},
+        {"COP2LC", 0x084, &chipset::state->regs.cop2lc},
     };
     std::vector<PointerPair> all = pairs;
     static const char* const bpl[8] = {"BPL1PT", "BPL2PT", "BPL3PT", "BPL4PT", "BPL5PT", "BPL6PT", "BPL7PT", "BPL8PT"};
     static const char* const spr[8] = {"SPR0PT", "SPR1PT", "SPR2PT", "SPR3PT", "SPR4PT", "SPR5PT", "SPR6PT", "SPR7PT"};
-    for (int i = 0; i < 8; ++i) all.push_back({bpl[i], uint32_t(0x0E0 + 4 * i), &chipset::state->regs.bplpt[i]});
-    for (int i = 0; i < 8; ++i) all.push_back({spr[i], uint32_t(0x120 + 4 * i), &chipset::state->regs.sprpt[i]});
+    for (int i = 0; i < 8; ++i)
+        all.push_back({bpl[i], uint32_t(0x0E0 + 4 * i), &chipset::state->regs.bplpt[i]});
+    for (int i = 0; i < 8; ++i)
+        all.push_back({spr[i], uint32_t(0x120 + 4 * i), &chipset::state->regs.sprpt[i]});
 
     for (const PointerPair& p : all) {
         SCOPED_TRACE(p.name);
@@ -46,13 +52,16 @@ TEST_F(Registers, PointerPairsTakeHighWordAndEvenLowWord) {
         custom_w16(p.high_offset, 0x0001);      // the high word leaves the low word alone
         EXPECT_EQ(*p.pointer, 0x00013456u);
         EXPECT_EQ(chipset::state->regs.custom[p.high_offset / 2], 0x0001);
-        EXPECT_EQ(chipset::state->regs.custom[p.high_offset / 2 + 1], 0x3457);  // the register file keeps the raw value
+        EXPECT_EQ(chipset::state->regs.custom[p.high_offset / 2 + 1],
+                  0x3457);  // the register file keeps the raw value
     }
     // Pointer writes reach only their own pointer.
     reset_chipset();
     custom_w16(0x050, 0x0001);
     EXPECT_EQ(chipset::state->regs.bltpt[0], 0x00010000u);
-    EXPECT_EQ(chipset::state->regs.bltpt[1] | chipset::state->regs.bltpt[2] | chipset::state->regs.bltpt[3], 0u);
+    EXPECT_EQ(chipset::state->regs.bltpt[1] | chipset::state->regs.bltpt[2] |
+                  chipset::state->regs.bltpt[3],
+              0u);
 }
 
 struct SetClearCase {
@@ -77,7 +86,8 @@ TEST_F(Registers, SetClearRegistersAreNotStored) {
         EXPECT_EQ(*c.reg, uint16_t(c.keep_mask & ~0x0101));
         custom_w16(c.offset, 0x8001);
         EXPECT_EQ(*c.reg, uint16_t(c.keep_mask & ~0x0100));
-        EXPECT_EQ(chipset::state->regs.custom[c.offset / 2], 0) << "set/clear registers stay out of the register file";
+        EXPECT_EQ(chipset::state->regs.custom[c.offset / 2], 0)
+            << "set/clear registers stay out of the register file";
     }
 }
 
@@ -142,7 +152,9 @@ TEST_F(Registers, OtherWritesOfTheWriteTable) {
         custom_w16(offset, 0x7000 | offset);
         EXPECT_EQ(chipset::state->regs.custom[offset / 2], 0x7000 | offset) << std::hex << offset;
     }
-    EXPECT_EQ(chipset::state->regs.dmacon | chipset::state->regs.intena | chipset::state->regs.intreq | chipset::state->regs.adkcon, 0);
+    EXPECT_EQ(chipset::state->regs.dmacon | chipset::state->regs.intena |
+                  chipset::state->regs.intreq | chipset::state->regs.adkcon,
+              0);
     EXPECT_EQ(chipset::state->blitter.cck_this_frame, 0u) << "no blit started by any of them";
 }
 
@@ -236,7 +248,8 @@ TEST_F(Registers, DmaconrShowsBlitterStateOnly) {
         EXPECT_EQ((v & 0x4000) != 0, p.busy) << p.at;
         EXPECT_EQ(v & 0x2000, 0x2000u) << p.at;
         EXPECT_EQ(v & 0x9FFF, 0x07FFu) << p.at;
-        EXPECT_EQ((chipset::state->regs.intreq & INTF_BLIT) != 0, p.irq) << "the read raises the pending interrupt at " << p.at;
+        EXPECT_EQ((chipset::state->regs.intreq & INTF_BLIT) != 0, p.irq)
+            << "the read raises the pending interrupt at " << p.at;
     }
     // A blit that writes something clears BZERO.
     put_words(0x1000, {0x0001});

@@ -19,7 +19,9 @@ enum Reg : uint32_t {
     BPL1MOD = 0x108, BPL2MOD = 0x10A, BPLCON4 = 0x10C, DIWHIGH = 0x1E4, FMODE = 0x1FC,
 };
 
-inline void set(uint32_t offset, uint16_t value) { chipset::state->regs.custom[offset / 2] = value; }
+inline void set(uint32_t offset, uint16_t value) {
+    chipset::state->regs.custom[offset / 2] = value;
+}
 inline uint16_t get(uint32_t offset) { return chipset::state->regs.custom[offset / 2]; }
 
 inline void reset() {
@@ -78,7 +80,9 @@ inline void random_palette(uint32_t seed) {
     set(BPLCON3, con3);
 }
 
-inline uint32_t pixel(int row, int x) { return chipset::output->picture[size_t(row) * FB_COLS + size_t(x)]; }
+inline uint32_t pixel(int row, int x) {
+    return chipset::output->picture[size_t(row) * FB_COLS + size_t(x)];
+}
 
 // Runs lines 0-312 the way the per-line driver orders the display's work.
 inline void run_frame() {
@@ -130,33 +134,36 @@ inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker)
         uint32_t c = 0;
         uint8_t m = v != 0;
         switch (s.kind) {
-            case Screen::Normal: c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF]; break;
-            case Screen::HalfBrite:
-                if (v & 0x20) {
-                    const uint32_t e = chipset::state->display.palette[(v ^ s.bplam) & 0x1F];
-                    c = ((e >> 17 & 0x7F) << 16) | ((e >> 9 & 0x7F) << 8) | (e >> 1 & 0x7F);
-                    m = 1;
-                } else {
-                    c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF];
-                }
-                break;
-            case Screen::Dual: {
-                uint32_t a = 0, b = 0;
-                for (int k = 0; k < 4; ++k) {
-                    a |= ((v >> (2 * k)) & 1) << k;
-                    b |= ((v >> (2 * k + 1)) & 1) << k;
-                }
-                const uint32_t ca = chipset::state->display.palette[(a ^ s.bplam) & 0xFF];
-                const uint32_t cb = chipset::state->display.palette[((b + uint32_t(s.pf2of)) ^ s.bplam) & 0xFF];
-                if (!a && !b) continue;
-                if (s.pf2pri) {
-                    c = b ? cb : ca;
-                    m = b ? (a ? 1 : 2) : 1;
-                } else {
-                    c = a ? ca : cb;
-                    m = a ? 1 : 2;
-                }
-                break;
+        case Screen::Normal:
+            c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF];
+            break;
+        case Screen::HalfBrite:
+            if (v & 0x20) {
+                const uint32_t e = chipset::state->display.palette[(v ^ s.bplam) & 0x1F];
+                c = ((e >> 17 & 0x7F) << 16) | ((e >> 9 & 0x7F) << 8) | (e >> 1 & 0x7F);
+                m = 1;
+            } else {
+                c = chipset::state->display.palette[(v ^ s.bplam) & 0xFF];
+            }
+            break;
+        case Screen::Dual: {
+            uint32_t a = 0, b = 0;
+            for (int k = 0; k < 4; ++k) {
+                a |= ((v >> (2 * k)) & 1) << k;
+                b |= ((v >> (2 * k + 1)) & 1) << k;
+            }
+            const uint32_t ca = chipset::state->display.palette[(a ^ s.bplam) & 0xFF];
+            const uint32_t cb =
+                chipset::state->display.palette[((b + uint32_t(s.pf2of)) ^ s.bplam) & 0xFF];
+            if (!a && !b) continue;
+            if (s.pf2pri) {
+                c = b ? cb : ca;
+                m = b ? (a ? 1 : 2) : 1;
+            } else {
+                c = a ? ca : cb;
+                m = a ? 1 : 2;
+            }
+            break;
             }
             case Screen::Ham6:
             case Screen::Ham8: {
@@ -165,7 +172,8 @@ inline void model_row(const Screen& s, int line, uint32_t* out, uint8_t* marker)
                 const uint32_t data = eight ? v >> 2 : v & 15;
                 uint32_t r = hold >> 16 & 0xFF, gr = hold >> 8 & 0xFF, bl = hold & 0xFF;
                 if (control == 0) {
-                    c = eight ? chipset::state->display.palette[(s.bplam >> 2) ^ data] : chipset::state->display.palette[data];
+                    c = eight ? chipset::state->display.palette[(s.bplam >> 2) ^ data]
+                              : chipset::state->display.palette[data];
                 } else {
                     const uint32_t value = eight ? (data << 2) : data * 17;
                     const uint32_t keep = eight ? 3 : 0;
@@ -284,7 +292,8 @@ inline void model_line(const Screen& screen, const std::vector<SpriteSpec>& spec
     for (int x = 0; x < FB_COLS; ++x) {
         if (!index[x]) continue;
         const int m = marker[x];
-        if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p)) out[x] = chipset::state->display.palette[index[x]];
+        if (m == 0 || (m == 1 && pair[x] < pf1p) || (m == 2 && pair[x] < pf2p))
+            out[x] = chipset::state->display.palette[index[x]];
     }
 }
 

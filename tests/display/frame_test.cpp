@@ -32,7 +32,9 @@ void wide_screen(int byte_offset, uint16_t con1) {
     chipset::state->regs.dmacon = 0x0300;
     random_palette(11);
     fill_random(WIDE_BASE, ROW_BYTES * 300, 21);
-    for (int p = 0; p < 6; ++p) chipset::state->regs.bplpt[p] = WIDE_BASE + uint32_t(byte_offset) + PLANE_BYTES * uint32_t(p);
+    for (int p = 0; p < 6; ++p)
+        chipset::state->regs.bplpt[p] =
+            WIDE_BASE + uint32_t(byte_offset) + PLANE_BYTES * uint32_t(p);
     chipset::host.ws_extra = 48;
 }
 
@@ -40,7 +42,8 @@ uint32_t wide_colour(int bitmap_row, int k, uint32_t bplam, bool halfbrite) {
     uint32_t v = 0;
     for (int l = 0; l < 6; ++l)
         v |= uint32_t(chip_bit(WIDE_BASE + ROW_BYTES * uint32_t(bitmap_row) + PLANE_BYTES * uint32_t(l), k)) << l;
-    if (halfbrite && (v & 0x20)) return (chipset::state->display.palette[(v ^ bplam) & 0x1F] >> 1) & 0x7F7F7F;
+    if (halfbrite && (v & 0x20))
+        return (chipset::state->display.palette[(v ^ bplam) & 0x1F] >> 1) & 0x7F7F7F;
     return chipset::state->display.palette[(v ^ bplam) & 0xFF];
 }
 

@@ -17,7 +17,8 @@ void put_copper(uint32_t address, std::initializer_list<uint16_t> words) {
 
 TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
     reset();
-    chipset::state->copper.pc = 0, chipset::state->copper.h = 0, chipset::state->copper.waiting = chipset::state->copper.stopped = 0;
+    chipset::state->copper.pc = 0, chipset::state->copper.h = 0,
+    chipset::state->copper.waiting = chipset::state->copper.stopped = 0;
     chipset::state->beam.total_lines = 0;
     bus::clock->line_cck_base = 0;
     // Colours through the register file: all 32, high nibbles then LOCT.
@@ -31,7 +32,8 @@ TEST(Integration, CopperSplitScreenThroughTheRegisterFile) {
         custom_w16(0x106, 0x0200);
         custom_w16(0x180 + 2 * uint32_t(n), (c >> 8 & 0xF00) | (c >> 4 & 0xF0) | (c & 0xF));
     }
-    for (int n = 0; n < 32; ++n) ASSERT_EQ(chipset::state->display.palette[n], want_palette[n]) << n;
+    for (int n = 0; n < 32; ++n)
+        ASSERT_EQ(chipset::state->display.palette[n], want_palette[n]) << n;
 
     // A DIWHIGH left from earlier is cancelled by the DIWSTRT/DIWSTOP writes.
     custom_w16(0x1E4, 0x0000);

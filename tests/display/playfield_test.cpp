@@ -115,10 +115,12 @@ TEST_P(Playfield, FrameMatchesModel) {
             if (line < 26) continue;
             model_row(s, line, want.data(), want_marker.data());
             for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
-                if (pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x]) {
+                if (pixel(line - 26, x) != want[x] ||
+                    chipset::state->display.linebuf[x] != want_marker[x]) {
                     ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex
-                                  << pixel(line - 26, x) << "/" << int(chipset::state->display.linebuf[x]) << " want "
-                                  << want[x] << "/" << int(want_marker[x]);
+                                  << pixel(line - 26, x) << "/"
+                                  << int(chipset::state->display.linebuf[x]) << " want " << want[x]
+                                  << "/" << int(want_marker[x]);
                     ++mismatches;
                 }
             }
@@ -248,7 +250,8 @@ TEST(Border, LineWithoutBitplaneDmaKeepsPointers) {
         chipset::state->display.palette[0] = 0x445566;
         chipset::state->display.palette[7] = 0xFFFFFF;
         std::memset(bus::chip() + 0x8000, 0xFF, 0x1000);
-        chipset::state->regs.bplpt[0] = chipset::state->regs.bplpt[1] = chipset::state->regs.bplpt[2] = 0x8000;
+        chipset::state->regs.bplpt[0] = chipset::state->regs.bplpt[1] =
+            chipset::state->regs.bplpt[2] = 0x8000;
         const int line = dma == 0x0300 ? 30 : 100;   // above the window, or DMA off
         render_line(line);
         for (int p = 0; p < 3; ++p) EXPECT_EQ(chipset::state->regs.bplpt[p], 0x8000u);
@@ -323,7 +326,8 @@ int line_mismatches(Screen s, const uint32_t (&bases)[8], int line) {
     model_row(s, line, want.data(), want_marker.data());
     int bad = 0;
     for (int x = 0; x < FB_COLS; ++x)
-        bad += pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x];
+        bad +=
+            pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x];
     return bad;
 }
 
@@ -383,7 +387,9 @@ TEST(Colour, LinesFollowThePaletteWhateverChangesIt) {
             wrapping[p] = CHIP_SIZE - 12 - 2 * uint32_t(p);
         }
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0);
-        for (int i = 1; i < 256; ++i) chipset::state->display.palette[i] = ~chipset::state->display.palette[i] & 0xFFFFFF;   // the border colour stays
+        for (int i = 1; i < 256; ++i)
+            chipset::state->display.palette[i] =
+                ~chipset::state->display.palette[i] & 0xFFFFFF;  // the border colour stays
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after the palette changed";
         chipset::state->display.palette[0] ^= 0x123456;
         EXPECT_EQ(line_mismatches(c.screen, bases, 100), 0) << "after colour 0 changed";
@@ -427,7 +433,8 @@ TEST(Robustness, ArbitraryRegistersStayInBounds) {
         chipset::state->regs.dmacon = uint16_t(r.next() | 0x0320);
         chipset::host.ws_extra = int(r.next() % 80) - 8;
         for (int p = 0; p < 8; ++p) chipset::state->regs.bplpt[p] = r.next() << 8 | r.next();
-        for (int n = 0; n < 8; ++n) chipset::state->regs.sprpt[n] = CHIP_SIZE - 2 + (r.next() & 0xFF);
+        for (int n = 0; n < 8; ++n)
+            chipset::state->regs.sprpt[n] = CHIP_SIZE - 2 + (r.next() & 0xFF);
         for (int line = 24; line < 30; ++line) {
             sprite_dma_line(line);
             render_line(line + int(r.next() % 290));

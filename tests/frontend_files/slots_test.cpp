@@ -139,8 +139,9 @@ protected:
         for (int i = 0; i < n; ++i) {
             audio_frame_start();
             run_frames(1);
-            out.push_back(
-                fnv(chipset::output->picture, sizeof chipset::output->picture, fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4, fnv(bus::chip(), CHIP_SIZE))));
+            out.push_back(fnv(chipset::output->picture, sizeof chipset::output->picture,
+                              fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4,
+                                  fnv(bus::chip(), CHIP_SIZE))));
         }
         return out;
     }

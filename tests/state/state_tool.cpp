@@ -67,13 +67,15 @@ bool run_with_digests(int frames, const char* out_path) {
     if (!out) return false;
     for (int f = 0; f < frames; ++f) {
         one_frame();
-        std::fprintf(out,
-                     "frame %" PRIu64 " fb %016" PRIx64 " sound %016" PRIx64
-                     " frames %d cpu %016" PRIx64 " custom %016" PRIx64
-                     " intreq %04x chip %016" PRIx64 "\n",
-                     bus::clock->frame_no, fnv(chipset::output->picture, sizeof chipset::output->picture), fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4), chipset::output->sound_frames,
-                     fnv(&cpu::regs(), sizeof(cpu::Registers)), fnv(chipset::state->regs.custom, sizeof chipset::state->regs.custom),
-                     unsigned(chipset::state->regs.intreq), fnv(bus::chip(), CHIP_SIZE));
+        std::fprintf(
+            out,
+            "frame %" PRIu64 " fb %016" PRIx64 " sound %016" PRIx64 " frames %d cpu %016" PRIx64
+            " custom %016" PRIx64 " intreq %04x chip %016" PRIx64 "\n",
+            bus::clock->frame_no, fnv(chipset::output->picture, sizeof chipset::output->picture),
+            fnv(chipset::output->sound, size_t(chipset::output->sound_frames) * 4),
+            chipset::output->sound_frames, fnv(&cpu::regs(), sizeof(cpu::Registers)),
+            fnv(chipset::state->regs.custom, sizeof chipset::state->regs.custom),
+            unsigned(chipset::state->regs.intreq), fnv(bus::chip(), CHIP_SIZE));
     }
     return std::fclose(out) == 0;
 }
