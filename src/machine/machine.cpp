@@ -47,14 +47,14 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
     }
 }
 
-// What a machine that is not bound keeps aside: where the CD stream stands
-// in the host's one open track file, and the game's open files (host files).
-void park_module_globals(std::vector<uint8_t>& out) {
+// The host files a machine that is not bound keeps aside: where the CD
+// stream stands in the host's one open track file, and the game's open files.
+void park_host_files(std::vector<uint8_t>& out) {
     chipset_park(out);
     hle_open_files_save(out);
 }
 
-void unpark_module_globals(const uint8_t* in) {
+void unpark_host_files(const uint8_t* in) {
     in = chipset_unpark(in);
     hle_open_files_load(in);
 }
@@ -115,8 +115,8 @@ void point_handles(Machine& m) {
 
 void park(Machine& m) {
     MachineParked& p = m.parked;
-    p.state.clear();
-    park_module_globals(p.state);
+    p.host_files.clear();
+    park_host_files(p.host_files);
     p.datadir = hle_datadir;
     p.savedir = hle_savedir;
     p.language = hle_language;
@@ -138,11 +138,11 @@ void unpark(Machine& m) {
     chipset::host.blit_speed = p.blit_speed;
     hle_unpark_host_writes(m.parked.host_writes);
     debug_options_set(m.debug);
-    unpark_module_globals(p.state.data());
+    unpark_host_files(p.host_files.data());
 }
 
 // Entry points of a const machine bind it too: binding changes which
-// machine the globals hold, not the machine.
+// machine the modules' handles point at, not the machine.
 Machine& bind(const Machine& m) {
     auto& machine = const_cast<Machine&>(m);
     machine_bind(machine);

@@ -7,12 +7,12 @@
 // machine that is bound (the CPU's memory callbacks and the OS emulation's
 // call table leave no room for a machine parameter), and every entry point
 // here binds the machine it is given first, which costs one comparison when
-// it is bound already.  The Machine holds the modules' state that has moved
-// into plain structs (memory, clock, scheduler, processor, OS emulation,
-// chipset, and the frame's picture and sound) and binding points each
-// module's handle at it; the state still in module globals is parked in the
-// Machine (a snapshot and the host part below) while another machine is bound
-// and put back at its next bind.
+// it is bound already.  Each module's state is a plain struct the Machine
+// holds (memory, clock, scheduler, processor, OS emulation, chipset, and the
+// frame's picture and sound); binding points each module's handle at the
+// machine's part.  Only the host's side of a machine (the CD track's place
+// in its open file, the game's open files, folders and settings) is parked
+// while another machine is bound and put back at its next bind.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,12 +40,13 @@ struct Snapshot {
     std::vector<uint32_t> hle_marks;
 };
 
-// What a machine keeps while another one is bound.
+// The host part of a machine, outside snapshots, kept while another one is
+// bound: its host files (the CD stream's place, the game's open files),
+// folders, settings, the game's language and cheats, the blitter's speed,
+// the exit handling and the held host writes.
 struct MachineParked {
     bool valid = false;
-    std::vector<uint8_t> state;  // the CD stream's place, the game's open files
-    // The host part, outside snapshots: folders, settings, the game's
-    // language and cheats, the blitter's speed, the exit handling.
+    std::vector<uint8_t> host_files;
     std::string datadir, savedir;
     int32_t language = 0;
     int32_t cheats = 0;
