@@ -1,5 +1,6 @@
-// Renders a six-plane low-resolution frame with eight 16-pixel sprites, as the
-// per-line driver would, and reports the time per frame.
+// Renders six-plane low-resolution frames (with eight 16-pixel sprites, and in
+// dual playfield) as the per-line driver would, with the processor's vector
+// units and without, and reports the time per frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +16,9 @@ namespace {
 constexpr uint32_t PLANE_BASE = 0x20000;
 constexpr uint32_t SPRITE_BASE = 0x180000;
 
-void set_up(bool with_sprites) {
+void set_up(bool with_sprites, uint16_t con0 = 0x6200) {  // default: six planes, extra-half-brite
     std::memset(chipset::state->regs.custom, 0, sizeof chipset::state->regs.custom);
-    chipset::state->regs.custom[0x100 / 2] = 0x6200;  // six planes: extra-half-brite
+    chipset::state->regs.custom[0x100 / 2] = con0;
     chipset::state->regs.custom[0x104 / 2] = 0x0024;  // sprites between the playfields
     chipset::state->regs.custom[0x092 / 2] = 0x38;
     chipset::state->regs.custom[0x094 / 2] = 0xD0;
@@ -74,8 +75,20 @@ int main(int argc, char** argv) {
     const double planes_only = us_per_frame(frames);
     uint32_t check = 0;
     for (int i = 0; i < FB_ROWS * FB_COLS; ++i) check = check * 31 + chipset::output->picture[i];
+    set_up(false, 0x6600);  // three planes for each playfield
+    const double dual = us_per_frame(frames);
+    // The same frames without the processor's vector units.
+    render_allow_vector_units(false);
+    set_up(true);
+    const double plain_with_sprites = us_per_frame(frames);
+    set_up(false, 0x6600);
+    const double plain_dual = us_per_frame(frames);
+    render_allow_vector_units(true);
     std::printf("six-plane low-resolution frame, eight sprites: %.1f us/frame\n", with_sprites);
     std::printf("six-plane low-resolution frame, no sprites:    %.1f us/frame\n", planes_only);
+    std::printf("dual-playfield six-plane frame, no sprites:    %.1f us/frame\n", dual);
+    std::printf("plain code: eight sprites %.1f, dual playfield %.1f us/frame\n",
+                plain_with_sprites, plain_dual);
     std::printf("(best of 20 rounds of %d frames; picture checksum %08x)\n", frames, check);
     return 0;
 }

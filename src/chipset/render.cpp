@@ -64,8 +64,11 @@ struct LineSetup {
 // Colour of every pixel value of the line. A transparent dual-playfield value
 // maps to the border colour, which is the same as not drawing it; so the pixel
 // loop needs no branches.  Aligned for the vector unit's whole-row reads.
+// The plain code draws low resolution from colour2, each colour doubled for
+// the pixel's two columns, ready for one store.
 struct alignas(64) ColourTable {
     std::array<uint32_t, 256> colour;
+    std::array<uint64_t, 256> colour2;
 };
 
 // One loop per mode, so that the common modes build without a test per value.
@@ -90,6 +93,7 @@ void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t
                 c = border;
         }
         t.colour[size_t(v)] = c;
+        t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
     }
 }
 
@@ -186,6 +190,7 @@ const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t p
             kept.source_colour[size_t(k)] = palette[kept.source_index[size_t(k)]];
     } else if (mode == Mode::Dual) {
         kept.table.colour[0] = border;
+        kept.table.colour2[0] = uint64_t(border) * 0x100000001ull;
     }
     return kept.table;
 }
@@ -212,8 +217,7 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
         const uint8_t m = uint8_t(markers_of<Dual>(v));
         if constexpr (G == 1) {
             // x is even here, so x + 1 <= 767: both columns of a pixel at once.
-            const uint64_t twice = uint64_t(t.colour[v]) * 0x100000001ull;
-            std::memcpy(out, &twice, 8);
+            std::memcpy(out, &t.colour2[v], 8);
             mark[0] = mark[1] = m;
         } else {
             out[0] = t.colour[v];
@@ -231,11 +235,8 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
                 const uint64_t m_lo = double_low_bytes(m), m_hi = double_low_bytes(m >> 32);
                 std::memcpy(mark, &m_lo, 8);
                 std::memcpy(mark + 8, &m_hi, 8);
-                for (int k = 0; k < 8; ++k) {
-                    const uint64_t twice =
-                        uint64_t(t.colour[(v >> (8 * k)) & 0xFF]) * 0x100000001ull;
-                    std::memcpy(out + 2 * k, &twice, 8);
-                }
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(out + 2 * k, &t.colour2[(v >> (8 * k)) & 0xFF], 8);
             } else {
                 std::memcpy(mark, &m, 8);
                 for (int k = 0; k < 8; k += 2) {
