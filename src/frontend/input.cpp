@@ -62,8 +62,10 @@ uint32_t mirror_dir(uint32_t d) { return (d & ~3u) | ((d & 1u) << 1) | ((d >> 1)
 
 int button(SDL_GameController* c, SDL_GameControllerButton b) {
     if (SDL_GameControllerGetButton(c, b)) return 1;
+    const int bit = int(b);  // SDL_CONTROLLER_BUTTON_INVALID is -1
     for (int s = 0; s < 2; ++s)
-        if (c == frontend::input.controllers[s] && b >= 0 && b < 32 && (button_taps[s] >> b & 1u)) return 1;
+        if (c == frontend::input.controllers[s] && bit >= 0 && bit < 32 && (button_taps[s] >> bit & 1u))
+            return 1;
     return 0;
 }
 int axis(SDL_GameController* c, SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(c, a); }
