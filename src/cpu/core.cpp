@@ -19,7 +19,9 @@ namespace {
 bool table_built = false;
 uint32_t hook_floor = 0;
 
-void update_hook_free_limit() { hook_free_limit = fetch_limit < hook_floor ? fetch_limit : hook_floor; }
+void update_hook_free_limit() {
+    hook_free_limit = fetch_limit < hook_floor ? fetch_limit : hook_floor;
+}
 
 // Exception processing times up to the handler's first instruction, by
 // vector; an instruction that raises one is charged this alone.
