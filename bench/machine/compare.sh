@@ -62,7 +62,8 @@ fi
 # which a loaded machine disturbs far less than the time on the clock.
 cpu_time() {
   /usr/bin/time -f "%U %S" -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1
-  awk '{ printf "%.3f", $1 + $2 }' "$work/time"
+  # GNU time puts a line of its own first when the program exits non-zero.
+  tail -n 1 "$work/time" | awk '{ printf "%.3f", $1 + $2 }'
 }
 frame_rate() { pin "$1" 1000 3 2>/dev/null | sed -n 's/^frames\/s: best \([0-9]*\),.*/\1/p'; }
 run_seconds() {
