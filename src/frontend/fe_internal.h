@@ -11,6 +11,8 @@
 #include "frontend/frontend.h"
 #include "gl/gl.h"
 
+struct Machine;
+
 // ---- Clock --------------------------------------------------------------
 // Every time the loop and the controller repeat look at comes from here, so
 // tests drive them with a clock of their own.
@@ -53,8 +55,12 @@ void loop_read_env();
 void loop_begin();   // before the first pass: the deadline starts now
 int loop_pass();     // one pass; 0 when the loop is to end
 int loop_shutdown(); // the "[fine]" line, settings, capture; returns the exit status
-// The machine, replaceable by benchmarks and tests.
+// The frames of the machine, replaceable by benchmarks and tests.
 extern void (*fe_run_frames)(int count);
+// The machine the runner runs: its own, or an online session's from its
+// set-up to its end; fe_machine_use(nullptr) goes back to its own.
+Machine& fe_machine();
+void fe_machine_use(Machine* machine);
 
 // Sets the window title (at most 119 characters of formatted text).
 void fe_title(const char* fmt, int value);

@@ -10,7 +10,7 @@
 #include "data/kv_moves.h"
 #include "frontend/fe_internal.h"
 #include "frontend/online.h"
-#include "hle/hle.h"
+#include "machine/machine.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -165,7 +165,7 @@ int macro_build(const char* seq, int mirror, uint32_t* steps, int cap) {
 
 void macro_start(int player, int move) {
     if (player < 0 || player > 1 || move < 1 || move > 4) return;
-    if (cdmain_resident_pub() || !frontend::runner.title_reached) return;
+    if (machine_game_resident(fe_machine()) || !frontend::runner.title_reached) return;
     const uint8_t f1 = bus::chip()[FIGHTER_P1], f2 = bus::chip()[FIGHTER_P1 + 1];
     if (f1 > 11 || f2 > 11) return;
     MacroPlayer& m = frontend::input.macros[player];

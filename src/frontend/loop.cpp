@@ -14,9 +14,8 @@
 #include "frontend/online.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
-#include "hle/hle.h"
 #include "lang/lang.h"
-#include "machine/scheduler.h"
+#include "machine/machine.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
 
@@ -150,24 +149,27 @@ void events() {
 
 void cd_wait_skip() {
     const uint32_t t = (pad_bits(0) | pad_bits(1)) & CD_SKIP_BUTTONS;
-    if (settings::current.skip_waits && (t & ~cd_skip_prev)) hle_skip_cd_wait();
+    if (settings::current.skip_waits && (t & ~cd_skip_prev)) machine_skip_cd_wait(fe_machine());
     cd_skip_prev = t;
 }
 
 void play() {
     if (settings::current.skip_intro && !frontend::runner.title_reached) {
         const uint32_t own = pad_get(1);
-        for (int i = 0; i < INTRO_SKIP_FRAMES && !hle::state->exited; ++i) {
+        for (int i = 0; i < INTRO_SKIP_FRAMES && !machine_exited(fe_machine()); ++i) {
             if (screen_title()) break;
             const long long k = (long long)loop_counter * INTRO_SKIP_FRAMES + i;
-            pad_set(1, (!cdmain_resident_pub() && k % 40 < 3) ? (own | PAD_RED) : own);
+            pad_set(1,
+                    (!machine_game_resident(fe_machine()) && k % 40 < 3) ? (own | PAD_RED) : own);
             fe_run_frames(1);
             chipset::output->sound_frames = 0;
         }
         pad_set(1, own);
     }
     if (settings::current.fast_load && frontend::runner.title_reached) {
-        for (int i = 0; i < LOAD_SKIP_FRAMES && !hle::state->exited && hle_is_loading(); ++i) {
+        for (int i = 0;
+             i < LOAD_SKIP_FRAMES && !machine_exited(fe_machine()) && machine_loading(fe_machine());
+             ++i) {
             fe_run_frames(1);
             chipset::output->sound_frames = 0;
         }
@@ -242,7 +244,7 @@ int loop_pass() {
     if (online_active()) {
         const int shown = online_pass();
         prev_deadline = pace(prev_deadline, shown && audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
-        return !(frontend::runner.quit_requested || hle::state->exited);
+        return !(frontend::runner.quit_requested || machine_exited(fe_machine()));
     }
     // A button press ends a wait on the music.
     cd_wait_skip();
@@ -261,14 +263,14 @@ int loop_pass() {
     // Wait for the next deadline.
     prev_deadline = pace(prev_deadline, audio_dev != 0, menu_is_open(), audio_queued(), loop_env.fast);
     // Go on until a quit is asked for or the game's program has ended.
-    return !(frontend::runner.quit_requested || hle::state->exited);
+    return !(frontend::runner.quit_requested || machine_exited(fe_machine()));
 }
 
 int loop_shutdown() {
     online_shutdown();
     tc_finish();
     std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n",
-                 (unsigned long long)bus::clock->frame_no, cdmain_resident_pub());
+                 (unsigned long long)bus::clock->frame_no, machine_game_resident(fe_machine()));
     settings_save();
     wav_close();
     std::fflush(stderr);
@@ -283,7 +285,7 @@ int loop_shutdown() {
     } else {
         SDL_Quit();
     }
-    return hle::state->exited ? hle::state->exit_status : 0;
+    return machine_exited(fe_machine()) ? machine_exit_status(fe_machine()) : 0;
 }
 
 int audio_device_drains() {

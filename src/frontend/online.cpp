@@ -27,7 +27,6 @@
 #include "chipset/state.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
-#include "hle/hle.h"
 #include "machine/machine.h"
 #include "menu/menu.h"
 #include "net/game_id.h"
@@ -190,6 +189,15 @@ void write_recording() {
                      path.c_str());
 }
 
+// At the session's end the runner's machine goes on from where the
+// session's stands.
+void give_back_machine() {
+    Machine& session_machine = on.link->machine;
+    if (&fe_machine() != &session_machine) return;  // the session never played
+    fe_machine_use(nullptr);
+    machine_take_over(fe_machine(), session_machine);
+}
+
 // The session is over; the machine plays on locally from the frame it is at.
 void end_session(const char* why, bool tell_peer) {
     if (on.phase != Phase::playing) return;
@@ -204,6 +212,7 @@ void end_session(const char* why, bool tell_peer) {
     if (on.host) machine_hold_host_writes(on.link->machine, false);  // the kept frames' writes
     // The guest's session folder stays the game's save folder for now.
     if (!on.host) on.private_dir = on.link->scratch, on.link->scratch.clear();
+    give_back_machine();
     net::machine_link_close(*on.link);
     on.engine.reset();
     on.session.reset();
@@ -218,6 +227,9 @@ void end_session(const char* why, bool tell_peer) {
 
 void start_playing() {
     net::MachineLink& link = *on.link;
+    // The session's machine goes on from the runner's (it takes the
+    // runner's state when it is first used) and the runner shows it.
+    fe_machine_use(&link.machine);
     on.engine = std::make_unique<net::Rollback>(
         net::RollbackGame{&link, inner_game.save, inner_game.load, advance, inner_game.digest,
                           inner_game.slot_digest},
@@ -233,8 +245,8 @@ void start_playing() {
         machine_hold_host_writes(link.machine, true);
     } else {
         remove_private_dir();
-        on.own_saves = hle_savedir;
-        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", link.savedir.c_str());
+        on.own_saves = machine_save_folder(link.machine);
+        machine_set_save_folder(link.machine, link.savedir.c_str());
         settings_remember_address(on.address.c_str());
         settings_save();
     }
@@ -309,10 +321,10 @@ void begin(bool host, const std::string& address, int port) {
     }
     // What changes the machine must match; the runner's skips of the intro,
     // the loading pauses and the music waits are off during a session.
-    c.settings.language = uint8_t(hle_language % 3);
+    c.settings.language = uint8_t(machine_language(fe_machine()) % 3);
     if (const char* sel = std::getenv("LANG_SEL"))
         c.settings.language_sel = uint8_t(std::atoi(sel));
-    c.settings.cheats = uint8_t(cheat_flags & 7);
+    c.settings.cheats = uint8_t(machine_cheats(fe_machine()) & 7);
     c.connect_timeout_ms = env_number("KV_NET_WAIT", host ? 600 : 60) * 1000;
     c.cancel = &on.cancel;
     on.cancel = false;
@@ -324,7 +336,7 @@ void begin(bool host, const std::string& address, int port) {
         return;
     }
     if (host) {
-        link->savedir = hle_savedir;
+        link->savedir = machine_save_folder(fe_machine());
     } else {
         link->savedir = link->scratch + "/saves";
         std::error_code ec;
@@ -553,7 +565,7 @@ int online_refuses_machine_change() {
 
 void online_machine_replaced() {
     if (on.phase != Phase::idle || on.own_saves.empty()) return;
-    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", on.own_saves.c_str());
+    machine_set_save_folder(fe_machine(), on.own_saves.c_str());
     on.own_saves.clear();
     remove_private_dir();
 }

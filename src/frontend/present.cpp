@@ -18,7 +18,7 @@
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "gl/overlay_rects.h"
-#include "hle/hle.h"
+#include "machine/machine.h"
 #include "menu/input_display.h"
 #include "menu/menu.h"
 #include "settings/settings.h"
@@ -173,10 +173,14 @@ void output_fallback(int W, const SDL_Rect& dst, bool with_overlay, int changed,
 
 }  // namespace
 
-int screen_title() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_TITLE; }
-int screen_select() { return cdmain_resident_pub() && chipset_cop1_bpl1pt() == BPL_SELECT; }
+int screen_title() {
+    return machine_game_resident(fe_machine()) && chipset_cop1_bpl1pt() == BPL_TITLE;
+}
+int screen_select() {
+    return machine_game_resident(fe_machine()) && chipset_cop1_bpl1pt() == BPL_SELECT;
+}
 int screen_match() {
-    return !cdmain_resident_pub() && frontend::runner.title_reached &&
+    return !machine_game_resident(fe_machine()) && frontend::runner.title_reached &&
            bus::chip()[FIGHTERS] <= 11 && bus::chip()[FIGHTERS + 1] <= 11;
 }
 

@@ -24,9 +24,8 @@
 #include "frontend/online.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
-#include "hle/hle.h"
 #include "lang/lang.h"
-#include "machine/scheduler.h"
+#include "machine/machine.h"
 #include "machine/state_file.h"
 #include "menu/menu.h"
 #include "platform/display_check.h"
@@ -217,7 +216,9 @@ void fe_settings_changed() {
     // Both machines of an online session play with the cheats they started
     // with: a change waits for the end of the session.
     if (!online_active())
-        cheat_flags = (settings::current.cheat_super ? 1 : 0) | (settings::current.cheat_mx_lunar ? 2 : 0) | (settings::current.cheat_plank ? 4 : 0);
+        machine_set_cheats(fe_machine(), (settings::current.cheat_super ? 1 : 0) |
+                                             (settings::current.cheat_mx_lunar ? 2 : 0) |
+                                             (settings::current.cheat_plank ? 4 : 0));
 
     if (frontend::runner.window && settings::current.fullscreen != applied_fullscreen) {
         applied_fullscreen = settings::current.fullscreen;
@@ -333,7 +334,7 @@ int fe_main(int argc, char** argv) {
     settings_load();
     if (cl.fullscreen >= 0) settings_set_for_this_start(&Settings::fullscreen, cl.fullscreen);
     ui_lang = settings::current.ui_language;
-    if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
+    if (const char* v = std::getenv("VERBOSE")) machine_log_verbosity(std::atoi(v));
 
     // Install the game first when it is not there or a disc image was given.
     char* disc_args[2] = {argc > 0 ? argv[0] : nullptr, const_cast<char*>(cl.disc)};
@@ -354,15 +355,18 @@ int fe_main(int argc, char** argv) {
     char saves[1200];
     std::snprintf(saves, sizeof saves, "%s/saves", frontend::runner.data_folder);
     make_folder(saves);
-    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", saves);
-    hle_language = settings::current.language;
 
     // The machine. A main program that is missing or cannot be loaded is
     // told to the player instead of leaving a black window.
-    hle_keep_running = 1;
     debug_options_load_environment();
-    core_start(frontend::runner.data_folder);
-    if (hle::state->exited) {
+    MachineSetup setup;
+    setup.datadir = frontend::runner.data_folder;
+    setup.savedir = saves;
+    setup.language = settings::current.language;
+    setup.keep_running = true;
+    setup.debug = *debug_options;
+    machine_boot(fe_machine(), setup);
+    if (machine_exited(fe_machine())) {
         char text[1400];
         if (kvcd_present())
             std::snprintf(text, sizeof text, tr("Il programma del gioco (KVCD) in %s non si carica."), frontend::runner.data_folder);

@@ -26,10 +26,8 @@
 #include "chipset/pad.h"
 #include "chipset/state.h"
 #include "frontend/fe_internal.h"
-#include "hle/hle.h"
 #include "lang/lang.h"
 #include "machine/machine.h"
-#include "machine/scheduler.h"
 #include "machine/state_file.h"
 #include "replay/replay_session.h"
 #include "replay/rewind_ring.h"
@@ -51,7 +49,8 @@ constexpr double PASS_BUDGET_MS = 20.0;
 // the demo game takes (bench/timectl), so a busier game still gets its time.
 constexpr size_t RING_BYTES_PER_SECOND = 256 * 1024;
 
-Machine machine;  // the running machine (the core keeps its state)
+Machine own_machine;              // the runner's machine
+Machine* running = &own_machine;  // or an online session's
 Snapshot ahead;   // the state put back after the run-ahead frames
 RewindRing ring;
 int ring_seconds = -1;
@@ -134,7 +133,7 @@ void queue_sound() {
 void silent_frames(int n) {
     chipset::host.wav_hold = 1;
     for (int i = 0; i < n; ++i) {
-        run_frames(1);
+        run_frames(fe_machine(), 1);
         chipset::output->sound_frames = 0;
     }
     chipset::host.wav_hold = 0;
@@ -147,8 +146,8 @@ void silent_frames(int n) {
 bool writes_held_now() { return session.mode == ReplaySession::Mode::playing; }
 
 void hold_host_writes() {
-    machine_hold_host_writes(machine, writes_held_now());
-    machine_journal_host_writes(machine, ring.max_frames() > 0);
+    machine_hold_host_writes(fe_machine(), writes_held_now());
+    machine_journal_host_writes(fe_machine(), ring.max_frames() > 0);
 }
 
 void take_state_for_ring() {
@@ -157,8 +156,9 @@ void take_state_for_ring() {
     if (machine_state_save_bytes(state)) ring.push(state, pads_tag());
     // A write older than every state in the ring can no longer be rewound:
     // its undo record goes.
-    const uint64_t now = machine_frame(machine), reach = ring.states();
-    if (session.mode != ReplaySession::Mode::playing && now > reach) machine_keep_host_writes(machine, now - reach);
+    const uint64_t now = machine_frame(fe_machine()), reach = ring.states();
+    if (session.mode != ReplaySession::Mode::playing && now > reach)
+        machine_keep_host_writes(fe_machine(), now - reach);
 }
 
 // One frame back: the state two frames back, then its next frame run again
@@ -193,15 +193,15 @@ bool run_ahead(uint64_t pass_start) {
     const int wanted = settings::current.runahead;
     if (runahead_frames < 0 || runahead_frames > wanted) runahead_frames = wanted;
     if (runahead_frames <= 0) return false;
-    machine_snapshot(machine, ahead);
-    machine_hold_host_writes(machine, true);
+    machine_snapshot(fe_machine(), ahead);
+    machine_hold_host_writes(fe_machine(), true);
     silent_frames(runahead_frames);
     // The machine's share of the pass; the picture costs the same with or
     // without run-ahead, so it is not counted.
     const uint64_t shown = fe_clock.counter();
     present();
     const uint64_t restore = fe_clock.counter();
-    machine_restore(machine, ahead);  // undoes the held writes of the frames ahead
+    machine_restore(fe_machine(), ahead);  // undoes the held writes of the frames ahead
     hold_host_writes();
     if (ms_since(pass_start) - double(restore - shown) * 1000.0 / double(fe_clock.frequency()) > PASS_BUDGET_MS) {
         --runahead_frames;
@@ -272,10 +272,14 @@ void record_toggle() {
 
 }  // namespace
 
+Machine& fe_machine() { return *running; }
+
+void fe_machine_use(Machine* machine) { running = machine ? machine : &own_machine; }
+
 void tc_run_frames(int count) {
     for (int i = 0; i < count; ++i) {
         if (!replay_frame(session) && session.mode == ReplaySession::Mode::off) tc_replay_end();
-        run_frames(1);
+        run_frames(fe_machine(), 1);
         replay_frame_done(session);
         remember_input();
     }
@@ -308,26 +312,26 @@ void tc_forget_rewind() {
     ring.clear();
     // Nothing can go back over the writes made so far; the next kept frame
     // starts the journal again.
-    machine_journal_host_writes(machine, false);
+    machine_journal_host_writes(fe_machine(), false);
 }
 
 // Before the machine is replaced or saved whole: every write made so far is
 // kept for good, so loading another state does not take the player's newest
 // saves back.
 void tc_settle_host_writes() {
-    if (session.mode == ReplaySession::Mode::playing) machine_drop_host_writes(machine);
-    machine_hold_host_writes(machine, false);
-    machine_journal_host_writes(machine, false);
+    if (session.mode == ReplaySession::Mode::playing) machine_drop_host_writes(fe_machine());
+    machine_hold_host_writes(fe_machine(), false);
+    machine_journal_host_writes(fe_machine(), false);
     hold_host_writes();
 }
 
 void tc_finish() {
     if (session.mode == ReplaySession::Mode::recording) record_toggle();
     tc_settle_host_writes();
-    machine_hold_host_writes(machine, false);
-    machine_journal_host_writes(machine, false);
+    machine_hold_host_writes(fe_machine(), false);
+    machine_journal_host_writes(fe_machine(), false);
     if (std::getenv("KV_DIGEST"))
-        std::fprintf(stderr, "digest=%016llx\n", (unsigned long long)machine_digest(machine));
+        std::fprintf(stderr, "digest=%016llx\n", (unsigned long long)machine_digest(fe_machine()));
 }
 
 int tc_replay_playing() { return session.mode == ReplaySession::Mode::playing; }
@@ -335,7 +339,7 @@ int tc_replay_playing() { return session.mode == ReplaySession::Mode::playing; }
 void tc_replay_end() {
     static int was_playing;
     if (session.mode == ReplaySession::Mode::playing) {
-        machine_drop_host_writes(machine);
+        machine_drop_host_writes(fe_machine());
         replay_stop(session);
         hold_host_writes();
         was_playing = 1;
@@ -412,14 +416,14 @@ void tc_play() {
         if (!fast_forward) fe_title("Kelvaro CD32 - avanti veloce %dx (F4)", FAST_FORWARD_MAX);
         fast_forward = 1;
         ff_lead_n = 0;
-        for (int i = 0; i < FAST_FORWARD_MAX && !hle::state->exited; ++i) {
+        for (int i = 0; i < FAST_FORWARD_MAX && !machine_exited(fe_machine()); ++i) {
             chipset::output->sound_frames = 0;  // the mixer adds on: each frame's sound on its own
             chipset::host.wav_hold = 1;
             tc_run_frames(1);
             chipset::host.wav_hold = 0;
             fe_capture_after_frame();
             take_state_for_ring();
-            const bool last = i + 1 == FAST_FORWARD_MAX || hle::state->exited ||
+            const bool last = i + 1 == FAST_FORWARD_MAX || machine_exited(fe_machine()) ||
                               ms_since(pass_start) > PASS_BUDGET_MS;
             if (last) break;
             if (i == 0) {
@@ -441,7 +445,8 @@ void tc_play() {
     fe_capture_after_frame();
     queue_sound();
     take_state_for_ring();
-    if (settings::current.runahead > 0 && !hle::state->exited && run_ahead(pass_start)) return;
+    if (settings::current.runahead > 0 && !machine_exited(fe_machine()) && run_ahead(pass_start))
+        return;
     present();
 }
 

@@ -205,6 +205,16 @@ void machine_boot(Machine& machine, const char* datadir, const DebugOptions& opt
     machine.booted = true;
 }
 
+void machine_boot(Machine& machine, const MachineSetup& setup) {
+    machine.parked.valid = false;
+    machine_bind(machine);
+    if (!setup.savedir.empty())
+        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", setup.savedir.c_str());
+    hle_language = setup.language;
+    hle_keep_running = setup.keep_running ? 1 : 0;
+    machine_boot(machine, setup.datadir.c_str(), setup.debug);
+}
+
 void run_frames(Machine& machine, int count) {
     machine_bind(machine);
     run_frames(count);
@@ -276,4 +286,75 @@ void pad_set(Machine& machine, int port, uint32_t bits) {
 uint64_t machine_frame(const Machine& machine) {
     bind(machine);
     return machine.clock.frame_no;
+}
+
+bool machine_exited(const Machine& machine) {
+    bind(machine);
+    return machine.hle_state.exited != 0;
+}
+
+int32_t machine_exit_status(const Machine& machine) {
+    bind(machine);
+    return machine.hle_state.exit_status;
+}
+
+bool machine_loading(const Machine& machine) {
+    bind(machine);
+    return hle_is_loading() != 0;
+}
+
+bool machine_skip_cd_wait(Machine& machine) {
+    machine_bind(machine);
+    return hle_skip_cd_wait() != 0;
+}
+
+std::string machine_save_folder(const Machine& machine) {
+    bind(machine);
+    return hle_savedir;
+}
+
+void machine_set_save_folder(Machine& machine, const char* folder) {
+    machine_bind(machine);
+    std::snprintf(hle_savedir, sizeof hle_savedir, "%s", folder);
+}
+
+int32_t machine_language(const Machine& machine) {
+    bind(machine);
+    return hle_language;
+}
+
+bool machine_game_resident(const Machine& machine) {
+    bind(machine);
+    return cdmain_resident_pub() != 0;
+}
+
+int32_t machine_cheats(const Machine& machine) {
+    bind(machine);
+    return cheat_flags;
+}
+
+void machine_set_cheats(Machine& machine, int32_t cheats) {
+    machine_bind(machine);
+    cheat_flags = cheats;
+}
+
+void machine_log_verbosity(int level) { verbose = level; }
+
+void machine_take_over(Machine& machine, Machine& from) {
+    if (&machine == &from) return;
+    machine_bind(from);
+    *machine.memory = *from.memory;
+    machine.clock = from.clock;
+    machine.scheduler_state = from.scheduler_state;
+    machine.hle_state = from.hle_state;
+    machine.cpu_state = from.cpu_state;
+    machine.chipset_state = from.chipset_state;
+    *machine.chipset_output = *from.chipset_output;
+    // The host part is the one the modules hold now: nothing of the
+    // machine's own is put back.
+    machine.parked = MachineParked{};
+    from.booted = false;
+    from.parked = MachineParked{};
+    bound_machine = &machine;
+    point_handles(machine);
 }

@@ -93,10 +93,23 @@ struct FrameSound {
     int frames;
 };
 
+// What a boot takes beyond the data folder: the folder of the game's NV
+// items (empty: the one set before, else the data folder), the game's
+// language, whether the program's end leaves the process running (the end
+// is then told by machine_exited) and the diagnostic switches.
+struct MachineSetup {
+    std::string datadir;
+    std::string savedir;
+    int32_t language = 0;  // 0 English, 1 Italian, 2 German
+    bool keep_running = false;
+    DebugOptions debug;
+};
+
 // Boots the game program KVCD of datadir from power-on, with the debug
 // options in force (debug_options) or the ones given.
 void machine_boot(Machine& machine, const char* datadir);
 void machine_boot(Machine& machine, const char* datadir, const DebugOptions& options);
+void machine_boot(Machine& machine, const MachineSetup& setup);
 // Makes machine the one the modules work on; the entry points below do it.
 void machine_bind(Machine& machine);
 void run_frames(Machine& machine, int count);
@@ -142,3 +155,29 @@ void pad_set(Machine& machine, int port, uint32_t bits);
 
 // Emulated frames since the boot.
 uint64_t machine_frame(const Machine& machine);
+
+// The program ended (a machine booted to keep running), and with what status.
+bool machine_exited(const Machine& machine);
+int32_t machine_exit_status(const Machine& machine);
+// A program load is in progress.
+bool machine_loading(const Machine& machine);
+// Ends a wait for CD music; true when one was ended.
+bool machine_skip_cd_wait(Machine& machine);
+// The folder the game's NV items are read from and written to; a change
+// takes effect with the next access.
+std::string machine_save_folder(const Machine& machine);
+void machine_set_save_folder(Machine& machine, const char* folder);
+int32_t machine_language(const Machine& machine);
+// The game's main module is in memory.
+bool machine_game_resident(const Machine& machine);
+// The cheats the game plays with (bits 0..2).
+int32_t machine_cheats(const Machine& machine);
+void machine_set_cheats(Machine& machine, int32_t cheats);
+// How much the OS emulation logs, for every machine of the process.
+void machine_log_verbosity(int level);
+
+// `machine` goes on as `from` stands now, host part included (open files,
+// folders, held writes), as if it had run from's frames itself; `from` is
+// left as a machine never booted.  A session run on a machine of its own
+// hands its end back to the machine it started from.
+void machine_take_over(Machine& machine, Machine& from);

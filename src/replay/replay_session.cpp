@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "chipset/pad.h"
-#include "machine/scheduler.h"
 #include "machine/state_file.h"
 
 bool replay_record_start(ReplaySession& session, uint64_t kvcd_digest) {
@@ -61,10 +60,11 @@ void replay_frame_done(ReplaySession& session) {
     session.replay.pads.push_back(pad_bits(1) & REPLAY_PAD_BITS);
 }
 
-void replay_run_frames(ReplaySession& session, int count) {
+void replay_run_frames(ReplaySession& session, Machine& machine, int count) {
     for (int i = 0; i < count; ++i) {
+        machine_bind(machine);  // the pads set below are the machine's
         replay_frame(session);
-        run_frames(1);
+        run_frames(machine, 1);
         replay_frame_done(session);
     }
 }

@@ -4,6 +4,7 @@
 // and replay_frame_done() after it.
 #include <cstdint>
 
+#include "machine/machine.h"
 #include "replay/replay_file.h"
 
 struct ReplaySession {
@@ -29,5 +30,5 @@ bool replay_frame(ReplaySession& session);
 // After a frame: recording stores the words the game read in it.
 void replay_frame_done(ReplaySession& session);
 
-// Runs `count` frames, each through replay_frame.
-void replay_run_frames(ReplaySession& session, int count);
+// Runs `count` frames of machine, each through replay_frame.
+void replay_run_frames(ReplaySession& session, Machine& machine, int count);

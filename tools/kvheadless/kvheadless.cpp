@@ -1,5 +1,5 @@
 // Runs the machine without a window: the same start-up as the runner's (data
-// folder, saves folder, diagnostic variables, core_start), then FRAMES frames,
+// folder, saves folder, diagnostic variables, the boot), then FRAMES frames,
 // or until the game's program ends, which ends the process.  The log stays on
 // standard error.
 //   KV_RECORD=FILE  records both pads of the run into a replay file
@@ -19,9 +19,7 @@
 #include "chipset/display.h"
 #include "chipset/state.h"
 #include "debugenv/debug_environment.h"
-#include "hle/hle.h"
 #include "machine/machine.h"
-#include "machine/scheduler.h"
 #include "replay/replay_session.h"
 #ifdef KV_WITH_NET
 #include "net_play.h"
@@ -46,6 +44,9 @@ bool parse_frames(const char* s, long long& out) {
     return errno == 0;
 }
 
+// The machine and its replay session outlive main's return: the recording
+// is written at the process's exit.
+Machine machine;
 ReplaySession session;
 const char* record_path;
 int record_status;
@@ -94,13 +95,10 @@ int main(int argc, char** argv) {
     mkdir(datadir, 0755);
     mkdir(saves, 0755);
 #endif
-    static_assert(sizeof hle_savedir >= PATH_CAP);
-    std::memcpy(hle_savedir, saves, n + sizeof "/saves");
-
-    if (const char* v = std::getenv("VERBOSE")) verbose = std::atoi(v);
+    if (const char* v = std::getenv("VERBOSE")) machine_log_verbosity(std::atoi(v));
 
 #ifdef KV_WITH_NET
-    if (std::getenv("KV_NET")) return net_play(datadir, frames);
+    if (std::getenv("KV_NET")) return net_play(datadir, saves, frames);
 #endif
     const char* replay_path = std::getenv("KV_REPLAY");
     record_path = std::getenv("KV_RECORD");
@@ -117,7 +115,11 @@ int main(int argc, char** argv) {
     }
 
     debug_options_load_environment();
-    core_start(datadir);
+    MachineSetup setup;
+    setup.datadir = datadir;
+    setup.savedir = saves;
+    setup.debug = *debug_options;
+    machine_boot(machine, setup);
 
     if (replay_path && *replay_path) {
         Replay replay;
@@ -137,7 +139,9 @@ int main(int argc, char** argv) {
     }
 
     if (frames < 0) {
-        for (;;) replay_run_frames(session, 1);  // the OS emulation ends the process with the program
+        for (;;)
+            replay_run_frames(session, machine,
+                              1);  // the OS emulation ends the process with the program
     }
     // KV_DIGEST=1: every frame's picture and sound folded into one figure,
     // and the machine's digest after the last frame.
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
     };
     while (frames > 0) {
         const int step = digest ? 1 : frames > 1000 ? 1000 : int(frames);
-        replay_run_frames(session, step);
+        replay_run_frames(session, machine, step);
         frames -= step;
         if (digest) {
             fold(chipset::output->picture, sizeof chipset::output->picture);
@@ -160,7 +164,6 @@ int main(int argc, char** argv) {
     }
     write_recording();
     if (digest) {
-        Machine machine;
         std::printf("frames=%016llx\n", (unsigned long long)frames_hash);
         std::printf("digest=%016llx\n", (unsigned long long)machine_digest(machine));
     }

@@ -14,20 +14,19 @@
 //                                          both ports' words of every frame run
 #include "net_play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "chipset/audio.h"
 #include "debugenv/debug_environment.h"
-#include "hle/hle.h"
 #include "machine/machine.h"
 #include "net/game_id.h"
 #include "net/machine_link.h"
@@ -151,7 +150,7 @@ void log_desync(const net::Rollback& engine, uint32_t frames_known) {
 
 }  // namespace
 
-int net_play(const char* datadir, long long frames) {
+int net_play(const char* datadir, const char* saves, long long frames) {
     const std::string spec = std::getenv("KV_NET");
     net::SessionConfig config;
     if (spec.rfind("host:", 0) == 0) {
@@ -191,7 +190,9 @@ int net_play(const char* datadir, long long frames) {
         return 1;
     }
     // The settings the machine is run with here.
-    config.settings.language = uint8_t(hle_language % 3);
+    MachineSetup setup;
+    setup.datadir = datadir;
+    config.settings.language = uint8_t(setup.language % 3);
     if (const char* sel = std::getenv("LANG_SEL")) config.settings.language_sel = uint8_t(std::atoi(sel));
     if (const char* c = std::getenv("KV_CHEATS")) config.settings.cheats = uint8_t(std::atoi(c) & 7);
     uint32_t cheats_at = 0;
@@ -211,18 +212,19 @@ int net_play(const char* datadir, long long frames) {
         return 1;
     }
     if (config.host) {
-        link.savedir = hle_savedir;
+        link.savedir = saves;
     } else {
         // The guest plays with the host's NV items in a folder of the
         // session's own: its own are never touched.
         link.savedir = link.scratch + "/saves";
         std::error_code ec;
         std::filesystem::create_directory(link.savedir, ec);
-        std::snprintf(hle_savedir, sizeof hle_savedir, "%s", link.savedir.c_str());
     }
+    setup.savedir = link.savedir;
 
     debug_options_load_environment();
-    machine_boot(link.machine, datadir);
+    setup.debug = *debug_options;
+    machine_boot(link.machine, setup);
     if (config.host) std::fprintf(stderr, "[net] hosting on port %u\n", config.port);
     else std::fprintf(stderr, "[net] joining %s port %u\n", config.address.c_str(), config.port);
 
