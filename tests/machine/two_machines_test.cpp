@@ -264,3 +264,73 @@ TEST(TwoMachines, ChipsetStateAndOutputAreTheBoundMachines) {
 }
 
 }  // namespace
+
+// A session run on a machine of its own (online play) starts from the
+// runner's machine and hands its end back: the runner then plays on from
+// the session's last frame, with the session's host part (its save folder),
+// exactly as one machine that ran all the frames.
+TEST(TwoMachines, SessionMachineHandsItsEndBackToTheRunner) {
+    TempDir dir;
+    const std::string data = dir.str() + "/data";
+    ASSERT_EQ(install_from_cue(DEMO_CUE, data.c_str(), nullptr), nullptr);
+    auto setup_for = [&](const char* saves) {
+        MachineSetup s;
+        s.datadir = data;
+        s.savedir = dir.str() + saves;
+        std::filesystem::create_directories(s.savedir);
+        s.keep_running = true;
+        s.debug = match_player("1", 20);
+        return s;
+    };
+    Machine straight, runner;
+    machine_boot(straight, setup_for("/saves_straight"));
+    std::vector<FrameRecord> frames;
+    for (int f = 0; f < 350; ++f) frames.push_back(one_frame(straight));
+
+    // Nothing else is bound while the session plays, as in the runner.
+    machine_boot(runner, setup_for("/saves_runner"));
+    for (int f = 0; f < 100; ++f) ASSERT_EQ(one_frame(runner), frames[size_t(f)]) << "frame " << f;
+    const std::string session_saves = dir.str() + "/saves_session";
+    std::filesystem::create_directories(session_saves);
+    {
+        Machine session;  // never booted: it goes on from the runner's state
+        machine_set_save_folder(session, session_saves.c_str());
+        for (int f = 100; f < 250; ++f)
+            ASSERT_EQ(one_frame(session), frames[size_t(f)]) << "frame " << f;
+        machine_take_over(runner, session);
+    }
+    EXPECT_EQ(machine_frame(runner), 250u);
+    EXPECT_EQ(machine_save_folder(runner), session_saves);
+    for (int f = 250; f < 350; ++f)
+        ASSERT_EQ(one_frame(runner), frames[size_t(f)]) << "frame " << f;
+    EXPECT_EQ(machine_digest(runner), machine_digest(straight));
+    EXPECT_FALSE(machine_exited(runner));
+}
+
+// What a boot is given beyond the data folder: the save folder and the
+// game's language are the machine's, and a program that cannot start ends
+// the run (kept running, the machine says so) instead of the process.
+TEST(TwoMachines, BootSetupIsTheMachines) {
+    TempDir dir;
+    MachineSetup s;
+    s.datadir = dir.str() + "/no_game";
+    s.savedir = dir.str() + "/saves";
+    s.language = 2;
+    s.keep_running = true;
+    std::filesystem::create_directories(s.datadir);
+    Machine missing;
+    machine_boot(missing, s);
+    EXPECT_TRUE(machine_exited(missing));
+    EXPECT_EQ(machine_save_folder(missing), s.savedir);
+    EXPECT_EQ(machine_language(missing), 2);
+
+    Machine other;
+    MachineSetup o = s;
+    o.savedir = dir.str() + "/other_saves";
+    o.language = 1;
+    machine_boot(other, o);
+    EXPECT_EQ(machine_language(other), 1);
+    EXPECT_EQ(machine_save_folder(missing), s.savedir)
+        << "a machine's folder went with another's boot";
+    EXPECT_EQ(machine_language(missing), 2);
+}
