@@ -61,6 +61,8 @@ extern void (*fe_run_frames)(int count);
 // set-up to its end; fe_machine_use(nullptr) goes back to its own.
 Machine& fe_machine();
 void fe_machine_use(Machine* machine);
+// The running machine's chip memory, where the game keeps what the front end reads.
+const uint8_t* game_memory();
 
 // Sets the window title (at most 119 characters of formatted text).
 void fe_title(const char* fmt, int value);

@@ -11,18 +11,17 @@
 #include <string>
 #include <system_error>
 
-#include "bus/bus.h"
 #include "chipset/display.h"
-#include "chipset/state.h"
 #include "data/art.h"
+#include "frontend/fe_internal.h"
 #include "frontend/frontend.h"
 #include "frontend/images_internal.h"
 #include "install/host_io.h"
+#include "machine/machine.h"
 #include "menu/menu.h"
 #include "platform/files/host_file.h"
 #include "profile/game_profile.h"
 #include "settings/settings.h"
-
 
 namespace {
 
@@ -50,7 +49,9 @@ int still;
 // Title-logo capture state.
 int title_frames;
 
-uint32_t fb_px(int row, int col) { return chipset::output->picture[row * FB_COLS + col]; }
+uint32_t fb_px(int row, int col) {
+    return machine_picture(fe_machine()).pixels[row * FB_COLS + col];
+}
 
 uint32_t* argb_from_rgba(const uint8_t* rgba, int w, int h) {
     auto* px = static_cast<uint32_t*>(std::malloc(std::size_t(w) * h * 4));
@@ -105,7 +106,7 @@ void portrait_after_frame() {
         last_cur = -1;
         return;
     }
-    const int cur = bus::chip()[kCursorAddr];
+    const int cur = game_memory()[kCursorAddr];
     if (cur > 11) return;
     if (cur != last_cur) {
         last_cur = cur;
@@ -125,7 +126,7 @@ void portrait_after_frame() {
 
 void title_after_frame() {
     if (frontend::runner.captured_title_logo) return;
-    if (screen_title() && (bus::chip()[kTitleFlagAddr] & 1))
+    if (screen_title() && (game_memory()[kTitleFlagAddr] & 1))
         ++title_frames;
     else
         title_frames = 0;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "bus/bus.h"
 #include "chipset/pad.h"
 #include "data/kv_moves.h"
 #include "frontend/fe_internal.h"
@@ -166,12 +165,12 @@ int macro_build(const char* seq, int mirror, uint32_t* steps, int cap) {
 void macro_start(int player, int move) {
     if (player < 0 || player > 1 || move < 1 || move > 4) return;
     if (machine_game_resident(fe_machine()) || !frontend::runner.title_reached) return;
-    const uint8_t f1 = bus::chip()[FIGHTER_P1], f2 = bus::chip()[FIGHTER_P1 + 1];
+    const uint8_t f1 = game_memory()[FIGHTER_P1], f2 = game_memory()[FIGHTER_P1 + 1];
     if (f1 > 11 || f2 > 11) return;
     MacroPlayer& m = frontend::input.macros[player];
     if (m.pos < m.len) return;
     const int fighter = player == 0 ? f1 : f2;
-    const uint8_t facing = bus::chip()[FACING[size_t(player)]];
+    const uint8_t facing = game_memory()[FACING[size_t(player)]];
     const int mirror = facing == 0xFF ? 0 : facing == 0 ? 1 : player;
     m.pos = 0;
     m.len = macro_build(kv_moves[size_t(fighter)].moves[size_t(move - 1)].input, mirror, m.steps, MACRO_STEPS);

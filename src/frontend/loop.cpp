@@ -9,7 +9,6 @@
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
-#include "chipset/state.h"
 #include "frontend/fe_internal.h"
 #include "frontend/online.h"
 #include "frontend/time_control.h"
@@ -162,7 +161,7 @@ void play() {
             pad_set(1,
                     (!machine_game_resident(fe_machine()) && k % 40 < 3) ? (own | PAD_RED) : own);
             fe_run_frames(1);
-            chipset::output->sound_frames = 0;
+            machine_sound_taken(fe_machine());
         }
         pad_set(1, own);
     }
@@ -171,7 +170,7 @@ void play() {
              i < LOAD_SKIP_FRAMES && !machine_exited(fe_machine()) && machine_loading(fe_machine());
              ++i) {
             fe_run_frames(1);
-            chipset::output->sound_frames = 0;
+            machine_sound_taken(fe_machine());
         }
     }
     if (screen_title()) frontend::runner.title_reached = 1;
@@ -255,7 +254,7 @@ int loop_pass() {
         // one frame, then paused again
     } else if (frontend::runner.paused || menu_is_open()) {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-        chipset::output->sound_frames = 0;
+        machine_sound_taken(fe_machine());
         present();
     } else {
         play();
@@ -270,7 +269,8 @@ int loop_shutdown() {
     online_shutdown();
     tc_finish();
     std::fprintf(stderr, "[fine] frame del gioco %llu, menu del gioco in memoria: %d\n",
-                 (unsigned long long)bus::clock->frame_no, machine_game_resident(fe_machine()));
+                 (unsigned long long)machine_frame(fe_machine()),
+                 machine_game_resident(fe_machine()));
     settings_save();
     wav_close();
     std::fflush(stderr);

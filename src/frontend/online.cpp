@@ -24,7 +24,6 @@
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
-#include "chipset/state.h"
 #include "frontend/time_control.h"
 #include "gl/gl.h"
 #include "machine/machine.h"
@@ -119,11 +118,11 @@ bool load_start_in_turn(void* ctx, const net::StartState& in, std::string& error
 
 // Frames run again are not heard: their sound was heard the first time.
 void advance(void* ctx, uint32_t port0, uint32_t port1, bool present) {
-    if (!present) chipset::host.wav_hold = 1;
+    if (!present) machine_hold_sound_capture(true);
     inner_game.advance(ctx, port0, port1, present);
     if (!present) {
-        chipset::host.wav_hold = 0;
-        chipset::output->sound_frames = 0;
+        machine_hold_sound_capture(false);
+        machine_sound_taken(fe_machine());
     }
 }
 
@@ -136,10 +135,10 @@ void set_status(const char* text) {
 }
 
 void queue_sound() {
-    if (audio_dev && chipset::output->sound_frames > 0 && audio_queued() < AUDIO_CEILING)
-        SDL_QueueAudio(audio_dev, chipset::output->sound,
-                       uint32_t(chipset::output->sound_frames) * 4);
-    chipset::output->sound_frames = 0;
+    const FrameSound sound = machine_sound(fe_machine());
+    if (audio_dev && sound.frames > 0 && audio_queued() < AUDIO_CEILING)
+        SDL_QueueAudio(audio_dev, sound.samples, uint32_t(sound.frames) * 4);
+    machine_sound_taken(fe_machine());
 }
 
 void remove_private_dir() {
@@ -433,7 +432,7 @@ bool playing_pass() {
         }
     } else {
         if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-        chipset::output->sound_frames = 0;
+        machine_sound_taken(fe_machine());
     }
     s.send(e);
     if (on.marks && e.frame() >= on.next_mark) {
@@ -505,7 +504,7 @@ int online_pass() {
         } else {
             // The machine waits for the set-up; the window stays alive.
             if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-            chipset::output->sound_frames = 0;
+            machine_sound_taken(fe_machine());
             present();
             return 0;
         }

@@ -8,10 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bus/bus.h"
-#include "bus/cpu_binding.h"
 #include "chipset/display.h"
-#include "chipset/state.h"
 #include "data/art.h"
 #include "frontend/fe_internal.h"
 #include "frontend/online.h"
@@ -88,7 +85,7 @@ bool loose_at(const uint8_t* c) {
 
 uint32_t search(bool (*match)(const uint8_t*)) {
     for (uint32_t j = 0; j < PAUSE_SEARCH; j += 2)
-        if (match(bus::chip() + PAUSE_AREA + j)) return PAUSE_AREA + j;
+        if (match(game_memory() + PAUSE_AREA + j)) return PAUSE_AREA + j;
     return 0;
 }
 
@@ -181,27 +178,29 @@ int screen_select() {
 }
 int screen_match() {
     return !machine_game_resident(fe_machine()) && frontend::runner.title_reached &&
-           bus::chip()[FIGHTERS] <= 11 && bus::chip()[FIGHTERS + 1] <= 11;
+           game_memory()[FIGHTERS] <= 11 && game_memory()[FIGHTERS + 1] <= 11;
 }
 
 void build_gamepix(uint32_t* out, int W, int r0, int H) {
     for (int k = 0; k < H; ++k) {
         const int r = r0 + k;
-        const uint32_t* src = chipset::output->picture + size_t(r) * FB_COLS + FB_PIC_COL;
+        const uint32_t* src =
+            machine_picture(fe_machine()).pixels + size_t(r) * FB_COLS + FB_PIC_COL;
         uint32_t* row = out + size_t(k) * size_t(W);
         if (W == PIC_W) {
             std::memcpy(row, src, PIC_W * 4);
             continue;
         }
-        if (chipset::output->wide_rows[r] == 0) {
+        if (machine_picture(fe_machine()).wide_rows[r] == 0) {
             std::memset(row, 0, WIDE_SIDE * 4);
             std::memset(row + WIDE_SIDE + PIC_W, 0, WIDE_SIDE * 4);
             std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
             continue;
         }
-        const uint32_t* wide = chipset::output->wide + size_t(r) * WS_COLS;
+        const uint32_t* wide = machine_picture(fe_machine()).wide + size_t(r) * WS_COLS;
         for (int i = 0; i < WIDE_W / 2; ++i) row[2 * i] = row[2 * i + 1] = wide[i];
-        if (chipset::output->wide_rows[r] == 1) std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
+        if (machine_picture(fe_machine()).wide_rows[r] == 1)
+            std::memcpy(row + WIDE_SIDE, src, PIC_W * 4);
     }
 }
 
@@ -214,7 +213,7 @@ void paint_tribute(uint32_t* pix) {
             if (y <= 233 || (row[2 * x] & 0xFFFFFF) == 0) row[2 * x] = row[2 * x + 1] = c;
         }
     }
-    if ((bus::chip()[LOGO_FLAG] & 1) && frontend::runner.captured_title_logo) {
+    if ((game_memory()[LOGO_FLAG] & 1) && frontend::runner.captured_title_logo) {
         for (int j = 0; j < 46; ++j)
             for (int i = 0; i < 168; ++i) {
                 const uint32_t p = frontend::runner.captured_title_logo[j * 168 + i];
@@ -236,7 +235,7 @@ int pause_test() {
         env_fake_pause = std::getenv("KV_FAKEPAUSE") ? 1 : 0;
         env_dbg_pause = std::getenv("KV_DBGPAUSE") ? 1 : 0;
     }
-    const uint32_t h = fnv1a(bus::chip() + PAUSE_AREA, PAUSE_AREA_BYTES);
+    const uint32_t h = fnv1a(game_memory() + PAUSE_AREA, PAUSE_AREA_BYTES);
     if (h != hash) {
         hash = h;
         ret = search(strict_at);
@@ -246,8 +245,8 @@ int pause_test() {
     const uint32_t sp = cpu::regs().a[7];
     if (uint64_t(sp) + 4 > CHIP_SIZE) return 0;
     if (env_fake_pause) return 1;
-    const uint32_t r = uint32_t(bus::chip()[sp]) << 24 | uint32_t(bus::chip()[sp + 1]) << 16 |
-                       uint32_t(bus::chip()[sp + 2]) << 8 | bus::chip()[sp + 3];
+    const uint32_t r = uint32_t(game_memory()[sp]) << 24 | uint32_t(game_memory()[sp + 1]) << 16 |
+                       uint32_t(game_memory()[sp + 2]) << 8 | game_memory()[sp + 3];
     if (env_dbg_pause)
         std::fprintf(stderr, "[pausa] ret=%06x sp=%06x r=%06x pc=%06x\n", ret, sp, r,
                      cpu::regs().pc);
@@ -262,11 +261,11 @@ void present() {
     // Screens, widescreen, crop.
     const int match = screen_match();
     const int wide_wanted = match && settings::current.widescreen && frontend::runner.use_gl;
-    chipset::host.ws_extra = wide_wanted ? 48 : 0;
+    machine_set_widescreen(wide_wanted ? 48 : 0);
     int W = PIC_W;
     if (wide_wanted) {
         for (int r = 0; r < FB_ROWS; ++r)
-            if (chipset::output->wide_rows[r]) {
+            if (machine_picture(fe_machine()).wide_rows[r]) {
                 W = WIDE_W;
                 break;
             }
@@ -287,10 +286,10 @@ void present() {
     int left = -1, right = -1;
     if (frontend::runner.title_reached) {
         if (screen_select()) {
-            left = bus::chip()[SELECT_CURSOR] <= 11 ? bus::chip()[SELECT_CURSOR] : -1;
+            left = game_memory()[SELECT_CURSOR] <= 11 ? game_memory()[SELECT_CURSOR] : -1;
         } else if (match) {
-            left = bus::chip()[FIGHTERS];
-            right = bus::chip()[FIGHTERS + 1];
+            left = game_memory()[FIGHTERS];
+            right = game_memory()[FIGHTERS + 1];
         }
     }
 

@@ -17,7 +17,6 @@
 #endif
 
 #include "chipset/audio.h"
-#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "frontend/command_line.h"
 #include "frontend/fe_internal.h"
@@ -208,10 +207,8 @@ void fe_settings_changed() {
     panels_invalidate();
     tribute_menu_logo();
 
-    chipset::host.fx_gain = settings::current.sound * 1.6 / 100;
-    chipset::host.cd_gain = settings::current.music * 0.6 / 100;
-    chipset::host.stereo_sep = settings::current.stereo / 100.0;
-    chipset::host.led_filter_mode = settings::current.amiga_filter;
+    machine_set_output({settings::current.sound * 1.6 / 100, settings::current.music * 0.6 / 100,
+                        settings::current.stereo / 100.0, settings::current.amiga_filter});
 
     // Both machines of an online session play with the cheats they started
     // with: a change waits for the end of the session.

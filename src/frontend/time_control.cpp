@@ -24,7 +24,6 @@
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
-#include "chipset/state.h"
 #include "frontend/fe_internal.h"
 #include "lang/lang.h"
 #include "machine/machine.h"
@@ -49,8 +48,6 @@ constexpr double PASS_BUDGET_MS = 20.0;
 // the demo game takes (bench/timectl), so a busier game still gets its time.
 constexpr size_t RING_BYTES_PER_SECOND = 256 * 1024;
 
-Machine own_machine;              // the runner's machine
-Machine* running = &own_machine;  // or an online session's
 Snapshot ahead;   // the state put back after the run-ahead frames
 RewindRing ring;
 int ring_seconds = -1;
@@ -109,34 +106,45 @@ double ms_since(uint64_t t0) {
     return double(fe_clock.counter() - t0) * 1000.0 / double(fe_clock.frequency());
 }
 
-// The start of the frame's sound in the output goes over from what continues the
-// sound queued before (ff_lead) to its own.
-void blend_from_lead() {
-    const int n = std::min(ff_lead_n, chipset::output->sound_frames);
+// Queues the machine's sound, its first frames from head when head_frames > 0.
+void queue_sound_with_head(const int16_t* head, int head_frames) {
+    const FrameSound sound = machine_sound(fe_machine());
+    if (audio_dev && sound.frames > 0 && audio_queued() < AUDIO_CEILING) {
+        const int n = std::min(head_frames, sound.frames);
+        if (n > 0) SDL_QueueAudio(audio_dev, head, uint32_t(n) * 4);
+        if (sound.frames > n)
+            SDL_QueueAudio(audio_dev, sound.samples + n * 2, uint32_t(sound.frames - n) * 4);
+    }
+    machine_sound_taken(fe_machine());
+}
+
+void queue_sound() { queue_sound_with_head(nullptr, 0); }
+
+// The start of the frame's sound goes over from what continues the sound
+// queued before (ff_lead) to its own.
+void queue_sound_blended_from_lead() {
+    const FrameSound sound = machine_sound(fe_machine());
+    const int n = std::min(ff_lead_n, sound.frames);
+    int16_t head[FAST_FORWARD_BLEND * 2];
     for (int i = 0; i < n; ++i) {
         const int w = i + 1;  // the frame's own share, out of n + 1
         for (int c = 0; c < 2; ++c) {
-            int16_t& s = chipset::output->sound[i * 2 + c];
-            s = int16_t((int32_t(ff_lead[i * 2 + c]) * (n + 1 - w) + int32_t(s) * w) / (n + 1));
+            const int32_t own = sound.samples[i * 2 + c];
+            head[i * 2 + c] =
+                int16_t((int32_t(ff_lead[i * 2 + c]) * (n + 1 - w) + own * w) / (n + 1));
         }
     }
-}
-
-void queue_sound() {
-    if (audio_dev && chipset::output->sound_frames > 0 && audio_queued() < AUDIO_CEILING)
-        SDL_QueueAudio(audio_dev, chipset::output->sound,
-                       uint32_t(chipset::output->sound_frames) * 4);
-    chipset::output->sound_frames = 0;
+    queue_sound_with_head(head, n);
 }
 
 // Frames that are shown or thrown away but never heard.
 void silent_frames(int n) {
-    chipset::host.wav_hold = 1;
+    machine_hold_sound_capture(true);
     for (int i = 0; i < n; ++i) {
         run_frames(fe_machine(), 1);
-        chipset::output->sound_frames = 0;
+        machine_sound_taken(fe_machine());
     }
-    chipset::host.wav_hold = 0;
+    machine_hold_sound_capture(false);
 }
 
 // What the OS emulation writes to host files (the NV store) is held during a
@@ -165,7 +173,7 @@ void take_state_for_ring() {
 // with the pads it had, so that the picture is that frame's.
 void rewind_pass() {
     if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
-    chipset::output->sound_frames = 0;
+    machine_sound_taken(fe_machine());
     uint64_t tag = 0, older_tag = 0;
     if (!ring.step_back(state, &tag)) return;  // nothing older: stay
     const bool two = ring.step_back(older, &older_tag);
@@ -271,10 +279,6 @@ void record_toggle() {
 }
 
 }  // namespace
-
-Machine& fe_machine() { return *running; }
-
-void fe_machine_use(Machine* machine) { running = machine ? machine : &own_machine; }
 
 void tc_run_frames(int count) {
     for (int i = 0; i < count; ++i) {
@@ -390,9 +394,10 @@ int tc_paused_pass() {
     tc_run_frames(1);
     fe_capture_after_frame();
     take_state_for_ring();
-    chipset::output->sound_frames = 0;  // a single frame's sound would only click
+    machine_sound_taken(fe_machine());  // a single frame's sound would only click
     present();
-    fe_title("Kelvaro CD32 - fotogramma %d (F6 avanza, P riprende)", int(bus::clock->frame_no));
+    fe_title("Kelvaro CD32 - fotogramma %d (F6 avanza, P riprende)",
+             int(machine_frame(fe_machine())));
     return 1;
 }
 
@@ -417,23 +422,22 @@ void tc_play() {
         fast_forward = 1;
         ff_lead_n = 0;
         for (int i = 0; i < FAST_FORWARD_MAX && !machine_exited(fe_machine()); ++i) {
-            chipset::output->sound_frames = 0;  // the mixer adds on: each frame's sound on its own
-            chipset::host.wav_hold = 1;
+            machine_sound_taken(fe_machine());  // the mixer adds on: each frame's sound on its own
+            machine_hold_sound_capture(true);
             tc_run_frames(1);
-            chipset::host.wav_hold = 0;
+            machine_hold_sound_capture(false);
             fe_capture_after_frame();
             take_state_for_ring();
             const bool last = i + 1 == FAST_FORWARD_MAX || machine_exited(fe_machine()) ||
                               ms_since(pass_start) > PASS_BUDGET_MS;
             if (last) break;
             if (i == 0) {
-                ff_lead_n = std::min(chipset::output->sound_frames, FAST_FORWARD_BLEND);
-                std::memcpy(ff_lead, chipset::output->sound,
-                            size_t(ff_lead_n) * 2 * sizeof chipset::output->sound[0]);
+                const FrameSound first = machine_sound(fe_machine());
+                ff_lead_n = std::min(first.frames, FAST_FORWARD_BLEND);
+                std::memcpy(ff_lead, first.samples, size_t(ff_lead_n) * 2 * sizeof ff_lead[0]);
             }
         }
-        blend_from_lead();
-        queue_sound();
+        queue_sound_blended_from_lead();
         present();
         return;
     }

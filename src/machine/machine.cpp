@@ -278,6 +278,22 @@ void machine_sound_taken(Machine& machine) {
     chipset::output->sound_frames = 0;
 }
 
+const uint8_t* machine_memory(const Machine& machine) {
+    bind(machine);
+    return bus::chip();
+}
+
+void machine_set_output(const MachineOutputSettings& settings) {
+    chipset::host.fx_gain = settings.effects_gain;
+    chipset::host.cd_gain = settings.music_gain;
+    chipset::host.stereo_sep = settings.stereo_separation;
+    chipset::host.led_filter_mode = settings.led_filter;
+}
+
+void machine_set_widescreen(int extra_pixels) { chipset::host.ws_extra = extra_pixels; }
+
+void machine_hold_sound_capture(bool hold) { chipset::host.wav_hold = hold ? 1 : 0; }
+
 void pad_set(Machine& machine, int port, uint32_t bits) {
     machine_bind(machine);
     pad_set(port, bits);

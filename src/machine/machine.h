@@ -149,6 +149,24 @@ FramePicture machine_picture(const Machine& machine);
 FrameSound machine_sound(const Machine& machine);
 void machine_sound_taken(Machine& machine);  // the samples were consumed
 
+// Chip memory as it stands, for reading the game's own addresses
+// (profile/game_profile.h).
+const uint8_t* machine_memory(const Machine& machine);
+
+// How every machine of the process mixes and draws for the player: the
+// gains (1.6 and 0.5 at the start), 0 mono .. 1 hard left and right, the LED
+// filter emulated or not, and the widescreen rows' extra pixels a side (0
+// turns them off).
+struct MachineOutputSettings {
+    double effects_gain, music_gain, stereo_separation;
+    int led_filter;  // 1 emulated, 0 not
+};
+void machine_set_output(const MachineOutputSettings& settings);
+void machine_set_widescreen(int extra_pixels);
+// While held, the frames mixed are not written to the WAV capture (frames
+// run ahead, skipped or fast-forwarded).
+void machine_hold_sound_capture(bool hold);
+
 // The pad words the front end holds (bits of profile/game_profile.h): port 0
 // is game port 0 (player 2), port 1 game port 1 (player 1).
 void pad_set(Machine& machine, int port, uint32_t bits);

@@ -17,7 +17,6 @@
 
 #include "chipset/audio.h"
 #include "chipset/display.h"
-#include "chipset/state.h"
 #include "debugenv/debug_environment.h"
 #include "machine/machine.h"
 #include "replay/replay_session.h"
@@ -157,9 +156,11 @@ int main(int argc, char** argv) {
         replay_run_frames(session, machine, step);
         frames -= step;
         if (digest) {
-            fold(chipset::output->picture, sizeof chipset::output->picture);
-            fold(chipset::output->sound,
-                 size_t(chipset::output->sound_frames) * 2 * sizeof chipset::output->sound[0]);
+            const FramePicture picture = machine_picture(machine);
+            const FrameSound sound = machine_sound(machine);
+            fold(picture.pixels,
+                 size_t(picture.width) * size_t(picture.height) * sizeof picture.pixels[0]);
+            fold(sound.samples, size_t(sound.frames) * 2 * sizeof sound.samples[0]);
         }
     }
     write_recording();
