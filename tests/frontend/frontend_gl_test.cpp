@@ -21,9 +21,7 @@
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t o) {
-    return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
-}
+using kv_test::le32;
 
 struct Presenter : ::testing::Test {
     kv_test::TempDir dir;

@@ -19,6 +19,8 @@ using kv_test::TempDir;
 
 namespace {
 
+using kv_test::le32;
+
 std::string hunk(const char* name) { return std::string(FE_HUNKS) + "/" + name + ".hunk"; }
 
 // A copy of the program in a folder of its own (its kv.ini lives beside
@@ -67,10 +69,6 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 int rc_of(const std::string& out) {
     const auto p = out.rfind("rc=");
     return p == std::string::npos ? -1 : std::atoi(out.c_str() + p + 3);
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t o) {
-    return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
 
 TEST(Program, FramesRunExactlyThenAnOrderlyEnd) {

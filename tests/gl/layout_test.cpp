@@ -11,6 +11,9 @@
 
 namespace {
 
+using kv_test::le16;
+using kv_test::le32;
+
 struct LayoutCase {
   int aspect, W, H, lw, lh;
   int x, y, w, h;
@@ -54,11 +57,6 @@ TEST(GlLayout, RectangleForEachModeAndSize) {
         << "x" << c.lh << " picture";
   }
 }
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
 
 // Pixel (x, y) of the BGRA input gets bytes that name it.
 uint8_t byte_of(int x, int y, int channel) { return uint8_t(x * 7 + y * 31 + channel * 85 + 1); }

@@ -20,16 +20,14 @@
 
 namespace {
 
+using kv_test::le32;
+
 using kv_test::fs::path;
 using kv_test::quote;
 using kv_test::read_bytes;
 using kv_test::read_text;
 using kv_test::run_command;
 using kv_test::TempDir;
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t o) {
-    return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
-}
 
 // The centre pixel of a 24-bit screenshot, 0xRRGGBB; 0xFFFFFFFF when unreadable.
 uint32_t centre(const path& bmp) {

@@ -26,6 +26,14 @@ struct TempDir {
 // An empty folder at dir: whatever an earlier run left there is removed.
 void fresh_folder(const fs::path& dir);
 
+// Little-endian words inside a file's bytes (BMP and WAV headers).
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
+}
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
 // The whole file; empty when it cannot be read.
 std::string read_text(const fs::path& path);
 std::vector<uint8_t> read_bytes(const fs::path& path);
