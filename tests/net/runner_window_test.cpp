@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "files.h"
+#include "free_port.h"
 #include "process.h"
 #include "replay/replay_file.h"
 
 namespace {
 
+using kv_test::free_port;
 using kv_test::quote;
 using kv_test::read_bytes;
 using kv_test::read_text;
@@ -28,18 +30,6 @@ using kv_test::fs::path;
 namespace fs = kv_test::fs;
 
 constexpr uint32_t RIGHT = 0x1, LEFT = 0x2, PLAY = 0x20000, RED = 0x400000, BLUE = 0x800000;
-
-int free_port() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // The demo game installed once; each runner plays from a copy of its own.
 const path& installed() {

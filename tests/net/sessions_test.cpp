@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "files.h"
+#include "free_port.h"
 #include "process.h"
 
 namespace {
@@ -19,19 +20,6 @@ using namespace kv_test;
 
 constexpr int FRAMES = 500;
 constexpr uint32_t RIGHT = 0x1, LEFT = 0x2, UP = 0x8, PLAY = 0x20000, RED = 0x400000, BLUE = 0x800000;
-
-// A UDP port that was free a moment ago.
-int free_port() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // Walks, strikes and jumps in a rhythm of its own for each port; player 1
 // (port 1) presses Play first.
