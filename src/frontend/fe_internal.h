@@ -28,8 +28,13 @@ void fe_clock_use_sdl();
 // ---- Audio --------------------------------------------------------------
 extern SDL_AudioDeviceID audio_dev;  // 0: none, the game runs silently
 inline constexpr uint32_t AUDIO_CEILING = 141120;  // 0.8 s queued: drop a frame's sound
+inline constexpr uint32_t AUDIO_HIGH = 17640;      // 100 ms queued: the device is behind
 inline constexpr uint32_t AUDIO_LOW = 7056;        // 40 ms queued: do not wait
+inline constexpr uint32_t AUDIO_BYTES_PER_SECOND = 44100 * 4;
 uint32_t audio_queued();                           // bytes waiting; 0 without a device
+// Whether a frame's sound may be queued: not while 0.8 s wait already (the
+// device has stopped or fallen far behind; the first refusal is logged).
+bool audio_has_room();
 // Whether the open device takes a buffer of silence within 200 ms.
 int audio_device_drains();
 
@@ -38,6 +43,9 @@ int audio_device_drains();
 // (menu closed) or with `fast`, otherwise until 20 ms after the previous
 // deadline. Returns the deadline the next pass counts from; a pass up to
 // 200 ms late keeps the schedule, a longer stall starts it again from now.
+// A device that plays slower than the clock (or started late) lets the queue
+// grow: above AUDIO_HIGH the deadline also waits for the excess to play, up to
+// one more period a pass, so the sound neither lags nor has to be cut.
 uint64_t pace(uint64_t prev_deadline, int audio_open, int menu_is_open, uint32_t queued, int fast);
 
 // ---- Main loop ----------------------------------------------------------

@@ -3,6 +3,7 @@
 // the wait for the next 20 ms deadline; then the shutdown.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,8 +188,13 @@ uint64_t pace(uint64_t prev, int audio_open, int menu_is_open, uint32_t queued, 
     const uint64_t freq = fe_clock.frequency();
     const uint64_t now = fe_clock.counter();
     if (audio_open && !menu_is_open && queued < AUDIO_LOW) return now;  // sound is running low
-    const uint64_t target = prev + uint64_t(double(freq) * 0.02);
+    uint64_t target = prev + uint64_t(double(freq) * 0.02);
     if (fast) return now;
+    if (audio_open && !menu_is_open && queued > AUDIO_HIGH && queued < AUDIO_CEILING) {
+        const uint64_t excess = uint64_t(queued - AUDIO_HIGH) * freq / AUDIO_BYTES_PER_SECOND;
+        target += std::min(excess, uint64_t(double(freq) * 0.02));
+        if (now >= target) return now;  // the pass itself took the time the device needed
+    }
     if (now < target) {
         const uint64_t ms = (target - now) * 1000 / freq;
         if (ms > 1) fe_clock.sleep_ms(uint32_t(ms - 1));

@@ -136,7 +136,7 @@ void set_status(const char* text) {
 
 void queue_sound() {
     const FrameSound sound = machine_sound(fe_machine());
-    if (audio_dev && sound.frames > 0 && audio_queued() < AUDIO_CEILING)
+    if (audio_dev && sound.frames > 0 && audio_has_room())
         SDL_QueueAudio(audio_dev, sound.samples, uint32_t(sound.frames) * 4);
     machine_sound_taken(fe_machine());
 }

@@ -196,6 +196,18 @@ int datadir_pick(char* out, size_t n, const char* base, int base_writable, const
 
 uint32_t audio_queued() { return audio_dev ? SDL_GetQueuedAudioSize(audio_dev) : 0; }
 
+bool audio_has_room() {
+    static bool told;
+    const uint32_t queued = audio_queued();
+    if (queued < AUDIO_CEILING) return true;
+    if (!told) {
+        std::fprintf(stderr, "[audio] il dispositivo audio è indietro di %u ms: salto il suono di un fotogramma\n",
+                     unsigned(uint64_t(queued) * 1000 / AUDIO_BYTES_PER_SECOND));
+        told = true;
+    }
+    return false;
+}
+
 void fe_error_box(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);

@@ -109,7 +109,7 @@ double ms_since(uint64_t t0) {
 // Queues the machine's sound, its first frames from head when head_frames > 0.
 void queue_sound_with_head(const int16_t* head, int head_frames) {
     const FrameSound sound = machine_sound(fe_machine());
-    if (audio_dev && sound.frames > 0 && audio_queued() < AUDIO_CEILING) {
+    if (audio_dev && sound.frames > 0 && audio_has_room()) {
         const int n = std::min(head_frames, sound.frames);
         if (n > 0) SDL_QueueAudio(audio_dev, head, uint32_t(n) * 4);
         if (sound.frames > n)

@@ -68,6 +68,12 @@ TEST_F(FakeClock, PacingFollowsTheQueueAndTheDeadline) {
         {"late by 150 ms: catch up", int64_t(PERIOD) + 150000, 0, 0, 0, 0, int64_t(PERIOD), false},
         {"late by exactly 200 ms: still catch up", int64_t(PERIOD) + 200000, 0, 0, 0, 0, int64_t(PERIOD), false},
         {"a stall past 200 ms: the schedule restarts", int64_t(PERIOD) + 250000, 0, 0, 0, 0, NOW, false},
+        // 1764 bytes are 10 ms of sound.
+        {"device 10 ms behind: 10 ms more", 5000, 1, 0, AUDIO_HIGH + 1764, 0, int64_t(PERIOD) + 10000, true},
+        {"device far behind: one more period at most", 5000, 1, 0, AUDIO_HIGH + 50 * 1764, 0, 2 * int64_t(PERIOD), true},
+        {"the pass took what the device needed: from now", 2 * int64_t(PERIOD) + 1000, 1, 0, AUDIO_HIGH + 1764, 0, NOW, false},
+        {"at the ceiling the frame's sound is dropped: the clock", 5000, 1, 0, AUDIO_CEILING, 0, int64_t(PERIOD), true},
+        {"menu open: no wait for the device", 5000, 1, 1, AUDIO_HIGH + 1764, 0, int64_t(PERIOD), true},
     };
     for (const PaceCase& c : cases) {
         SCOPED_TRACE(c.what);
