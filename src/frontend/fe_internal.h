@@ -35,6 +35,13 @@ uint32_t audio_queued();                           // bytes waiting; 0 without a
 // Whether a frame's sound may be queued: not while 0.8 s wait already (the
 // device has stopped or fallen far behind; the first refusal is logged).
 bool audio_has_room();
+// A frame's sound to the device (nothing without one, or without room); its
+// first head_frames (at most 128) heard from head instead.
+void sound_out_queue(const int16_t* samples, int frames, const int16_t* head = nullptr, int head_frames = 0);
+// The game's sound stops here (rewind, the menu, a pause): what is queued is
+// dropped and the device fades out instead of cutting; the next sound queued
+// fades in.
+void sound_out_stop();
 // Whether the open device takes a buffer of silence within 200 ms.
 int audio_device_drains();
 

@@ -259,7 +259,7 @@ int loop_pass() {
     if (frontend::runner.paused && !menu_is_open() && tc_paused_pass()) {
         // one frame, then paused again
     } else if (frontend::runner.paused || menu_is_open()) {
-        if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+        sound_out_stop();
         machine_sound_taken(fe_machine());
         present();
     } else {

@@ -136,8 +136,7 @@ void set_status(const char* text) {
 
 void queue_sound() {
     const FrameSound sound = machine_sound(fe_machine());
-    if (audio_dev && sound.frames > 0 && audio_has_room())
-        SDL_QueueAudio(audio_dev, sound.samples, uint32_t(sound.frames) * 4);
+    sound_out_queue(sound.samples, sound.frames);
     machine_sound_taken(fe_machine());
 }
 
@@ -431,7 +430,7 @@ bool playing_pass() {
             std::fprintf(stderr, "[rete] comandi %08x al fotogramma %u\n", pad, e.frame() - 1);
         }
     } else {
-        if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+        sound_out_stop();
         machine_sound_taken(fe_machine());
     }
     s.send(e);
@@ -503,7 +502,7 @@ int online_pass() {
             setup_finished();
         } else {
             // The machine waits for the set-up; the window stays alive.
-            if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+            sound_out_stop();
             machine_sound_taken(fe_machine());
             present();
             return 0;

@@ -109,12 +109,7 @@ double ms_since(uint64_t t0) {
 // Queues the machine's sound, its first frames from head when head_frames > 0.
 void queue_sound_with_head(const int16_t* head, int head_frames) {
     const FrameSound sound = machine_sound(fe_machine());
-    if (audio_dev && sound.frames > 0 && audio_has_room()) {
-        const int n = std::min(head_frames, sound.frames);
-        if (n > 0) SDL_QueueAudio(audio_dev, head, uint32_t(n) * 4);
-        if (sound.frames > n)
-            SDL_QueueAudio(audio_dev, sound.samples + n * 2, uint32_t(sound.frames - n) * 4);
-    }
+    sound_out_queue(sound.samples, sound.frames, head, head_frames);
     machine_sound_taken(fe_machine());
 }
 
@@ -172,7 +167,7 @@ void take_state_for_ring() {
 // One frame back: the state two frames back, then its next frame run again
 // with the pads it had, so that the picture is that frame's.
 void rewind_pass() {
-    if (audio_dev) SDL_ClearQueuedAudio(audio_dev);
+    sound_out_stop();
     machine_sound_taken(fe_machine());
     uint64_t tag = 0, older_tag = 0;
     if (!ring.step_back(state, &tag)) return;  // nothing older: stay

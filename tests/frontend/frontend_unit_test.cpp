@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/kv_moves.h"
 #include "files.h"
 #include "frontend/fe_internal.h"
+#include "frontend/sound_edges.h"
 #include "hle/hle.h"
 #include "machine/scheduler.h"
 #include "menu/menu.h"
@@ -141,6 +143,63 @@ int record(int sc) {
     return 1;
 }
 int nav_open() { return nav_still_open_flag; }
+
+// ---- Sound edges -----------------------------------------------------------
+// A ramp whose value tells where in the stream a sample came from.
+std::vector<int16_t> ramp(int frames, int from) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < frames; ++i) v.insert(v.end(), {int16_t(from + i), int16_t(-(from + i))});
+    return v;
+}
+
+TEST(SoundEdges, AStopFadesOutWhatTheDeviceWouldHavePlayedNext) {
+    struct Case {
+        const char* what;
+        uint64_t queued;  // frames handed over but not yet taken
+        int faded;        // frames of the fade-out
+        int first;        // the stream frame it starts from
+    };
+    // 3 x 882 frames recorded; the values are 1000 + their place.
+    const Case cases[] = {
+        {"most of a frame still queued", 700, SoundEdges::FADE_FRAMES, 3 * 882 - 700},
+        {"less queued than a fade: what there is", 40, 40, 3 * 882 - 40},
+        {"nothing queued: a cut there is no sound for", 0, 0, 0},
+        {"more queued than was ever recorded", 3 * 882 + 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto edges = std::make_unique<SoundEdges>();
+        for (int f = 0; f < 3; ++f) edges->record(ramp(882, 1000 + f * 882).data(), 882);
+        int16_t tail[SoundEdges::FADE_FRAMES * 2];
+        const int n = edges->stop(c.queued, tail);
+        ASSERT_EQ(n, c.faded);
+        EXPECT_TRUE(edges->stopped());
+        for (int i = 0; i < n; ++i) {
+            const int own = 1000 + c.first + i;  // the sample the device would have played
+            EXPECT_EQ(tail[i * 2], int16_t(own * (n - i) / (n + 1))) << i;
+            EXPECT_EQ(tail[i * 2 + 1], int16_t(-own * (n - i) / (n + 1))) << i;
+        }
+        // A second stop while stopped has nothing more to fade.
+        EXPECT_EQ(edges->stop(0, tail), 0);
+    }
+}
+
+TEST(SoundEdges, OnlyTheFirstSoundAfterAStopFadesIn) {
+    auto edges = std::make_unique<SoundEdges>();
+    const auto frame = ramp(882, 2000);
+    int16_t head[SoundEdges::FADE_FRAMES * 2];
+    EXPECT_EQ(edges->fade_in(frame.data(), 882, head), 0) << "no stop yet: the sound plays as it is";
+    edges->record(frame.data(), 882);
+    int16_t tail[SoundEdges::FADE_FRAMES * 2];
+    edges->stop(300, tail);
+    const int n = edges->fade_in(frame.data(), 882, head);
+    ASSERT_EQ(n, SoundEdges::FADE_FRAMES);
+    EXPECT_EQ(head[0], int16_t(2000 * 1 / (n + 1)));
+    EXPECT_EQ(head[(n - 1) * 2 + 1], int16_t(-(2000 + n - 1) * n / (n + 1)));
+    edges->record(head, n);
+    EXPECT_FALSE(edges->stopped());
+    EXPECT_EQ(edges->fade_in(frame.data(), 882, head), 0);
+}
 
 TEST(MenuNavigation, DirectionsRepeatAfter320ThenEvery80Ms) {
     struct Step {

@@ -146,48 +146,61 @@ int largest_step(const std::vector<uint32_t>& frames, size_t from = 0, size_t to
     return most;
 }
 
-// F4 held for a second at real-time pace over a steady tone: the device
-// plays it sped up, and neither edge (nor any pass between) makes a step
-// much larger than the tone's own.  Sound cut at either edge joins two
+// Over a steady tone at real-time pace, the sound stops and starts again or
+// goes over into sped-up sound, and no edge (nor any pass between) makes a
+// step much larger than the tone's own.  Sound cut at an edge joins two
 // moments of the wave and steps by up to twice its height.
-TEST(FastForward, SoundHasNoStepAtEitherEdge) {
-    // A host too busy to run the audio device's thread for about a second
-    // fills the queue to its ceiling, and the runner then skips a frame's
-    // sound (and says so): such a run says nothing about fast-forward, so it
-    // is run again, up to three times.
-    for (int attempt = 1;; ++attempt) {
-        Runner r(ini_with(0));
-        r.program(LAG_HUNK);
-        const path raw = r.dir.path / "sound.raw", wav = r.dir.path / "sound.wav";
-        const auto out = r.run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(raw.string()) +
-                               " WAV=" + quote(wav.string()) +
-                               " KV_FRAMES=150 KV_HOLD=51-100:" + std::to_string(F4_KEY));
-        ASSERT_EQ(out.status, 0) << out.output << r.log();
-        if (r.log().find("[audio] il dispositivo audio è indietro") != std::string::npos && attempt < 3) {
-            std::printf("attempt %d: the audio device fell behind by 0.8 s; again\n", attempt);
-            continue;
+TEST(TimeControl, SoundHasNoStepAtAnyEdge) {
+    struct Case {
+        const char* what;
+        std::string env;
+    };
+    const Case cases[] = {
+        {"fast-forward, F4 held for a second", "KV_HOLD=51-100:" + std::to_string(F4_KEY)},
+        {"rewind, F3 held", "KV_HOLD=51-70:60"},
+        {"a pause (P) and its end", "KV_HOTKEYS=51:19,71:19"},
+        {"the menu opened (F1) and closed (Esc)", "KV_KEYS=51:58,71:41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A host too busy to run the audio device's thread for about a second
+        // fills the queue to its ceiling, and the runner then skips a frame's
+        // sound (and says so): such a run says nothing about the edges, so it
+        // is run again, up to three times.
+        for (int attempt = 1;; ++attempt) {
+            Runner r(ini_with(0));
+            r.program(LAG_HUNK);
+            const path raw = r.dir.path / "sound.raw", wav = r.dir.path / "sound.wav";
+            const auto out = r.run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quote(raw.string()) + " WAV=" +
+                                   quote(wav.string()) + " KV_FRAMES=150 " + c.env);
+            ASSERT_EQ(out.status, 0) << out.output << r.log();
+            if (r.log().find("[audio] il dispositivo audio è indietro") != std::string::npos && attempt < 3) {
+                std::printf("attempt %d: the audio device fell behind by 0.8 s; again\n", attempt);
+                continue;
+            }
+            const auto heard = sounding(read_bytes(raw), 0);
+            ASSERT_GT(heard.size(), size_t(90 * 882)) << "most of the run reached the device";
+            // The tone as mixed in the frames before the edge, the first one
+            // (the tone starting) left out.
+            const int natural = largest_step(sounding(read_bytes(wav), 44), 882, 40 * 882);
+            ASSERT_GT(natural, 0) << "the tone is heard";
+            const int worst = largest_step(heard);
+            std::printf("%s: largest step %d heard, %d in the tone itself\n", c.what, worst, natural);
+            // Blending two moments of the wave, or fading it, over 128 samples
+            // adds at most 2/129 of its height (about 160 here) to the tone's
+            // own steps.
+            if (worst > natural + natural / 3) {
+                size_t at = 1;
+                while (at < heard.size() && largest_step(heard, at - 1, at + 1) != worst) ++at;
+                std::string around;
+                for (size_t i = at >= 12 ? at - 12 : 0; i < std::min(heard.size(), at + 12); ++i)
+                    around += " " + std::to_string(int16_t(heard[i])) + "/" + std::to_string(int16_t(heard[i] >> 16));
+                ADD_FAILURE() << "a step of " << worst << " at heard frame " << at << " of " << heard.size()
+                              << "; the samples around it (left/right):" << around << "\n"
+                              << r.log();
+            }
+            break;
         }
-        const auto heard = sounding(read_bytes(raw), 0);
-        ASSERT_GT(heard.size(), size_t(90 * 882)) << "most of the run reached the device";
-        // The tone as mixed in the frames before F4, the first one (the tone
-        // starting) left out; the mixed frames of fast-forward are not captured.
-        const int natural = largest_step(sounding(read_bytes(wav), 44), 882, 40 * 882);
-        ASSERT_GT(natural, 0) << "the tone is heard";
-        const int worst = largest_step(heard);
-        std::printf("largest step: %d heard with fast-forward, %d in the tone itself\n", worst,
-                    natural);
-        // Blending two moments of the wave over 128 samples adds at most 2/129
-        // of its height (about 160 here) to the tone's own steps.
-        if (worst <= natural + natural / 3) return;
-        size_t at = 1;
-        while (at < heard.size() && largest_step(heard, at - 1, at + 1) != worst) ++at;
-        std::string around;
-        for (size_t i = at >= 12 ? at - 12 : 0; i < std::min(heard.size(), at + 12); ++i)
-            around += " " + std::to_string(int16_t(heard[i])) + "/" + std::to_string(int16_t(heard[i] >> 16));
-        ADD_FAILURE() << "a step of " << worst << " at heard frame " << at << " of " << heard.size()
-                      << "; the samples around it (left/right):" << around << "\n"
-                      << r.log();
-        return;
     }
 }
 
