@@ -74,7 +74,7 @@ struct alignas(64) ColourTable {
 // One loop per mode, so that the common modes build without a test per value.
 template <Mode M>
 void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t pf2of, bool pf2pri,
-                            uint32_t border) {
+                            uint32_t border, bool doubled) {
     const uint32_t* const palette = chipset::state->display.palette;
     for (int v = 0; v < values; ++v) {
         uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
@@ -93,18 +93,20 @@ void build_colour_table_for(ColourTable& t, int values, uint32_t bplam, uint32_t
                 c = border;
         }
         t.colour[size_t(v)] = c;
-        t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
     }
+    if (doubled)
+        for (int v = 0; v < values; ++v)
+            t.colour2[size_t(v)] = uint64_t(t.colour[size_t(v)]) * 0x100000001ull;
 }
 
 void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, uint32_t pf2of,
-                        bool pf2pri, uint32_t border) {
+                        bool pf2pri, uint32_t border, bool doubled) {
     if (mode == Mode::HalfBrite)
-        build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::HalfBrite>(t, values, bplam, pf2of, pf2pri, border, doubled);
     else if (mode == Mode::Dual)
-        build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::Dual>(t, values, bplam, pf2of, pf2pri, border, doubled);
     else
-        build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border);
+        build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border, doubled);
 }
 
 // Playfield markers of eight pixel values at once, one per byte: 0 background,
@@ -136,6 +138,7 @@ struct KeptColourTable {
     int values = 0;
     uint32_t bplam = 0, pf2of = 0;
     bool pf2pri = false;
+    bool doubled = false;  // colour2 made as well
     int sources = 0;
     std::array<uint8_t, 256> source_index;
     std::array<uint32_t, 256> source_colour;
@@ -163,23 +166,25 @@ int colour_sources(Mode mode, int values, uint32_t bplam, uint32_t pf2of,
 
 constexpr int KEEP_TABLE_VALUES = 64;
 
+// `doubled`: colour2 is wanted too.
 const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
-                                uint32_t border) {
+                                uint32_t border, bool doubled) {
     static KeptColourTable kept;
     const int values = 1 << count;
     if (values < KEEP_TABLE_VALUES) {  // cheaper made again than checked
         kept.valid = false;
-        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border, doubled);
         return kept.table;
     }
     const uint32_t* const palette = chipset::state->display.palette;
     bool same = kept.valid && kept.mode == mode && kept.values == values && kept.bplam == bplam &&
-                kept.pf2of == pf2of && kept.pf2pri == pf2pri;
+                kept.pf2of == pf2of && kept.pf2pri == pf2pri && (kept.doubled || !doubled);
     for (int k = 0; same && k < kept.sources; ++k)
         same = palette[kept.source_index[size_t(k)]] == kept.source_colour[size_t(k)];
     if (!same) {
-        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border);
+        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border, doubled);
         kept.valid = true;
+        kept.doubled = doubled;
         kept.mode = mode;
         kept.values = values;
         kept.bplam = bplam;
@@ -268,66 +273,136 @@ KV_WIDE inline __m512i lookup_colours(const __m512i* table, __m512i index) {
     }
 }
 
-// Returns the first pixel left for the plain code.
+// The colours and markers of sixteen pixel values.
+template <bool Dual, int Blocks>
+KV_WIDE inline void colours_of_sixteen(const __m512i* table, __m512i flip, __m128i v, __m512i& c,
+                                       __m128i& m) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    if constexpr (Dual) {
+        const __m128i two = _mm_set1_epi8(2);
+        const __m128i no_pf1 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x55)), zero);
+        const __m128i no_pf2 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xAA))), zero);
+        m = _mm_or_si128(_mm_andnot_si128(no_pf1, one),
+                         _mm_and_si128(no_pf1, _mm_andnot_si128(no_pf2, two)));
+    } else {
+        m = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
+    }
+    c = lookup_colours<Blocks>(table,
+                               _mm512_xor_si512(_mm512_maskz_cvtepu8_epi32(0xFFFF, v), flip));
+}
+
+// Sixteen pixels' colours and markers stored at their columns: doubled in
+// low resolution.
+template <int G>
+KV_WIDE inline void store_sixteen(uint32_t* out, uint8_t* mark, __m512i c, __m128i m) {
+    if constexpr (G == 1) {
+        const __m512i first_eight =
+            _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+        const __m512i last_eight =
+            _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark + 16), _mm_unpackhi_epi8(m, m));
+        _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
+        _mm512_storeu_si512(out + 16, _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), m);
+        _mm512_storeu_si512(out, c);
+    }
+}
+
+// The whole drawn range, sixteen pixels a step; the colour of value v is
+// entry v XOR index_flip of the table's 32 * Blocks entries.
 template <int G, bool Dual, int Blocks>
-KV_WIDE int draw_indexed_wide(const LineSetup& s, const ColourTable& t) {
+KV_WIDE void draw_indexed_wide(const LineSetup& s, const __m512i* table, uint32_t index_flip) {
     constexpr int cols = G == 1 ? 2 : 1;
     int j = s.j0;
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
     uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
-    __m512i table[2 * Blocks];
-    for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_load_si512(t.colour.data() + 16 * b);
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
-    const __m128i pf1 = _mm_set1_epi8(0x55), pf2 = _mm_set1_epi8(char(0xAA));
-    const __m512i first_eight = _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-    const __m512i last_eight =
-        _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+    const __m512i flip = _mm512_set1_epi32(int(index_flip));
+    __m512i c;
+    __m128i m;
     for (; j + 16 <= s.j1; j += 16, out += 16 * cols, mark += 16 * cols) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pix + j));
-        __m128i m;
-        if constexpr (Dual) {
-            const __m128i no_pf1 = _mm_cmpeq_epi8(_mm_and_si128(v, pf1), zero);
-            const __m128i no_pf2 = _mm_cmpeq_epi8(_mm_and_si128(v, pf2), zero);
-            m = _mm_or_si128(_mm_andnot_si128(no_pf1, one),
-                             _mm_and_si128(no_pf1, _mm_andnot_si128(no_pf2, two)));
-        } else {
-            m = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
-        }
-        const __m512i c = lookup_colours<Blocks>(table, _mm512_maskz_cvtepu8_epi32(0xFFFF, v));
-        if constexpr (G == 1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m, m));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark + 16), _mm_unpackhi_epi8(m, m));
-            _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
-            _mm512_storeu_si512(out + 16, _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), m);
-            _mm512_storeu_si512(out, c);
-        }
+        colours_of_sixteen<Dual, Blocks>(table, flip, v, c, m);
+        store_sixteen<G>(out, mark, c, m);
     }
-    return j;
+    if (j < s.j1) {  // the last few through a scratch row
+        const int n = s.j1 - j;
+        alignas(16) uint8_t values[16] = {};
+        std::memcpy(values, s.pix + j, size_t(n));
+        colours_of_sixteen<Dual, Blocks>(
+            table, flip, _mm_load_si128(reinterpret_cast<const __m128i*>(values)), c, m);
+        alignas(64) uint32_t colours[32];
+        alignas(16) uint8_t marks[32];
+        store_sixteen<G>(colours, marks, c, m);
+        std::memcpy(out, colours, size_t(4 * cols * n));
+        std::memcpy(mark, marks, size_t(cols * n));
+    }
+}
+
+template <int G, bool Dual, int Blocks>
+KV_WIDE void draw_table_wide(const LineSetup& s, const ColourTable& t) {
+    __m512i table[2 * Blocks];
+    for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_load_si512(t.colour.data() + 16 * b);
+    draw_indexed_wide<G, Dual, Blocks>(s, table, 0);
+}
+
+template <int G>
+void draw_dual_wide(const LineSetup& s, const ColourTable& t, int count) {
+    if (count <= 5) return draw_table_wide<G, true, 1>(s, t);
+    if (count == 6) return draw_table_wide<G, true, 2>(s, t);
+    if (count == 7) return draw_table_wide<G, true, 4>(s, t);
+    return draw_table_wide<G, true, 8>(s, t);
+}
+
+// Normal and extra-half-brite take their colours straight from the palette:
+// the values of up to five planes reach 32 entries, which BPLAM's high bits
+// choose and its low bits reorder; more planes reach 64, 128 or all 256.
+template <int G, int Blocks>
+KV_WIDE void draw_palette_wide(const LineSetup& s) {
+    const uint32_t* const palette = chipset::state->display.palette;
+    constexpr uint32_t entries = 32 * Blocks;
+    const uint32_t* const first = palette + (s.bplam & (0xFF & ~(entries - 1)));
+    __m512i table[2 * Blocks];
+    for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_loadu_si512(first + 16 * b);
+    draw_indexed_wide<G, false, Blocks>(s, table, s.bplam & (entries - 1));
+}
+
+// Extra-half-brite: values 32-63 are the first 32 palette entries halved.
+template <int G>
+KV_WIDE void draw_half_brite_wide(const LineSetup& s) {
+    const uint32_t* const palette = chipset::state->display.palette;
+    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F);
+    __m512i table[4];
+    table[0] = _mm512_loadu_si512(palette + (s.bplam & 0xE0));
+    table[1] = _mm512_loadu_si512(palette + (s.bplam & 0xE0) + 16);
+    table[2] = _mm512_and_si512(_mm512_srli_epi32(_mm512_loadu_si512(palette), 1), low7);
+    table[3] = _mm512_and_si512(_mm512_srli_epi32(_mm512_loadu_si512(palette + 16), 1), low7);
+    draw_indexed_wide<G, false, 2>(s, table, s.bplam & 0x1F);
+}
+
+template <int G>
+void draw_single_wide(Mode mode, const LineSetup& s, int count) {
+    if (mode == Mode::HalfBrite) return draw_half_brite_wide<G>(s);
+    if (count <= 5) return draw_palette_wide<G, 1>(s);
+    if (count == 6) return draw_palette_wide<G, 2>(s);
+    if (count == 7) return draw_palette_wide<G, 4>(s);
+    return draw_palette_wide<G, 8>(s);
 }
 
 // Columns [begin, end) of the row set to the colour and their markers to 0.
+// Whole registers are stored unmasked: masked stores are slow on some
+// processors, and only the last one of each run needs a mask.
 KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colour) {
     uint8_t* const marks = chipset::state->display.linebuf;
     const __m512i c = _mm512_set1_epi32(int(colour)), zero = _mm512_setzero_si512();
-    for (int x = begin; x < end; x += 16) {
-        const int n = std::min(16, end - x);
-        _mm512_mask_storeu_epi32(row + x, __mmask16((1u << n) - 1), c);
-    }
-    for (int x = begin; x < end; x += 64) {
-        const int n = std::min(64, end - x);
-        _mm512_mask_storeu_epi8(marks + x, n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1, zero);
-    }
+    int x = begin;
+    for (; x + 16 <= end; x += 16) _mm512_storeu_si512(row + x, c);
+    if (x < end) _mm512_mask_storeu_epi32(row + x, __mmask16((1u << (end - x)) - 1), c);
+    for (x = begin; x + 64 <= end; x += 64) _mm512_storeu_si512(marks + x, zero);
+    if (x < end) _mm512_mask_storeu_epi8(marks + x, (__mmask64(1) << (end - x)) - 1, zero);
 }
 
-template <int G, bool Dual>
-int draw_indexed_wide(const LineSetup& s, const ColourTable& t, int count) {
-    if (count <= 5) return draw_indexed_wide<G, Dual, 1>(s, t);
-    if (count == 6) return draw_indexed_wide<G, Dual, 2>(s, t);
-    if (count == 7) return draw_indexed_wide<G, Dual, 4>(s, t);
-    return draw_indexed_wide<G, Dual, 8>(s, t);
-}
 #endif
 
 // Hold-and-modify: control selects a palette entry or replaces one component
@@ -367,16 +442,21 @@ template <int G>
 void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
     if (mode == Mode::Ham8) return draw_ham<G, true>(s);
     if (mode == Mode::Ham6) return draw_ham<G, false>(s);
-    const ColourTable& t = colour_table(mode, count, s.bplam, pf2of, pf2pri, border);
     const bool dual = mode == Mode::Dual;
-    int j = first_drawn<G>(s);
 #if KV_RENDER_VECTOR
     if constexpr (G != 4) {
-        if (vector_units.wide)
-            j = dual ? draw_indexed_wide<G, true>(s, t, count)
-                     : draw_indexed_wide<G, false>(s, t, count);
+        if (vector_units.wide) {
+            if (dual)
+                draw_dual_wide<G>(
+                    s, colour_table(mode, count, s.bplam, pf2of, pf2pri, border, false), count);
+            else
+                draw_single_wide<G>(mode, s, count);
+            return;
+        }
     }
 #endif
+    const ColourTable& t = colour_table(mode, count, s.bplam, pf2of, pf2pri, border, G == 1);
+    const int j = first_drawn<G>(s);
     if (dual)
         draw_indexed<G, true>(s, t, j);
     else
@@ -462,6 +542,14 @@ KV_BIT_MATRIX int combine_planes_bit_matrix(uint8_t* out, const uint8_t* const* 
 }
 #endif
 
+// Pixels [begin, end) of the chunky row set to 0: a few words, which is
+// quicker than a call or a string store for the short runs of a line.
+inline void clear_pixels(uint8_t* pix, int begin, int end) {
+    const uint64_t zero = 0;
+    for (; begin + 8 <= end; begin += 8) std::memcpy(pix + begin, &zero, 8);
+    for (; begin < end; ++begin) pix[begin] = 0;
+}
+
 // All planes of a line at the same scroll: each group of eight pixels is put
 // together from every plane's byte and stored once, and only the pixels the
 // fetch does not reach are cleared.  False (nothing done) when a plane's fetch
@@ -478,8 +566,8 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
         src[p] = bus::chip() + a;
     }
     const int fetched_end = first_pixel + 8 * bytes;
-    std::memset(pix, 0, size_t(std::min(first_pixel, clear_end)));
-    if (clear_end > fetched_end) std::memset(pix + fetched_end, 0, size_t(clear_end - fetched_end));
+    clear_pixels(pix, 0, std::min(first_pixel, clear_end));
+    clear_pixels(pix, fetched_end, clear_end);
     uint8_t* out = pix + first_pixel;
     int i = 0;
 #if KV_RENDER_VECTOR
