@@ -66,7 +66,8 @@ using Script = void (*)(long line);
 
 void four_channels_filter_cd(long line) {
     if (line != 0) return;
-    for (int x = 0; x < 4; ++x) set_channel(x, 0x10000 + uint32_t(x) * 0x200, 1000, uint16_t(124 + x * 50), 48);
+    for (int x = 0; x < 4; ++x)
+        set_channel(x, 0x10000 + uint32_t(x) * 0x200, 1000, uint16_t(124 + x * 50), 48);
     custom_w16(0x096, 0x820F);
     set_led_filter(true);
     audio_cd_play(2, 1);
@@ -141,10 +142,12 @@ int main(int argc, char** argv) {
         }
         sum = fnv(sum, chipset::output->sound, size_t(chipset::output->sound_frames) * 4);
         frames += chipset::output->sound_frames;
-        const double busy = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double busy =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         sum = fnv(sum, chipset::state->audio.channel, sizeof chipset::state->audio.channel);
-        std::printf("%-28s %d s, %ld frames: %.3f ms per emulated second, %.1f ns per line\n", setting.name,
-                    seconds, frames, busy * 1000.0 / seconds, busy * 1e9 / double(lines));
+        std::printf("%-28s %d s, %ld frames: %.3f ms per emulated second, %.1f ns per line\n",
+                    setting.name, seconds, frames, busy * 1000.0 / seconds,
+                    busy * 1e9 / double(lines));
     }
     std::printf("sound checksum %016llx\n", (unsigned long long)sum);
     cd_close();

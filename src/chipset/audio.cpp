@@ -2,6 +2,7 @@
 #include "chipset/audio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "bus/bus.h"
@@ -57,35 +58,68 @@ void start_or_stop_channels(chipset::State& S) {
     }
 }
 
-// Advances the active channels by one output frame; returns the AUDx
-// interrupt bits of the restarts that happened.
-uint16_t step_channels(AudChannel* channels) {
+// Steps an active channel through n output frames and adds each frame's level
+// (volume × sample, after that frame's step) into level; returns the channel's
+// interrupt bit when it restarted.
+uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
+    const double period = std::max<int>(c.period, PAULA_MIN_PERIOD);
+    const int volume = std::min<int>(c.volume, 64);
+    double phase = c.phase;
+    uint32_t address = c.address, byte_index = c.byte_index, words_left = c.words_left;
+    int sample = c.sample;
     uint16_t restarts = 0;
-    for (int x = 0; x < 4; ++x) {
-        AudChannel& c = channels[x];
-        if (!c.active) continue;
-        const double period = std::max<int>(c.period, PAULA_MIN_PERIOD);
-        c.phase += PAULA_TICKS_PER_FRAME;
-        if (c.phase < period) continue;
-        do {
-            c.phase -= period;
-            if (++c.byte_index == 2) {
-                c.byte_index = 0;
-                c.address += 2;
-                if (--c.words_left == 0) {
-                    c.address = c.location;
-                    c.words_left = words_of(c.length);
-                    restarts |= uint16_t(INTF_AUD0 << x);
-                }
+    if (phase < period) {
+        // A frame is shorter than the shortest period, so from below the
+        // period a frame steps at most once (and the subtraction is exact):
+        // the same steps without a branch on the irregular pattern of steps.
+        static_assert(PAULA_TICKS_PER_FRAME < PAULA_MIN_PERIOD);
+        const uint32_t words = words_of(c.length);
+        const uint8_t* const chip = bus::chip();
+        for (int i = 0; i < n; ++i) {
+            phase += PAULA_TICKS_PER_FRAME;
+            const uint32_t step = phase >= period;
+            const double stepped = phase - period;
+            phase = step ? stepped : phase;
+            byte_index += step;
+            const uint32_t next_word = byte_index >> 1;
+            byte_index &= 1;
+            address += next_word * 2;
+            words_left -= next_word;
+            const bool restart = words_left == 0;
+            address = restart ? c.location : address;
+            words_left = restart ? words : words_left;
+            restarts |= restart ? uint16_t(INTF_AUD0 << x) : uint16_t(0);
+            const int fetched = int8_t(chip[(address + byte_index) & (CHIP_SIZE - 1)]);
+            sample = step ? fetched : sample;
+            level[i] += volume * sample;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            phase += PAULA_TICKS_PER_FRAME;
+            if (phase >= period) {
+                do {
+                    phase -= period;
+                    if (++byte_index == 2) {
+                        byte_index = 0;
+                        address += 2;
+                        if (--words_left == 0) {
+                            address = c.location;
+                            words_left = words_of(c.length);
+                            restarts = uint16_t(INTF_AUD0 << x);
+                        }
+                    }
+                } while (phase >= period);
+                sample = chip_sample(address + byte_index);
             }
-        } while (c.phase >= period);
-        c.sample = chip_sample(c.address + c.byte_index);
+            level[i] += volume * sample;
+        }
     }
+    c.phase = phase;
+    c.address = address;
+    c.byte_index = byte_index;
+    c.words_left = words_left;
+    c.sample = int8_t(sample);
     return restarts;
-}
-
-inline double channel_level(const AudChannel& c) {
-    return c.active ? double(std::min<int>(c.volume, 64) * c.sample) : 0.0;
 }
 
 inline double led_filter(LedFilterSide& h, double x) {
@@ -97,7 +131,29 @@ inline double led_filter(LedFilterSide& h, double x) {
     return y;
 }
 
+inline bool is_plus_zero(double v) { return std::bit_cast<uint64_t>(v) == 0; }
+
+bool filter_at_rest(const LedFilterSide& h) {
+    return is_plus_zero(h.x1) && is_plus_zero(h.x2) && is_plus_zero(h.y1) && is_plus_zero(h.y2);
+}
+
 inline int16_t clamp_sample(double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); }
+
+// The CD's integer plus Paula's mix scaled and truncated twice, clamped.
+// Within the range of an int a truncation is a conversion to int and back (a
+// zero's sign aside, which adding the CD's integer drops), so the common case
+// stays in integers; anything larger, infinite or not a number takes the
+// expression itself.
+inline int16_t output_sample(int cd, double paula, double fx_gain) {
+    constexpr double INT_RANGE = 2147483647.0;
+    const double scaled = paula * 1.25;
+    if (std::fabs(scaled) < INT_RANGE) {
+        const double gained = double(int32_t(scaled)) * fx_gain;
+        if (std::fabs(gained) < INT_RANGE)
+            return int16_t(std::clamp<int64_t>(int64_t(cd) + int32_t(gained), -32768, 32767));
+    }
+    return clamp_sample(cd + std::trunc(std::trunc(scaled) * fx_gain));
+}
 
 // The output rate as an exact fraction of the line rate: 44,100 frames per
 // 15,650 lines.  outacc mirrors the remainder for the state file; counting in
@@ -114,6 +170,49 @@ void take_outacc(chipset::Audio& A) {
 
 constexpr int MAX_FRAMES_PER_LINE = 3;
 
+// Paula's part of the line's frames, before the CD is added: each channel
+// runs through the line on its own, then the frames are mixed in order.
+// Silence with the filter at rest leaves the filter as it is, so such a line
+// costs one frame's arithmetic.
+void mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* right) {
+    chipset::Audio& A = S.audio;
+    const chipset::Host& host = chipset::host;
+    const double a = (1.0 + host.stereo_sep) * 0.5;
+    const double b = (1.0 - host.stereo_sep) * 0.5;
+    int32_t level_l[MAX_FRAMES_PER_LINE] = {}, level_r[MAX_FRAMES_PER_LINE] = {};
+    bool any_active = false;
+    uint16_t restarts = 0;
+    for (int x = 0; x < 4; ++x) {
+        AudChannel& c = A.channel[x];
+        if (!c.active) continue;
+        any_active = true;
+        restarts |= run_channel(c, x, n, x == 0 || x == 3 ? level_l : level_r);
+    }
+    S.regs.intreq |= restarts;
+    if (!any_active) {
+        const double quiet = a * 0.0 + b * 0.0;
+        if (is_plus_zero(quiet) &&
+            (!filter_in || (filter_at_rest(A.led_left) && filter_at_rest(A.led_right)))) {
+            for (int i = 0; i < n; ++i) left[i] = right[i] = quiet;
+            return;
+        }
+    }
+    LedFilterSide led_l = A.led_left, led_r = A.led_right;
+    for (int i = 0; i < n; ++i) {
+        const double l = level_l[i], r = level_r[i];
+        double mixed_l = a * l + b * r;
+        double mixed_r = a * r + b * l;
+        if (filter_in) {
+            mixed_l = led_filter(led_l, mixed_l);
+            mixed_r = led_filter(led_r, mixed_r);
+        }
+        left[i] = mixed_l;
+        right[i] = mixed_r;
+    }
+    A.led_left = led_l;
+    A.led_right = led_r;
+}
+
 }  // namespace
 
 void audio_line() {
@@ -124,43 +223,32 @@ void audio_line() {
     take_channel_registers(S);
     start_or_stop_channels(S);
 
-    int16_t made[MAX_FRAMES_PER_LINE * 2];
-    int n = 0;
     take_outacc(A);
-    A.outacc_lines += FRAMES_PER_SECOND;
-    const bool filter_in = host.led_filter_mode != 0 && !(S.cia.unit[CIA_A].pra & 0x02);
-    const double a = (1.0 + host.stereo_sep) * 0.5;
-    const double b = (1.0 - host.stereo_sep) * 0.5;
-    const double fx_gain = host.fx_gain;
-    AudChannel* const aud = A.channel;
-    while (A.outacc_lines >= LINES_PER_SECOND) {
-        A.outacc_lines -= LINES_PER_SECOND;
-        S.regs.intreq |= step_channels(aud);
-
-        const double l = channel_level(aud[0]) + channel_level(aud[3]);
-        const double r = channel_level(aud[1]) + channel_level(aud[2]);
-        double left = a * l + b * r;
-        double right = a * r + b * l;
-        if (filter_in) {
-            left = led_filter(A.led_left, left);
-            right = led_filter(A.led_right, right);
-        }
-
-        int cd_l = 0, cd_r = 0;
-        cd_mix_frame(cd_l, cd_r);
-
-        const int16_t out_l = clamp_sample(cd_l + std::trunc(std::trunc(left * 1.25) * fx_gain));
-        const int16_t out_r = clamp_sample(cd_r + std::trunc(std::trunc(right * 1.25) * fx_gain));
-        made[n * 2] = out_l;
-        made[n * 2 + 1] = out_r;
+    int32_t acc = A.outacc_lines + FRAMES_PER_SECOND;
+    int n = 0;
+    while (acc >= LINES_PER_SECOND) {
+        acc -= LINES_PER_SECOND;
         ++n;
-        if (out.sound_frames < ABUF_FRAMES) {
-            out.sound[out.sound_frames * 2] = out_l;
-            out.sound[out.sound_frames * 2 + 1] = out_r;
-            ++out.sound_frames;
-        }
     }
-    A.outacc = double(A.outacc_lines) / LINES_PER_SECOND;
+    A.outacc_lines = acc;
+    A.outacc = double(acc) / LINES_PER_SECOND;
+
+    const bool filter_in = host.led_filter_mode != 0 && !(S.cia.unit[CIA_A].pra & 0x02);
+    double left[MAX_FRAMES_PER_LINE], right[MAX_FRAMES_PER_LINE];
+    mix_paula(S, n, filter_in, left, right);
+    int cd_l[MAX_FRAMES_PER_LINE] = {}, cd_r[MAX_FRAMES_PER_LINE] = {};
+    cd_mix_frames(cd_l, cd_r, n);
+
+    const double fx_gain = host.fx_gain;
+    int16_t made[MAX_FRAMES_PER_LINE * 2];
+    for (int i = 0; i < n; ++i) {
+        made[i * 2] = output_sample(cd_l[i], left[i], fx_gain);
+        made[i * 2 + 1] = output_sample(cd_r[i], right[i], fx_gain);
+    }
+    const int room = ABUF_FRAMES - out.sound_frames;
+    const int kept = n < room ? n : room > 0 ? room : 0;
+    for (int i = 0; i < kept * 2; ++i) out.sound[out.sound_frames * 2 + i] = made[i];
+    out.sound_frames += kept;
     wav_write_frames(made, n);
 }
 

@@ -144,29 +144,32 @@ void audio_cd_attenuate(int volume, int frames) {
     cd.vol_target = target;
 }
 
-void cd_mix_frame(int& left, int& right) {
+void cd_mix_frames(int* left, int* right, int n) {
     chipset::CdAudio& cd = chipset::state->audio.cd;
-    if (!cdf.f || cd.paused) return;
-    if (cd.buf_pos >= cd.buf_n && refill(cd) == 0) {
-        // End of the track: the next one, or silence.
-        if (cd.left >= 1 && cd.track < std::numeric_limits<int>::max()) {
-            cd.left -= 1;
-            cd_open(cd.track + 1);
-        } else {
-            cdf.close();
-        }
-        return;
-    }
-    if (cd.vol != cd.vol_target) {
-        cd.vol += cd.vol_step;
-        // Past the target, or short of it only by the rounding of the steps.
-        const double left_to_go = (cd.vol_target - cd.vol) * (cd.vol_step > 0 ? 1 : -1);
-        if (cd.vol_step != 0 && left_to_go < std::fabs(cd.vol_step) * 1e-6) cd.vol = cd.vol_target;
-    }
     // Sample × volume first, then × gain: grouping the factors changes the
     // rounding, and with it the integer part, for some settings.
     const double gain = chipset::host.cd_gain;
-    left = int(std::trunc(cd_sample(cd, cd.buf_pos * 2) * cd.vol * gain));
-    right = int(std::trunc(cd_sample(cd, cd.buf_pos * 2 + 1) * cd.vol * gain));
-    ++cd.buf_pos;
+    for (int i = 0; i < n; ++i) {
+        if (!cdf.f || cd.paused) return;
+        if (cd.buf_pos >= cd.buf_n && refill(cd) == 0) {
+            // End of the track: the next one, or silence.
+            if (cd.left >= 1 && cd.track < std::numeric_limits<int>::max()) {
+                cd.left -= 1;
+                cd_open(cd.track + 1);
+            } else {
+                cdf.close();
+            }
+            continue;
+        }
+        if (cd.vol != cd.vol_target) {
+            cd.vol += cd.vol_step;
+            // Past the target, or short of it only by the rounding of the steps.
+            const double left_to_go = (cd.vol_target - cd.vol) * (cd.vol_step > 0 ? 1 : -1);
+            if (cd.vol_step != 0 && left_to_go < std::fabs(cd.vol_step) * 1e-6)
+                cd.vol = cd.vol_target;
+        }
+        left[i] = int(std::trunc(cd_sample(cd, cd.buf_pos * 2) * cd.vol * gain));
+        right[i] = int(std::trunc(cd_sample(cd, cd.buf_pos * 2 + 1) * cd.vol * gain));
+        ++cd.buf_pos;
+    }
 }

@@ -2,8 +2,8 @@
 // Seams between the mixer, the CD stream and the WAV capture.
 #include <cstdint>
 
-// The CD's part of one output frame, mixed in after Paula's channels (left,
-// right stay 0 when nothing plays).
-void cd_mix_frame(int& left, int& right);
+// The CD's part of the line's n output frames, mixed in after Paula's
+// channels (left, right stay 0 where nothing plays).
+void cd_mix_frames(int* left, int* right, int n);
 // Appends n stereo frames to the capture, if one is open.
 void wav_write_frames(const int16_t* frames, int n);

@@ -350,3 +350,47 @@ TEST(PaulaMix, FilterFollowsCiaPortAWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the channels stop with the filter in, what the filter still holds
+// keeps sounding and dies away; the filter then rests at zero.
+TEST(PaulaMix, FilterRingsOutAfterTheChannelsStop) {
+    reset_audio();
+    chipset::host.stereo_sep = 1;
+    set_led_bit(false);
+    fill_chip(0x7000, constant_bytes(64, 100));
+    set_channel(0, 0x7000, 32, 200, 64);
+    set_dma(DMAEN | 1);
+    mix_frames(300);
+    clear_dma(1);
+    const std::vector<StereoFrame> tail = mix_frames(60);
+    EXPECT_GT(tail.front().left, 1000);
+    EXPECT_LT(std::abs(tail.back().left), tail.front().left / 50);
+    // Long after, the history no longer moves the output.
+    for (const StereoFrame& f : mix_frames(20000)) (void)f;
+    for (const StereoFrame& f : mix_frames(300)) EXPECT_EQ(f.left, 0);
+}
+
+// A period lowered under what the channel has counted (or a phase a state
+// brought) steps several bytes in one frame, as many as the phase holds.
+TEST(PaulaChannels, PhaseAboveALoweredPeriodStepsSeveralBytesAtOnce) {
+    reset_audio();
+    chipset::host.stereo_sep = 1;
+    std::vector<int8_t> ramp;
+    for (int i = 0; i < 64; ++i) ramp.push_back(int8_t(i));
+    fill_chip(0x2000, ramp);
+    set_channel(0, 0x2000, 32, 40000, 64);
+    set_dma(DMAEN | 1);
+    mix_line();
+    AudChannel& c = chipset::state->audio.channel[0];
+    ASSERT_EQ(c.address + c.byte_index, 0x2000u);
+    c.phase = 1000.0;
+    set_channel(0, 0x2000, 32, 124, 64);
+    const StereoFrame first = mix_line().front();
+    // (1000 + 80.43) / 124: eight steps in the first frame.
+    EXPECT_EQ(first.left, int(std::trunc(std::trunc(64 * 8 * 1.25) * 1.6)));
+    EXPECT_LT(c.phase, 124.0);
+}
+
+}  // namespace
