@@ -161,10 +161,13 @@ inline int16_t output_sample(int cd, double paula, double fx_gain) {
 constexpr int32_t FRAMES_PER_SECOND = 44100;
 constexpr int32_t LINES_PER_SECOND = 313 * 50;
 
-// outacc set from outside (a loaded state, a test) is taken over here.
+// outacc set from outside (a loaded state, a test) is taken over here.  When
+// outacc scaled is the count itself, rounding it would give the count again:
+// a product saves the division of comparing outacc with the count's fraction.
 void take_outacc(chipset::Audio& A) {
-    if (A.outacc == double(A.outacc_lines) / LINES_PER_SECOND) return;
-    const double scaled = std::nearbyint(A.outacc * LINES_PER_SECOND);
+    const double scaled_exact = A.outacc * LINES_PER_SECOND;
+    if (scaled_exact == double(A.outacc_lines)) return;
+    const double scaled = std::nearbyint(scaled_exact);
     A.outacc_lines = scaled >= 0 && scaled < LINES_PER_SECOND ? int32_t(scaled) : 0;
 }
 
@@ -172,9 +175,9 @@ constexpr int MAX_FRAMES_PER_LINE = 3;
 
 // Paula's part of the line's frames, before the CD is added: each channel
 // runs through the line on its own, then the frames are mixed in order.
-// Silence with the filter at rest leaves the filter as it is, so such a line
-// costs one frame's arithmetic.
-void mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* right) {
+// Silence with the filter at rest leaves the filter as it is and every frame
+// the same: true then, with only left[0] and right[0] set.
+bool mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* right) {
     chipset::Audio& A = S.audio;
     const chipset::Host& host = chipset::host;
     const double a = (1.0 + host.stereo_sep) * 0.5;
@@ -193,8 +196,8 @@ void mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* r
         const double quiet = a * 0.0 + b * 0.0;
         if (is_plus_zero(quiet) &&
             (!filter_in || (filter_at_rest(A.led_left) && filter_at_rest(A.led_right)))) {
-            for (int i = 0; i < n; ++i) left[i] = right[i] = quiet;
-            return;
+            left[0] = right[0] = quiet;
+            return true;
         }
     }
     LedFilterSide led_l = A.led_left, led_r = A.led_right;
@@ -211,6 +214,7 @@ void mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* r
     }
     A.led_left = led_l;
     A.led_right = led_r;
+    return false;
 }
 
 }  // namespace
@@ -235,15 +239,34 @@ void audio_line() {
 
     const bool filter_in = host.led_filter_mode != 0 && !(S.cia.unit[CIA_A].pra & 0x02);
     double left[MAX_FRAMES_PER_LINE], right[MAX_FRAMES_PER_LINE];
-    mix_paula(S, n, filter_in, left, right);
+    const bool paula_quiet = mix_paula(S, n, filter_in, left, right);
     int cd_l[MAX_FRAMES_PER_LINE] = {}, cd_r[MAX_FRAMES_PER_LINE] = {};
-    cd_mix_frames(cd_l, cd_r, n);
+    const bool cd_heard = cd_mix_frames(cd_l, cd_r, n);
 
     const double fx_gain = host.fx_gain;
     int16_t made[MAX_FRAMES_PER_LINE * 2];
-    for (int i = 0; i < n; ++i) {
-        made[i * 2] = output_sample(cd_l[i], left[i], fx_gain);
-        made[i * 2 + 1] = output_sample(cd_r[i], right[i], fx_gain);
+    if (paula_quiet) {
+        const int16_t quiet_l = output_sample(0, left[0], fx_gain);
+        const int16_t quiet_r = output_sample(0, right[0], fx_gain);
+        // Paula's zero scaled is a zero, and adding it leaves the CD's integer.
+        const bool cd_alone = quiet_l == 0 && quiet_r == 0 && std::isfinite(fx_gain);
+        for (int i = 0; i < n; ++i) {
+            if (!cd_heard) {
+                made[i * 2] = quiet_l;
+                made[i * 2 + 1] = quiet_r;
+            } else if (cd_alone) {
+                made[i * 2] = int16_t(std::clamp(cd_l[i], -32768, 32767));
+                made[i * 2 + 1] = int16_t(std::clamp(cd_r[i], -32768, 32767));
+            } else {
+                made[i * 2] = output_sample(cd_l[i], left[0], fx_gain);
+                made[i * 2 + 1] = output_sample(cd_r[i], right[0], fx_gain);
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            made[i * 2] = output_sample(cd_l[i], left[i], fx_gain);
+            made[i * 2 + 1] = output_sample(cd_r[i], right[i], fx_gain);
+        }
     }
     const int room = ABUF_FRAMES - out.sound_frames;
     const int kept = n < room ? n : room > 0 ? room : 0;

@@ -44,6 +44,9 @@ inline int cd_sample(const chipset::CdAudio& cd, int index) {
     return int16_t(uint16_t(p[0] | p[1] << 8));
 }
 
+// The integer part; within an int's range the conversion alone truncates.
+inline int truncated(double v) { return std::fabs(v) < 2147483647.0 ? int(v) : int(std::trunc(v)); }
+
 }  // namespace
 
 void audio_cd_folder(const char* datadir) { std::snprintf(cd_folder, sizeof cd_folder, "%s", datadir); }
@@ -144,13 +147,14 @@ void audio_cd_attenuate(int volume, int frames) {
     cd.vol_target = target;
 }
 
-void cd_mix_frames(int* left, int* right, int n) {
+bool cd_mix_frames(int* left, int* right, int n) {
     chipset::CdAudio& cd = chipset::state->audio.cd;
+    if (!cdf.f || cd.paused) return false;
     // Sample × volume first, then × gain: grouping the factors changes the
     // rounding, and with it the integer part, for some settings.
     const double gain = chipset::host.cd_gain;
     for (int i = 0; i < n; ++i) {
-        if (!cdf.f || cd.paused) return;
+        if (!cdf.f) break;  // the track ended and no other follows
         if (cd.buf_pos >= cd.buf_n && refill(cd) == 0) {
             // End of the track: the next one, or silence.
             if (cd.left >= 1 && cd.track < std::numeric_limits<int>::max()) {
@@ -168,8 +172,9 @@ void cd_mix_frames(int* left, int* right, int n) {
             if (cd.vol_step != 0 && left_to_go < std::fabs(cd.vol_step) * 1e-6)
                 cd.vol = cd.vol_target;
         }
-        left[i] = int(std::trunc(cd_sample(cd, cd.buf_pos * 2) * cd.vol * gain));
-        right[i] = int(std::trunc(cd_sample(cd, cd.buf_pos * 2 + 1) * cd.vol * gain));
+        left[i] = truncated(cd_sample(cd, cd.buf_pos * 2) * cd.vol * gain);
+        right[i] = truncated(cd_sample(cd, cd.buf_pos * 2 + 1) * cd.vol * gain);
         ++cd.buf_pos;
     }
+    return true;
 }
