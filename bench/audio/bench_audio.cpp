@@ -4,7 +4,7 @@
 // the program changing the volume, the filter bit and the DMA as it plays;
 // CD music alone; and silence.  Reports the time per emulated second of each.
 //
-//   bench_audio [seconds per setting]   (default 20)
+//   bench_audio [seconds per setting] [setting]   (default 20, all four)
 //
 // Every sample, the interrupt bits of every line and the channels at the end
 // are summed into a checksum: two builds that print the same checksum made
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "bus/bus.h"
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
     audio_cd_folder(hle_datadir);
 
     uint64_t sum = 0xCBF29CE484222325ull;
+    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
     for (const Setting& setting : SETTINGS) {
+        if (only >= 0 && &setting != &SETTINGS[only % std::size(SETTINGS)]) continue;
         reset();
         long frames = 0;
         const long lines = long(seconds) * LINES_PER_SECOND;

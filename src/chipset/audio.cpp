@@ -78,8 +78,9 @@ uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
         for (int i = 0; i < n; ++i) {
             phase += PAULA_TICKS_PER_FRAME;
             const uint32_t step = phase >= period;
-            const double stepped = phase - period;
-            phase = step ? stepped : phase;
+            // period × 1 is period and x − 0 is x: the step's subtraction
+            // or none, chosen without a branch.
+            phase -= period * double(step);
             byte_index += step;
             const uint32_t next_word = byte_index >> 1;
             byte_index &= 1;
@@ -90,7 +91,8 @@ uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
             words_left = restart ? words : words_left;
             restarts |= restart ? uint16_t(INTF_AUD0 << x) : uint16_t(0);
             const int fetched = int8_t(chip[(address + byte_index) & (CHIP_SIZE - 1)]);
-            sample = step ? fetched : sample;
+            const int keep = int(step) - 1;  // all ones when no step
+            sample = (sample & keep) | (fetched & ~keep);
             level[i] += volume * sample;
         }
     } else {
