@@ -183,41 +183,25 @@ void address_error(uint32_t addr) {
 }
 
 uint32_t index_full(uint32_t base, uint32_t ext) {
-    // Base suppress, index suppress, base displacement size and the
-    // indirection selector of the 68020 full extension word.  The full
-    // format costs 2 cycles more than the brief one, a memory indirection 7
-    // more again, whatever the displacement sizes.
-    use(2);
-    if (ext & 0x80) base = 0;
-    uint32_t index = 0;
-    if (!(ext & 0x40)) {
-        index = core().r[ext >> 12];
-        if (!(ext & 0x800)) index = uint32_t(int16_t(index));
-        index <<= (ext >> 9) & 3;
-    }
-    uint32_t bd = 0;
-    switch ((ext >> 4) & 3) {
-    case 2: bd = uint32_t(int16_t(fetch16())); break;
-    case 3: bd = fetch32(); break;
-    default: break;  // 1 = null; 0 is reserved
-    }
-    uint32_t iis = ext & 7;
-    if (iis == 0) return base + bd + index;
+    // Pre- or postindexed memory indirection: 7 cycles more than the full
+    // format without one, whatever the displacement sizes.
+    const uint32_t index = full_index(ext);
     bool post = (ext & 4) != 0;
     if ((ext & 0x40) && post) {
         // Reserved combinations (index suppressed with postindex); treat as
         // memory indirect without index.
         post = false;
     }
+    const uint32_t intermediate = index_full_base(base, ext, post ? 0 : index);
     uint32_t od = 0;
-    switch (iis & 3) {
+    switch (ext & 3) {
     case 2: od = uint32_t(int16_t(fetch16())); break;
     case 3: od = fetch32(); break;
     default: break;
     }
     use(7);
-    if (post) return rd32(base + bd) + index + od;
-    return rd32(base + bd + index) + od;
+    if (post) return rd32(intermediate) + index + od;
+    return rd32(intermediate) + od;
 }
 
 uint32_t code16_outside(uint32_t a) { return m68k_read_memory_16(a) & 0xFFFF; }

@@ -261,11 +261,40 @@ template <int S, int M> inline constexpr int fea() {
     return (M == EA_IMM && S == 4) ? 4 : FEA_CYCLES[M];
 }
 
-uint32_t index_full(uint32_t base, uint32_t ext);  // 68020 full extension word
+// 68020 full extension word with a memory indirection (the selector in bits
+// 0-2 nonzero).
+uint32_t index_full(uint32_t base, uint32_t ext);
+
+// The full extension word's base suppress, index suppress and base
+// displacement: the whole address without a memory indirection, the
+// intermediate one with it.  The full format costs 2 cycles more than the
+// brief one.
+[[gnu::always_inline]] inline uint32_t index_full_base(uint32_t base, uint32_t ext,
+                                                       uint32_t index) {
+    use(2);
+    if (ext & 0x80) base = 0;
+    uint32_t bd = 0;
+    switch ((ext >> 4) & 3) {
+    case 2: bd = uint32_t(int16_t(fetch16())); break;
+    case 3: bd = fetch32(); break;
+    default: break;  // 1 = null; 0 is reserved
+    }
+    return base + bd + index;
+}
+
+[[gnu::always_inline]] inline uint32_t full_index(uint32_t ext) {
+    if (ext & 0x40) return 0;
+    uint32_t index = core().r[ext >> 12];
+    if (!(ext & 0x800)) index = uint32_t(int16_t(index));
+    return index << ((ext >> 9) & 3);
+}
 
 [[gnu::always_inline]] inline uint32_t index_ea(uint32_t base) {
     uint32_t ext = fetch16();
-    if (ext & 0x100) return index_full(base, ext);
+    if (ext & 0x100) {
+        if (ext & 7) [[unlikely]] return index_full(base, ext);
+        return index_full_base(base, ext, full_index(ext));
+    }
     uint32_t xn = core().r[ext >> 12];
     if (!(ext & 0x800)) xn = uint32_t(int16_t(xn));
     return base + uint32_t(int8_t(ext)) + (xn << ((ext >> 9) & 3));

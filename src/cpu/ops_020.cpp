@@ -7,7 +7,8 @@ namespace {
 // Long multiplies cost 43, long divides 84 (signed or not, 32 or 64 bits,
 // overflow included), plus the source's time; a divide by zero costs only
 // its exception's time.
-template <int S, int M> void op_mul_l(uint32_t op) {
+// Forced inline into its chained handler, which would otherwise call it.
+template <int S, int M> [[gnu::always_inline]] inline void op_mul_l(uint32_t op) {
     uint32_t ext = fetch16();
     uint32_t src = read_ea<4, M>(op & 7);
     uint32_t dl = (ext >> 12) & 7, dh = ext & 7;

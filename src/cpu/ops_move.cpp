@@ -7,7 +7,8 @@ namespace {
 
 // MOVE and MOVEA: 2, plus the source's effective-address time, plus the
 // destination's (WEA_CYCLES).
-template <int S, int MD, int MS> void op_move(uint32_t op) {
+// Forced inline into its chained handler, which would otherwise call it.
+template <int S, int MD, int MS> [[gnu::always_inline]] inline void op_move(uint32_t op) {
     uint32_t v = read_ea<S, MS>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
     if constexpr (MD == EA_A) {

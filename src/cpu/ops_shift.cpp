@@ -210,7 +210,8 @@ inline constexpr bool field_writes(int kind) {
     return kind == BFCHG || kind == BFCLR || kind == BFSET || kind == BFINS;
 }
 
-template <int KIND, int S, int M> void op_bitfield(uint32_t op) {
+// Forced inline into its chained handler, which would otherwise call it.
+template <int KIND, int S, int M> [[gnu::always_inline]] inline void op_bitfield(uint32_t op) {
     uint32_t ext = fetch16();
     int32_t offset = (ext & 0x800) ? int32_t(core().r[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
     uint32_t width = (ext & 0x20) ? core().r[ext & 7] : ext;
