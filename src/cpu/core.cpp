@@ -12,7 +12,10 @@ Handler chained_handlers[65536];
 const uint8_t* fetch_base;
 uint32_t fetch_limit;
 uint32_t hook_free_limit;
+uint32_t hook_free_half;
 int chain_links_left;
+bool chain_running;
+int32_t chain_cycles_held;
 
 namespace {
 
@@ -21,6 +24,7 @@ uint32_t hook_floor = 0;
 
 void update_hook_free_limit() {
     hook_free_limit = fetch_limit < hook_floor ? fetch_limit : hook_floor;
+    hook_free_half = (hook_free_limit + 1) >> 1;
 }
 
 // Exception processing times up to the handler's first instruction, by
@@ -39,11 +43,6 @@ constexpr int exception_cycles(uint32_t vector) {
 uint32_t sp_slot(uint32_t s, uint32_t m) { return s ? (m ? SP_MSP : SP_ISP) : SP_USP; }
 
 bool irq_pending() { return core().nmi_pending || core().irq_level > core().imask; }
-
-void update_slow() {
-    core().slow =
-        core().t1 | core().t0 | core().stopped | core().trace_pending | (irq_pending() ? 1u : 0u);
-}
 
 // Enters supervisor state for exception processing and returns the old SR.
 uint32_t enter_supervisor() {
@@ -100,6 +99,15 @@ bool service_between() {
 }
 
 }  // namespace
+
+void update_slow() {
+    core().slow =
+        core().t1 | core().t0 | core().stopped | core().trace_pending | (irq_pending() ? 1u : 0u);
+    if (core().slow && chain_running) {
+        chain_cycles_held += core().cycles;
+        core().cycles = 0;
+    }
+}
 
 uint32_t get_sr() {
     return (core().t1 << 15) | (core().t0 << 14) | (core().s << 13) | (core().m << 12) |
@@ -371,7 +379,11 @@ int m68k_execute(int cycles) {
         const uint32_t op = code16(pc);
         if (!trace) [[likely]] {
             chain_links_left = CHAIN_LINKS;
+            chain_running = true;
             chained_handlers[op](op);  // runs on until the loop is needed
+            chain_running = false;
+            core().cycles += chain_cycles_held;
+            chain_cycles_held = 0;
             if (m68k_hook_abort) [[unlikely]] {
                 m68k_hook_abort = 0;
                 break;
@@ -388,7 +400,7 @@ int m68k_execute(int cycles) {
     return core().last_run;
 }
 
-int m68k_cycles_run() { return core().cycles_start - core().cycles; }
+int m68k_cycles_run() { return core().cycles_start - (core().cycles + chain_cycles_held); }
 
 unsigned m68k_context_size() { return sizeof(Core); }
 void m68k_get_context(void* out) { std::memcpy(out, &core(), sizeof(Core)); }

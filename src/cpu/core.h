@@ -1,5 +1,6 @@
 #pragma once
 // Internals of the 68EC020 core, shared by the core's own source files only.
+#include <bit>
 #include <cstdint>
 
 #include "cpu/m68k.h"
@@ -65,6 +66,9 @@ extern uint32_t fetch_limit;  // addresses below it can be read 4 bytes wide
 // Instructions below it run without the hook and are fetched from the
 // window: the lower of fetch_limit and the hook floor (m68k_set_hook_floor).
 extern uint32_t hook_free_limit;
+// hook_free_limit halved, rounded up: an even address is below the limit when
+// its half is below this, and an odd one, rotated right by a bit, never is.
+extern uint32_t hook_free_half;
 
 // Outside the window; out of line so that the inlined fetches stay small.
 [[gnu::noinline, gnu::cold]] uint32_t code16_outside(uint32_t a);
@@ -190,6 +194,8 @@ template <int S> inline void set_d(uint32_t reg, uint32_t v) {
 uint32_t get_sr();
 void set_sr(uint32_t v);          // full write with stack-pointer exchange
 void set_ccr(uint32_t v);
+// Recomputes Core::slow after a change of what it depends on.
+void update_slow();
 inline uint32_t get_ccr() {
     return (core().x << 4) | (flag_n() << 3) | (flag_z() << 2) | (core().v << 1) | core().c;
 }
@@ -376,20 +382,23 @@ inline constexpr bool CHAIN_BOUNDED = true;
 #endif
 inline constexpr int CHAIN_LINKS = 1024;
 extern int chain_links_left;
+// While a chain runs, the slow path becoming due (an SR write, an exception,
+// STOP) moves the slice's cycles here and leaves none in Core::cycles, so
+// that the chain has one test to make; the loop puts them back when the
+// chain returns.
+extern bool chain_running;
+extern int32_t chain_cycles_held;
 
 [[gnu::always_inline]] inline void run_next() {
-    if (core().cycles <= 0 || core().slow) return;
     if constexpr (CHAIN_BOUNDED) {
         if (--chain_links_left <= 0) return;
     }
     const uint32_t pc = core().pc;
     const uint32_t at = pc & ADDR_MASK;
-    if (at >= hook_free_limit) [[unlikely]] return;
+    // The slice is over (or the slow path became due: update_slow), or the
+    // PC is odd or at or above hook_free_limit: one branch for all.
+    if ((core().cycles <= 0) | (std::rotr(at, 1) >= hook_free_half)) [[unlikely]] return;
     core().ppc = pc;
-    if (pc & 1) {
-        address_error(pc);
-        return;
-    }
     core().pc = pc + 2;
     uint16_t word;
     __builtin_memcpy(&word, fetch_base + at, 2);

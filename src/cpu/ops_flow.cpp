@@ -190,7 +190,7 @@ void op_stop(uint32_t) {
     uint32_t v = fetch16();
     set_sr(v);
     core().stopped = 1;
-    core().slow = 1;
+    update_slow();
     use(8);
 }
 
