@@ -8,7 +8,7 @@ int m68k_hook_abort = 0;
 namespace m68kcore {
 
 Handler plain_handlers[65536];
-Handler chained_handlers[65536];
+ChainedHandler chained_handlers[65536];
 const uint8_t* fetch_base;
 uint32_t fetch_limit;
 uint32_t hook_free_limit;
@@ -380,7 +380,7 @@ int m68k_execute(int cycles) {
         if (!trace) [[likely]] {
             chain_links_left = CHAIN_LINKS;
             chain_running = true;
-            chained_handlers[op](op);  // runs on until the loop is needed
+            chained_handlers[op](op, pc + 2, core().cycles);  // runs on until the loop is needed
             chain_running = false;
             core().cycles += chain_cycles_held;
             chain_cycles_held = 0;

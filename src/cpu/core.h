@@ -9,6 +9,11 @@
 namespace m68kcore {
 
 using Handler = void (*)(uint32_t op);
+// A chained handler is also handed the program counter past the opcode and
+// the cycles left in the slice, which it stores on entry: the core then
+// carries both in registers from one instruction to the next instead of
+// through memory, and the compiler follows them within the handler.
+using ChainedHandler = void (*)(uint32_t op, uint32_t pc, int32_t cycles);
 
 // Every opcode has two handlers: the plain one, which returns to the
 // execution loop, and a chained one, which runs the instruction and then goes
@@ -17,7 +22,7 @@ using Handler = void (*)(uint32_t op);
 // prediction learns far better than the loop's single shared call.
 struct Entry {
     Handler plain;
-    Handler chained;
+    ChainedHandler chained;
 };
 
 using cpu::Core;
@@ -27,7 +32,7 @@ using cpu::Core;
 
 // The handlers of every opcode: constant once built, shared by all machines.
 extern Handler plain_handlers[65536];
-extern Handler chained_handlers[65536];
+extern ChainedHandler chained_handlers[65536];
 inline void set_op(uint32_t index, Entry e) {
     plain_handlers[index] = e.plain;
     chained_handlers[index] = e.chained;
@@ -399,14 +404,15 @@ extern int32_t chain_cycles_held;
     // PC is odd or at or above hook_free_limit: one branch for all.
     if ((core().cycles <= 0) | (std::rotr(at, 1) >= hook_free_half)) [[unlikely]] return;
     core().ppc = pc;
-    core().pc = pc + 2;
     uint16_t word;
     __builtin_memcpy(&word, fetch_base + at, 2);
     const uint32_t op = __builtin_bswap16(word);
-    chained_handlers[op](op);
+    chained_handlers[op](op, pc + 2, core().cycles);
 }
 
-template <Handler H> void chained(uint32_t op) {
+template <Handler H> void chained(uint32_t op, uint32_t pc, int32_t cycles) {
+    core().pc = pc;
+    core().cycles = cycles;
     H(op);
     run_next();
 }
