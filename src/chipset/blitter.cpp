@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bus/bus.h"
 #include "bus/clock.h"
@@ -44,18 +45,19 @@ struct Minterm {
 // Channel words read and written through the bus, or straight in chip
 // memory when a whole row lies there (where the bus does the same).
 struct BusWords {
-    static uint16_t read(uint32_t address) { return uint16_t(mem_r16(address)); }
-    static void write(uint32_t address, uint16_t value) { mem_w16(address, value); }
+    uint16_t read(uint32_t address) const { return uint16_t(mem_r16(address)); }
+    void write(uint32_t address, uint16_t value) const { mem_w16(address, value); }
 };
 struct ChipWords {
-    static uint16_t read(uint32_t address) {
-        const uint8_t* p = bus::chip() + address;
-        return uint16_t(p[0] << 8 | p[1]);
+    uint8_t* chip;  // held here: byte stores could otherwise reach the pointer it is read from
+    uint16_t read(uint32_t address) const {
+        uint16_t v;
+        std::memcpy(&v, chip + address, 2);
+        return uint16_t(v << 8 | v >> 8);
     }
-    static void write(uint32_t address, uint16_t value) {
-        uint8_t* p = bus::chip() + address;
-        p[0] = uint8_t(value >> 8);
-        p[1] = uint8_t(value);
+    void write(uint32_t address, uint16_t value) const {
+        const uint16_t v = uint16_t(value << 8 | value >> 8);
+        std::memcpy(chip + address, &v, 2);
     }
 };
 
@@ -74,37 +76,68 @@ void mark_row(uint32_t address, int count, int32_t step) {
     bus_mark_written(uint32_t(low), uint32_t(int64_t(count - 1) * (step < 0 ? -step : step) + 2));
 }
 
-struct AreaBlit {
-    Minterm minterm;
-    bool use_a, use_b, use_c, use_d, desc, fill, exclusive;
-    unsigned ash, bsh;
-    uint16_t fci, afwm, alwm;
-    int32_t step;
-    uint32_t pa, pb, pc, pd;
-    uint16_t a, b, c;
+// Returns true when any result word was non-zero.
+bool blit_area(chipset::Registers& R, int height, int width) {
+    uint16_t* const custom = R.custom;
+    uint32_t* const bltpt = R.bltpt;
+    const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
+    const bool use_a = con0 & 0x0800, use_b = con0 & 0x0400, use_c = con0 & 0x0200,
+               use_d = con0 & 0x0100;
+    const bool desc = con1 & 0x02;
+    const bool fill = con1 & 0x18;
+    const int32_t step = desc ? -2 : 2;
+    const int32_t cmod = int16_t(custom[0x060 >> 1]), bmod = int16_t(custom[0x062 >> 1]);
+    const int32_t amod = int16_t(custom[0x064 >> 1]), dmod = int16_t(custom[0x066 >> 1]);
+    const int32_t sign = desc ? -1 : 1;
+
+    // A function of none of its inputs (all clear or all set) that fills
+    // nothing, with no source fetched, writes one word everywhere: only the
+    // destination moves.  Screens and buffers are cleared this way.
+    const uint8_t fn = uint8_t(con0);
+    if ((fn == 0x00 || fn == 0xFF) && !fill && !use_a && !use_b && !use_c) {
+        const uint16_t r = fn ? 0xFFFF : 0;
+        if (use_d) {
+            uint32_t pd = bltpt[3];
+            for (int row = 0; row < height; ++row, pd += uint32_t(sign * dmod)) {
+                if (width > 0 && row_in_chip(pd, width, step)) {
+                    mark_row(pd, width, step);
+                    // One value in both bytes of every word: the row is a run of bytes.
+                    const int64_t last = int64_t(pd) + int64_t(width - 1) * step;
+                    std::memset(bus::chip() + (step < 0 ? last : int64_t(pd)), uint8_t(r),
+                                size_t(width) * 2);
+                    pd += uint32_t(width * step);
+                } else {
+                    for (int j = 0; j < width; ++j, pd += uint32_t(step)) mem_w16(pd, r);
+                }
+            }
+            bltpt[3] = pd;
+        }
+        return r != 0 && height > 0 && width > 0;
+    }
+
+    const Minterm minterm{uint8_t(con0)};
+    const bool exclusive = con1 & 0x10;
+    const unsigned ash = con0 >> 12, bsh = con1 >> 12;
+    const uint16_t fci = (con1 >> 2) & 1;
+    const uint16_t afwm = custom[0x044 >> 1], alwm = custom[0x046 >> 1];
+    uint32_t pa = bltpt[0], pb = bltpt[1], pc = bltpt[2], pd = bltpt[3];
+    uint16_t a = custom[0x074 >> 1], b = custom[0x072 >> 1], c = custom[0x070 >> 1];
     uint32_t prev_a = 0, prev_b = 0;
     bool nonzero = false;
 
-    bool row_direct(int width) const {
-        return (!use_a || row_in_chip(pa, width, step)) &&
-               (!use_b || row_in_chip(pb, width, step)) &&
-               (!use_c || row_in_chip(pc, width, step)) && (!use_d || row_in_chip(pd, width, step));
-    }
-
-    template <class Words>
-    void row(int width) {
+    const auto run_row = [&](auto words) {
         uint16_t carry = fci;
         for (int j = 0; j < width; ++j) {
             if (use_a) {
-                a = Words::read(pa);
+                a = words.read(pa);
                 pa += step;
             }
             if (use_b) {
-                b = Words::read(pb);
+                b = words.read(pb);
                 pb += step;
             }
             if (use_c) {
-                c = Words::read(pc);
+                c = words.read(pc);
                 pc += step;
             }
             uint32_t masked_a = a;
@@ -132,89 +165,35 @@ struct AreaBlit {
             }
             if (r) nonzero = true;
             if (use_d) {
-                Words::write(pd, r);
+                words.write(pd, r);
                 pd += step;
             }
         }
-    }
-};
-
-// Returns true when any result word was non-zero.
-bool blit_area(chipset::Registers& R, int height, int width) {
-    uint16_t* const custom = R.custom;
-    uint32_t* const bltpt = R.bltpt;
-    const uint16_t con0 = custom[0x040 >> 1], con1 = custom[0x042 >> 1];
-    const bool use_a = con0 & 0x0800, use_b = con0 & 0x0400, use_c = con0 & 0x0200,
-               use_d = con0 & 0x0100;
-    const bool desc = con1 & 0x02;
-    const bool fill = con1 & 0x18;
-    const int32_t step = desc ? -2 : 2;
-    const int32_t cmod = int16_t(custom[0x060 >> 1]), bmod = int16_t(custom[0x062 >> 1]);
-    const int32_t amod = int16_t(custom[0x064 >> 1]), dmod = int16_t(custom[0x066 >> 1]);
-    const int32_t sign = desc ? -1 : 1;
-
-    // A function of none of its inputs (all clear or all set) that fills
-    // nothing, with no source fetched, writes one word everywhere: only the
-    // destination moves.  Screens and buffers are cleared this way.
-    const uint8_t fn = uint8_t(con0);
-    if ((fn == 0x00 || fn == 0xFF) && !fill && !use_a && !use_b && !use_c) {
-        const uint16_t r = fn ? 0xFFFF : 0;
-        if (use_d) {
-            uint32_t pd = bltpt[3];
-            for (int row = 0; row < height; ++row, pd += uint32_t(sign * dmod)) {
-                if (width > 0 && row_in_chip(pd, width, step)) {
-                    mark_row(pd, width, step);
-                    for (int j = 0; j < width; ++j, pd += uint32_t(step)) ChipWords::write(pd, r);
-                } else {
-                    for (int j = 0; j < width; ++j, pd += uint32_t(step)) mem_w16(pd, r);
-                }
-            }
-            bltpt[3] = pd;
-        }
-        return r != 0 && height > 0 && width > 0;
-    }
-
-    AreaBlit blit{Minterm{uint8_t(con0)},
-                  use_a,
-                  use_b,
-                  use_c,
-                  use_d,
-                  desc,
-                  fill,
-                  bool(con1 & 0x10),
-                  unsigned(con0 >> 12),
-                  unsigned(con1 >> 12),
-                  uint16_t((con1 >> 2) & 1),
-                  custom[0x044 >> 1],
-                  custom[0x046 >> 1],
-                  step,
-                  bltpt[0],
-                  bltpt[1],
-                  bltpt[2],
-                  bltpt[3],
-                  custom[0x074 >> 1],
-                  custom[0x072 >> 1],
-                  custom[0x070 >> 1]};
+    };
     for (int row = 0; row < height; ++row) {
-        if (width > 0 && blit.row_direct(width)) {
-            if (use_d) mark_row(blit.pd, width, step);
-            blit.row<ChipWords>(width);
+        const bool direct = width > 0 && (!use_a || row_in_chip(pa, width, step)) &&
+                            (!use_b || row_in_chip(pb, width, step)) &&
+                            (!use_c || row_in_chip(pc, width, step)) &&
+                            (!use_d || row_in_chip(pd, width, step));
+        if (direct) {
+            if (use_d) mark_row(pd, width, step);
+            run_row(ChipWords{bus::chip()});
         } else {
-            blit.row<BusWords>(width);
+            run_row(BusWords{});
         }
-        if (use_a) blit.pa += sign * amod;
-        if (use_b) blit.pb += sign * bmod;
-        if (use_c) blit.pc += sign * cmod;
-        if (use_d) blit.pd += sign * dmod;
+        if (use_a) pa += sign * amod;
+        if (use_b) pb += sign * bmod;
+        if (use_c) pc += sign * cmod;
+        if (use_d) pd += sign * dmod;
     }
-    bltpt[0] = blit.pa;
-    bltpt[1] = blit.pb;
-    bltpt[2] = blit.pc;
-    bltpt[3] = blit.pd;
-    custom[0x074 >> 1] = blit.a;
-    custom[0x072 >> 1] = blit.b;
-    custom[0x070 >> 1] = blit.c;
-    return blit.nonzero;
+    bltpt[0] = pa;
+    bltpt[1] = pb;
+    bltpt[2] = pc;
+    bltpt[3] = pd;
+    custom[0x074 >> 1] = a;
+    custom[0x072 >> 1] = b;
+    custom[0x070 >> 1] = c;
+    return nonzero;
 }
 
 bool blit_line(chipset::Registers& R, int height) {
