@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "blit_setup.h"
+#include "bus/bus.h"
 #include "chipset/state.h"
 #include "chipset_test_util.h"
 #include "debugenv/debug_environment.h"
@@ -301,6 +304,54 @@ TEST_F(Blitter, PointersPastChipMemoryGoWhereTheBusSends) {
     load_blit(line);
     start_blit(40, 2);
     EXPECT_EQ(chipset::state->regs.bltpt[2] & ~0x1FFFFEu, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A snapshot keeps only the pages marked as written: a blit marks exactly the
+// pages its destination words touch, whether a row lies in chip memory, runs
+// past its end or goes backwards, copied or cleared.
+TEST_F(Blitter, MarksThePagesOfEveryWordItWrites) {
+    struct Case {
+        const char* what;
+        uint16_t con0, con1;
+        uint32_t dpt;
+        int16_t dmod;
+        int height, width;
+    };
+    const Case cases[] = {
+        {"copy across a page edge", USEA | USED | 0xF0, 0, 0x30F0, 200, 3, 20},
+        {"copy of an odd modulo", USEA | USED | 0xF0, 0, 0x4000, 251, 4, 5},
+        {"descending copy", USEA | USED | 0xF0, DESC, 0x52FE, 100, 3, 40},
+        {"clear", USED | 0x00, 0, 0x60F8, 300, 4, 10},
+        {"descending fill with ones", USED | 0xFF, DESC, 0x7106, 0, 2, 6},
+        {"a row running past chip memory", USEA | USED | 0xF0, 0, 0x1FFF00, 0xD0, 2, 16},
+        {"clear past chip memory", USED | 0x00, 0, 0x1FFFF8, 0, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_chipset();
+        std::memset(bus::memory->pagegen, 0, sizeof bus::memory->pagegen);
+        BlitRegs r = copy_a_to_d(0x1000, c.dpt);
+        r.con0 = c.con0;
+        r.con1 = c.con1;
+        r.dmod = c.dmod;
+        load_blit(r);
+        start_blit(c.height, c.width);
+        std::vector<uint32_t> expected(PAGE_COUNT, 0);
+        const int32_t step = (c.con1 & DESC) ? -2 : 2;
+        uint32_t d = c.dpt;
+        for (int row = 0; row < c.height; ++row, d += uint32_t((step / 2) * c.dmod))
+            for (int j = 0; j < c.width; ++j, d += uint32_t(step)) {
+                const uint32_t a = d & 0xFFFFFF;
+                if (a > CHIP_SIZE - 2) continue;
+                expected[a >> 8] = expected[(a + 1) >> 8] = bus::page_epoch;
+            }
+        for (uint32_t page = 0; page < PAGE_COUNT; ++page)
+            ASSERT_EQ(bus::memory->pagegen[page], expected[page]) << "page " << page;
+    }
 }
 
 }  // namespace
