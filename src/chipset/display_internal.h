@@ -8,14 +8,24 @@
 #include "chipset/chipset.h"
 
 // The vector units are used where the processor has them (not in the Windows
-// build, whose compiler does not keep the stack aligned for them).
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+// build, whose compiler does not keep the stack aligned for them).  A build
+// with KV_RENDER_PLAIN defined has the plain code only, as Windows does.
+#if defined(__x86_64__) && !defined(_WIN32) && !defined(KV_RENDER_PLAIN) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define KV_RENDER_VECTOR 1
 #include <immintrin.h>
 #define KV_WIDE __attribute__((target("avx512f,avx512bw")))
 #define KV_BIT_MATRIX __attribute__((target("gfni")))
 #else
 #define KV_RENDER_VECTOR 0
+#endif
+
+// The 128-bit unit every x86-64 processor has serves the plain code.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#define KV_RENDER_SSE2 1
+#include <emmintrin.h>
+#else
+#define KV_RENDER_SSE2 0
 #endif
 
 struct VectorUnits {

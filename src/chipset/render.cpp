@@ -237,11 +237,21 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
             std::memcpy(&v, s.pix + j, 8);
             const uint64_t m = markers_of<Dual>(v);
             if constexpr (G == 1) {
+#if KV_RENDER_SSE2
+                const __m128i m8 = _mm_cvtsi64_si128(int64_t(m));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m8, m8));
+#else
                 const uint64_t m_lo = double_low_bytes(m), m_hi = double_low_bytes(m >> 32);
                 std::memcpy(mark, &m_lo, 8);
                 std::memcpy(mark + 8, &m_hi, 8);
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(out + 2 * k, &t.colour2[(v >> (8 * k)) & 0xFF], 8);
+#endif
+                // Two pixels a store: half as many stores to a row that is
+                // seldom in the cache.
+                for (int k = 0; k < 8; k += 2) {
+                    const uint64_t pair[2] = {t.colour2[(v >> (8 * k)) & 0xFF],
+                                              t.colour2[(v >> (8 * k + 8)) & 0xFF]};
+                    std::memcpy(out + 2 * k, pair, 16);
+                }
             } else {
                 std::memcpy(mark, &m, 8);
                 for (int k = 0; k < 8; k += 2) {
@@ -490,10 +500,10 @@ void fetch_plane(uint8_t* pix, int p, uint32_t address, int bytes, int first_pix
     }
 }
 
-#if KV_RENDER_VECTOR
+#if KV_RENDER_SSE2
 // The planes' bytes of sixteen groups interleaved, plane 8 first: groups
 // 2k and 2k + 1 in word k.
-KV_BIT_MATRIX inline void interleave_planes(const __m128i (&a)[8], __m128i (&groups)[8]) {
+inline void interleave_planes(const __m128i (&a)[8], __m128i (&groups)[8]) {
     // Pairs of planes per group, then fours, then all eight.
     const __m128i b0 = _mm_unpacklo_epi8(a[0], a[1]), b1 = _mm_unpackhi_epi8(a[0], a[1]);
     const __m128i b2 = _mm_unpacklo_epi8(a[2], a[3]), b3 = _mm_unpackhi_epi8(a[2], a[3]);
@@ -509,6 +519,50 @@ KV_BIT_MATRIX inline void interleave_planes(const __m128i (&a)[8], __m128i (&gro
     groups[6] = _mm_unpacklo_epi32(c3, c7), groups[7] = _mm_unpackhi_epi32(c3, c7);
 }
 
+// Each 64-bit word's bit matrix (byte r, bit f) turned about its other
+// diagonal, to (byte 7 - f, bit 7 - r): the planes' bytes of a group, plane 8
+// first, become the group's eight pixel values.
+inline __m128i flip_other_diagonal(__m128i x) {
+    const __m128i k4 = _mm_set1_epi64x(int64_t(0xF0F0F0F00F0F0F0Full));
+    const __m128i k2 = _mm_set1_epi64x(int64_t(0xCCCC0000CCCC0000ull));
+    const __m128i k1 = _mm_set1_epi64x(int64_t(0xAA00AA00AA00AA00ull));
+    __m128i t = _mm_xor_si128(x, _mm_slli_epi64(x, 36));
+    x = _mm_xor_si128(x, _mm_and_si128(k4, _mm_xor_si128(t, _mm_srli_epi64(x, 36))));
+    t = _mm_and_si128(k2, _mm_xor_si128(x, _mm_slli_epi64(x, 18)));
+    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 18)));
+    t = _mm_and_si128(k1, _mm_xor_si128(x, _mm_slli_epi64(x, 9)));
+    return _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
+}
+
+// The plain code's plane combining, as the bit-matrix step below but with
+// the matrices turned by shifts. Returns the bytes done.
+int combine_planes_shifts(uint8_t* out, const uint8_t* const* src, int count, int bytes) {
+    __m128i a[8], groups[8];
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16, out += 128) {
+        for (int p = 0; p < 8; ++p)
+            a[7 - p] = p < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[p] + i))
+                                 : _mm_setzero_si128();
+        interleave_planes(a, groups);
+        for (int k = 0; k < 8; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             flip_other_diagonal(groups[k]));
+    }
+    if (i + 8 <= bytes) {  // the low halves: groups 0-7 land in words 0-3
+        for (int p = 0; p < 8; ++p)
+            a[7 - p] = p < count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[p] + i))
+                                 : _mm_setzero_si128();
+        interleave_planes(a, groups);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             flip_other_diagonal(groups[k]));
+        i += 8;
+    }
+    return i;
+}
+#endif
+
+#if KV_RENDER_VECTOR
 // Sixteen bytes of every plane a step, 128 pixels, then eight: the planes'
 // bytes of each group of eight pixels interleaved into one 64-bit word, whose
 // bit matrix one affine step turns around into the eight pixel values.
@@ -550,6 +604,19 @@ inline void clear_pixels(uint8_t* pix, int begin, int end) {
     for (; begin < end; ++begin) pix[begin] = 0;
 }
 
+// The whole sixteen- and eight-byte steps of plane combining on the vector
+// units there are; returns the bytes done.
+int combine_planes_wide(uint8_t* out, const uint8_t* const* src, int count, int bytes) {
+#if KV_RENDER_VECTOR
+    if (vector_units.bit_matrix) return combine_planes_bit_matrix(out, src, count, bytes);
+#endif
+#if KV_RENDER_SSE2
+    return combine_planes_shifts(out, src, count, bytes);
+#else
+    return 0;
+#endif
+}
+
 // All planes of a line at the same scroll: each group of eight pixels is put
 // together from every plane's byte and stored once, and only the pixels the
 // fetch does not reach are cleared.  False (nothing done) when a plane's fetch
@@ -569,13 +636,8 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
     clear_pixels(pix, 0, std::min(first_pixel, clear_end));
     clear_pixels(pix, fetched_end, clear_end);
     uint8_t* out = pix + first_pixel;
-    int i = 0;
-#if KV_RENDER_VECTOR
-    if (vector_units.bit_matrix) {
-        i = combine_planes_bit_matrix(out, src, count, bytes);
-        out += 8 * i;
-    }
-#endif
+    int i = combine_planes_wide(out, src, count, bytes);
+    out += 8 * i;
     for (; i < bytes; ++i, out += 8) {
         uint64_t chunk = spread[src[0][i]];
         for (int p = 1; p < count; ++p) chunk |= spread[src[p][i]] << p;
