@@ -144,33 +144,60 @@ struct KeptColourTable {
     std::array<uint32_t, 256> source_colour;
 };
 
-// The palette entries a table of the mode reads, the used ones only: dual
-// playfield value 0 shows the border, and a playfield's value 0 is
-// transparent.
-int colour_sources(Mode mode, int values, uint32_t bplam, uint32_t pf2of,
-                   std::array<uint8_t, 256>& out) {
+// The palette entries a dual-playfield table reads, the used ones only:
+// value 0 shows the border, and a playfield's value 0 is transparent.
+int colour_sources(int values, uint32_t bplam, uint32_t pf2of, std::array<uint8_t, 256>& out) {
     int n = 0;
-    if (mode == Mode::Dual) {
-        const int a_max = pf1_bits[size_t(values - 1)], b_max = pf2_bits[size_t(values - 1)];
-        for (int a = 1; a <= a_max; ++a) out[size_t(n++)] = uint8_t((uint32_t(a) ^ bplam) & 0xFF);
-        for (int b = 1; b <= b_max; ++b)
-            out[size_t(n++)] = uint8_t(((uint32_t(b) + pf2of) ^ bplam) & 0xFF);
-        return n;
-    }
-    const int full = mode == Mode::HalfBrite ? 32 : values;
-    for (int v = 0; v < full; ++v) out[size_t(n++)] = uint8_t((uint32_t(v) ^ bplam) & 0xFF);
-    if (mode == Mode::HalfBrite)
-        for (int v = 32; v < values; ++v) out[size_t(n++)] = uint8_t((uint32_t(v) ^ bplam) & 0x1F);
+    const int a_max = pf1_bits[size_t(values - 1)], b_max = pf2_bits[size_t(values - 1)];
+    for (int a = 1; a <= a_max; ++a) out[size_t(n++)] = uint8_t((uint32_t(a) ^ bplam) & 0xFF);
+    for (int b = 1; b <= b_max; ++b)
+        out[size_t(n++)] = uint8_t(((uint32_t(b) + pf2of) ^ bplam) & 0xFF);
     return n;
 }
 
 constexpr int KEEP_TABLE_VALUES = 64;
+
+// Outside dual playfield every entry is one palette entry (halved for the
+// upper half of extra-half-brite), so the table is checked entry by entry
+// against the palette and only the entries that changed are made again: a
+// copper that writes a colour every line costs one entry a line.
+template <Mode M>
+void refresh_colour_table(ColourTable& t, int values, uint32_t bplam, bool doubled) {
+    const uint32_t* const palette = chipset::state->display.palette;
+    for (int v = 0; v < values; ++v) {
+        uint32_t c = palette[(uint32_t(v) ^ bplam) & 0xFF];
+        if constexpr (M == Mode::HalfBrite) {
+            if (v & 0x20) c = half(palette[(uint32_t(v) ^ bplam) & 0x1F]);
+        }
+        if (c == t.colour[size_t(v)]) continue;
+        t.colour[size_t(v)] = c;
+        if (doubled) t.colour2[size_t(v)] = uint64_t(c) * 0x100000001ull;
+    }
+}
 
 // `doubled`: colour2 is wanted too.
 const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t pf2of, bool pf2pri,
                                 uint32_t border, bool doubled) {
     static KeptColourTable kept;
     const int values = 1 << count;
+    if (mode != Mode::Dual) {
+        if (kept.valid && kept.mode == mode && kept.values == values && kept.bplam == bplam &&
+            (kept.doubled || !doubled)) {
+            if (mode == Mode::HalfBrite)
+                refresh_colour_table<Mode::HalfBrite>(kept.table, values, bplam, kept.doubled);
+            else
+                refresh_colour_table<Mode::Normal>(kept.table, values, bplam, kept.doubled);
+            return kept.table;
+        }
+        build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border, doubled);
+        kept.valid = true;
+        kept.doubled = doubled;
+        kept.mode = mode;
+        kept.values = values;
+        kept.bplam = bplam;
+        kept.sources = 0;  // checked against the palette entry by entry instead
+        return kept.table;
+    }
     if (values < KEEP_TABLE_VALUES) {  // cheaper made again than checked
         kept.valid = false;
         build_colour_table(kept.table, mode, values, bplam, pf2of, pf2pri, border, doubled);
@@ -190,7 +217,7 @@ const ColourTable& colour_table(Mode mode, int count, uint32_t bplam, uint32_t p
         kept.bplam = bplam;
         kept.pf2of = pf2of;
         kept.pf2pri = pf2pri;
-        kept.sources = colour_sources(mode, values, bplam, pf2of, kept.source_index);
+        kept.sources = colour_sources(values, bplam, pf2of, kept.source_index);
         for (int k = 0; k < kept.sources; ++k)
             kept.source_colour[size_t(k)] = palette[kept.source_index[size_t(k)]];
     } else if (mode == Mode::Dual) {
