@@ -590,3 +590,73 @@ TEST_F(Core, RandomCodeAlwaysMakesProgress) {
 }
 
 }  // namespace
+
+// Instructions run in a chain (fetched from the window, below the hook floor)
+// behave as when the loop runs them one at a time with the hook between
+// them: the same cycles a slice, registers and stacked frames, where an
+// instruction makes the slow path due (a mask that lets an interrupt in,
+// STOP, trace), jumps to an odd address or the budget ends in a loop.
+struct ChainCase {
+    const char* what;
+    std::vector<uint16_t> program;
+    uint16_t sr;
+    unsigned irq;
+    int budget;  // of each of three slices
+};
+
+struct ChainOutcome {
+    std::vector<int> consumed;
+    std::vector<uint32_t> regs;
+    std::vector<uint8_t> stacks;
+    size_t hook_calls;
+};
+
+class ChainedRuns : public Core, public ::testing::WithParamInterface<ChainCase> {
+protected:
+    ChainOutcome run_case(bool chained) {
+        const ChainCase& c = GetParam();
+        SetUp();
+        code(c.program);
+        m68k_set_reg(M68K_REG_SR, c.sr);
+        m68k_set_irq(c.irq);
+        if (chained) {
+            m68k_set_fetch_window(mem.get(), 0x100000);
+            m68k_set_hook_floor(0xF00000);
+        }
+        ChainOutcome o;
+        for (int slice = 0; slice < 3; slice++) o.consumed.push_back(m68k_execute(c.budget));
+        for (int r = M68K_REG_D0; r <= M68K_REG_ISP; r++) o.regs.push_back(reg(m68k_register_t(r)));
+        o.stacks.assign(mem.get() + USP - 0x100, mem.get() + ISP);
+        o.hook_calls = hooked.size();
+        m68k_set_fetch_window(nullptr, 0);
+        m68k_set_hook_floor(0);
+        return o;
+    }
+};
+
+TEST_P(ChainedRuns, MatchOneInstructionAtATime) {
+    const ChainOutcome stepped = run_case(false);
+    const ChainOutcome chained = run_case(true);
+    EXPECT_GT(stepped.hook_calls, 1u);
+    EXPECT_EQ(chained.hook_calls, 0u);  // it did run as chains
+    EXPECT_EQ(chained.consumed, stepped.consumed);
+    EXPECT_EQ(chained.regs, stepped.regs);
+    EXPECT_TRUE(chained.stacks == stepped.stacks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowPathAndBudget, ChainedRuns,
+    ::testing::Values(
+        // nop; nop; move #$2000,sr; moveq #5,d0; addq.l #1,d0; bra.s *
+        ChainCase{"mask drop", {0x4E71, 0x4E71, 0x46FC, 0x2000, 0x7005, 0x5280, 0x60FE}, 0x2300, 3,
+                  300},
+        // stop #$2000 with level 3 waiting
+        ChainCase{"stop, interrupt", {0x7001, 0x4E72, 0x2000, 0x7002}, 0x2700, 3, 300},
+        // moveq #1,d0; stop #$2700
+        ChainCase{"stop, idle", {0x7001, 0x4E72, 0x2700, 0x7002}, 0x2700, 3, 908},
+        // lea $5001.w,a0; jmp (a0)
+        ChainCase{"odd jump", {0x41F8, 0x5001, 0x4ED0}, 0x2700, 0, 300},
+        // moveq #1,d0; move #$a000,sr; nop; nop
+        ChainCase{"trace on", {0x7001, 0x46FC, 0xA000, 0x4E71, 0x4E71}, 0x2700, 0, 300},
+        // moveq #100,d1; l: addq.l #1,d0; dbra d1,l; trap #0
+        ChainCase{"loop over slices", {0x7264, 0x5280, 0x51C9, 0xFFFC, 0x4E40}, 0x2700, 0, 333}));
