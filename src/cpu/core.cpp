@@ -380,7 +380,8 @@ int m68k_execute(int cycles) {
         if (!trace) [[likely]] {
             chain_links_left = CHAIN_LINKS;
             chain_running = true;
-            chained_handlers[op](op, pc + 2, core().cycles);  // runs on until the loop is needed
+            // Runs on until the loop is needed.
+            chained_handlers[op](op, pc + 2, core().cycles, core().zword);
             chain_running = false;
             core().cycles += chain_cycles_held;
             chain_cycles_held = 0;

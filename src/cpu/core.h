@@ -12,8 +12,10 @@ using Handler = void (*)(uint32_t op);
 // A chained handler is also handed the program counter past the opcode and
 // the cycles left in the slice, which it stores on entry: the core then
 // carries both in registers from one instruction to the next instead of
-// through memory, and the compiler follows them within the handler.
-using ChainedHandler = void (*)(uint32_t op, uint32_t pc, int32_t cycles);
+// through memory, and the compiler follows them within the handler.  The Z
+// flag's word comes along too: the conditional branches that follow a
+// comparison test it most.
+using ChainedHandler = void (*)(uint32_t op, uint32_t pc, int32_t cycles, uint32_t zword);
 
 // Every opcode has two handlers: the plain one, which returns to the
 // execution loop, and a chained one, which runs the instruction and then goes
@@ -407,12 +409,13 @@ extern int32_t chain_cycles_held;
     uint16_t word;
     __builtin_memcpy(&word, fetch_base + at, 2);
     const uint32_t op = __builtin_bswap16(word);
-    chained_handlers[op](op, pc + 2, core().cycles);
+    chained_handlers[op](op, pc + 2, core().cycles, core().zword);
 }
 
-template <Handler H> void chained(uint32_t op, uint32_t pc, int32_t cycles) {
+template <Handler H> void chained(uint32_t op, uint32_t pc, int32_t cycles, uint32_t zword) {
     core().pc = pc;
     core().cycles = cycles;
+    core().zword = zword;
     H(op);
     run_next();
 }
