@@ -79,6 +79,18 @@ void copper_run(int line, int limit) {
     }
 }
 
+bool copper_idle_through(int line) {
+    chipset::Copper& cop = chipset::state->copper;
+    if (!cop.waiting) return false;
+    const unsigned vmask = ((cop.ir2 >> 8) | 0x80) & 0xFF;
+    if ((vmask & unsigned(line)) >= (vmask & (cop.ir1 >> 8))) return false;
+    // Each pass that finds the wait unmet moves the position up to its
+    // limit (or, waiting on the blitter, to the limit itself); the last
+    // pass ends the line at the last position.
+    if (cop.h <= LAST_POSITION) cop.h = LAST_POSITION;
+    return true;
+}
+
 void copper_jump(uint32_t address) {
     chipset::Copper& cop = chipset::state->copper;
     cop.pc = address;

@@ -203,14 +203,15 @@ void chipset_line(int line) {
     cia_tod_tick(CIA_B);
     if ((S.regs.dmacon & (DMAF_MASTER | DMAF_SPRITE)) == (DMAF_MASTER | DMAF_SPRITE))
         sprite_dma_line(line);
-    if (copper_may_run(S)) copper_run(line, 52);
+    // A copper waiting for a later line is skipped, for both of the line's passes.
+    if (copper_may_run(S) && !copper_idle_through(line)) copper_run(line, 52);
     S.beam.h = 64;
     frame_stat_line(line);
     {
         TimeSplitScope split(SPLIT_RENDER);
         render_line(line);
     }
-    if (copper_may_run(S)) copper_run(line, 226);
+    if (copper_may_run(S) && !copper_idle_through(line)) copper_run(line, 226);
     S.beam.h = 226;
     {
         TimeSplitScope split(SPLIT_AUDIO);

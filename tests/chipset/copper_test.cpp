@@ -239,3 +239,32 @@ TEST_F(Copper, ListPointerPastChipMemoryWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line the copper spends waiting for a later one ends at the last
+// position, whether the blitter holds the copper or not, and the wait still
+// wakes on its line; the position is what a state file keeps of the copper.
+TEST_F(Copper, LinesWaitedThroughEndAtTheLastPosition) {
+    for (bool blitter_finish_disabled : {false, true}) {
+        SCOPED_TRACE(blitter_finish_disabled);
+        SetUp();
+        const uint16_t ir2 = blitter_finish_disabled ? 0xFFFE : 0x7FFE;
+        put_list(LIST, {wait(0x3001, ir2), move(COLOR00, 0x00F0), END});
+        run_lines(0, 29);
+        custom_w16(0x040, 0x09F0);
+        custom_w16(0x052, 0x8000);
+        custom_w16(0x056, 0xA000);
+        set_cck_in_line(10);
+        custom_w16(0x058, (100 << 6) | 4);  // busy until line 32
+        run_lines(30, 30);
+        EXPECT_EQ(chipset::state->copper.h, 226);
+        EXPECT_EQ(chipset::state->copper.waiting, 1);
+        run_lines(31, 47);
+        EXPECT_EQ(chipset::state->copper.h, 226);
+        run_lines(48, 312);
+        EXPECT_EQ(first_line_with(0x00FF00), 48);
+    }
+}
+
+}  // namespace
