@@ -75,12 +75,12 @@ uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
         static_assert(PAULA_TICKS_PER_FRAME < PAULA_MIN_PERIOD);
         const uint32_t words = words_of(c.length);
         const uint8_t* const chip = bus::chip();
+        // x − 0 is x: the step's subtraction or none, chosen without a branch.
+        const double subtrahend[2] = {0.0, period};
         for (int i = 0; i < n; ++i) {
             phase += PAULA_TICKS_PER_FRAME;
             const uint32_t step = phase >= period;
-            // period × 1 is period and x − 0 is x: the step's subtraction
-            // or none, chosen without a branch.
-            phase -= period * double(step);
+            phase -= subtrahend[step];
             byte_index += step;
             const uint32_t next_word = byte_index >> 1;
             byte_index &= 1;
