@@ -404,7 +404,7 @@ extern int32_t chain_cycles_held;
     const uint32_t at = pc & ADDR_MASK;
     // The slice is over (or the slow path became due: update_slow), or the
     // PC is odd or at or above hook_free_limit: one branch for all.
-    if ((core().cycles <= 0) | (std::rotr(at, 1) >= hook_free_half)) [[unlikely]] return;
+    if (int(core().cycles <= 0) | int(std::rotr(at, 1) >= hook_free_half)) [[unlikely]] return;
     core().ppc = pc;
     uint16_t word;
     __builtin_memcpy(&word, fetch_base + at, 2);
