@@ -412,6 +412,10 @@ extern int32_t chain_cycles_held;
     chained_handlers[op](op, pc + 2, core().cycles, core().zword);
 }
 
+// The bodies of some handlers are forced inline into their chained copies,
+// which the compiler's growth limits would otherwise leave calling them.
+#define KV_HANDLER [[gnu::always_inline]] inline
+
 template <Handler H> void chained(uint32_t op, uint32_t pc, int32_t cycles, uint32_t zword) {
     core().pc = pc;
     core().cycles = cycles;

@@ -29,7 +29,7 @@ template <int OP, int S> inline uint32_t alu(uint32_t d, uint32_t s) {
 // source's time, CMPA 4 plus it.
 
 // <ea>,Dn
-template <int OP, int S, int M> void op_alu_er(uint32_t op) {
+template <int OP, int S, int M> KV_HANDLER void op_alu_er(uint32_t op) {
     uint32_t dn = (op >> 9) & 7;
     uint32_t s = read_ea<S, M>(op & 7);
     uint32_t r = alu<OP, S>(core().r[dn], s);

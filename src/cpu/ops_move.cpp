@@ -122,7 +122,7 @@ void op_movep(uint32_t op) {
 }
 
 // LEA costs 2 plus the effective-address time, PEA 5 plus it.
-template <int S, int M> void op_lea(uint32_t op) {
+template <int S, int M> KV_HANDLER void op_lea(uint32_t op) {
     core().r[8 + ((op >> 9) & 7)] = ea_address<4, M>(op & 7);
     use(2 + fea<4, M>());
 }
