@@ -1,6 +1,7 @@
 // Renders six-plane low-resolution frames (with eight 16-pixel sprites, and in
-// dual playfield) as the per-line driver would, with the processor's vector
-// units and without, and reports the time per frame.
+// dual playfield, the playfields at one scroll and apart) as the per-line
+// driver would, with the processor's vector units and without, and reports the
+// time per frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,18 +78,26 @@ int main(int argc, char** argv) {
     for (int i = 0; i < FB_ROWS * FB_COLS; ++i) check = check * 31 + chipset::output->picture[i];
     set_up(false, 0x6600);  // three planes for each playfield
     const double dual = us_per_frame(frames);
+    set_up(false, 0x6600);
+    chipset::state->regs.custom[0x102 / 2] = 0x0031;  // the playfields scrolled apart
+    const double dual_apart = us_per_frame(frames);
     // The same frames without the processor's vector units.
     render_allow_vector_units(false);
     set_up(true);
     const double plain_with_sprites = us_per_frame(frames);
     set_up(false, 0x6600);
     const double plain_dual = us_per_frame(frames);
+    set_up(false, 0x6600);
+    chipset::state->regs.custom[0x102 / 2] = 0x0031;
+    const double plain_dual_apart = us_per_frame(frames);
     render_allow_vector_units(true);
     std::printf("six-plane low-resolution frame, eight sprites: %.1f us/frame\n", with_sprites);
     std::printf("six-plane low-resolution frame, no sprites:    %.1f us/frame\n", planes_only);
     std::printf("dual-playfield six-plane frame, no sprites:    %.1f us/frame\n", dual);
-    std::printf("plain code: eight sprites %.1f, dual playfield %.1f us/frame\n",
-                plain_with_sprites, plain_dual);
+    std::printf("the same, playfields scrolled apart:           %.1f us/frame\n", dual_apart);
+    std::printf(
+        "plain code: eight sprites %.1f, dual playfield %.1f, scrolled apart %.1f us/frame\n",
+        plain_with_sprites, plain_dual, plain_dual_apart);
     std::printf("(best of 20 rounds of %d frames; picture checksum %08x)\n", frames, check);
     return 0;
 }

@@ -644,17 +644,26 @@ int combine_planes_wide(uint8_t* out, const uint8_t* const* src, int count, int 
 #endif
 }
 
-// All planes of a line at the same scroll: each group of eight pixels is put
-// together from every plane's byte and stored once, and only the pixels the
-// fetch does not reach are cleared.  False (nothing done) when a plane's fetch
+// A plane left out of a fetch reads as this.
+constexpr uint8_t no_plane[(PLANE_ROW_PIXELS + 7) / 8] = {};
+
+// The planes of `planes` (bit p for plane p + 1; the others read as 0), all
+// at the same scroll: each group of eight pixels is put together from every
+// plane's byte and stored once, and only the pixels [0, clear_end) the fetch
+// does not reach are cleared.  False (nothing done) when a plane's fetch
 // wraps at the end of chip memory.
-bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, int clear_end) {
+bool fetch_planes_together(uint8_t* pix, int count, unsigned planes, int bytes, int first_pixel,
+                           int clear_end) {
     const uint32_t* const bplpt = chipset::state->regs.bplpt;
     const int room = (PLANE_ROW_PIXELS - first_pixel + 7) / 8;
     if (bytes > room) bytes = room;
     if (bytes < 0) bytes = 0;
     const uint8_t* src[8];
     for (int p = 0; p < count; ++p) {
+        if (!(planes >> p & 1)) {
+            src[p] = no_plane;
+            continue;
+        }
         const uint32_t a = bplpt[p] & (CHIP_SIZE - 1);
         if (a + uint32_t(bytes) > CHIP_SIZE) return false;
         src[p] = bus::chip() + a;
@@ -670,6 +679,26 @@ bool fetch_planes_together(uint8_t* pix, int count, int bytes, int first_pixel, 
         for (int p = 1; p < count; ++p) chunk |= spread[src[p][i]] << p;
         std::memcpy(out, &chunk, 8);
     }
+    return true;
+}
+
+// Odd planes (1, 3, 5, 7) at playfield 1's scroll, even planes at playfield
+// 2's: each playfield's planes put together on their own, then the two rows
+// joined.
+bool fetch_playfields_apart(uint8_t* pix, int count, int bytes, int d1, int d2, int clear_end) {
+    alignas(16) uint8_t pf2[PLANE_ROW_PIXELS + PLANE_ROW_PAD];
+    if (!fetch_planes_together(pix, count, 0x55, bytes, d1, clear_end) ||
+        !fetch_planes_together(pf2, count, 0xAA, bytes, d2, clear_end))
+        return false;
+    int j = 0;
+    for (; j + 8 <= clear_end; j += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, pix + j, 8);
+        std::memcpy(&b, pf2 + j, 8);
+        a |= b;
+        std::memcpy(pix + j, &a, 8);
+    }
+    for (; j < clear_end; ++j) pix[j] |= pf2[j];
     return true;
 }
 
@@ -773,7 +802,9 @@ void render_line(int line) {
         const int32_t mod2 = int16_t(custom[dreg::BPL2MOD]);
         // Odd planes (1, 3, 5, 7) scroll with playfield 1, even planes with playfield 2.
         const bool together =
-            (count == 1 || d1 == d2) && fetch_planes_together(pix, count, 2 * words, d1, clear_end);
+            (count == 1 || d1 == d2)
+                ? fetch_planes_together(pix, count, 0xFF, 2 * words, d1, clear_end)
+                : fetch_playfields_apart(pix, count, 2 * words, d1, d2, clear_end);
         if (!together) {
             std::memset(pix, 0, size_t(clear_end));
             for (int p = 0; p < count; ++p)
