@@ -348,9 +348,12 @@ KV_WIDE inline void store_sixteen(uint32_t* out, uint8_t* mark, __m512i c, __m12
 }
 
 // The whole drawn range, sixteen pixels a step; the colour of value v is
-// entry v XOR index_flip of the table's 32 * Blocks entries.
+// entry v XOR index_flip of the table's 32 * Blocks entries.  Inlined into its
+// callers, so that the table stays in registers.
 template <int G, bool Dual, int Blocks>
-KV_WIDE void draw_indexed_wide(const LineSetup& s, const __m512i* table, uint32_t index_flip) {
+KV_WIDE __attribute__((always_inline)) inline void draw_indexed_wide(const LineSetup& s,
+                                                                     const __m512i* table,
+                                                                     uint32_t index_flip) {
     constexpr int cols = G == 1 ? 2 : 1;
     int j = s.j0;
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
@@ -363,17 +366,28 @@ KV_WIDE void draw_indexed_wide(const LineSetup& s, const __m512i* table, uint32_
         colours_of_sixteen<Dual, Blocks>(table, flip, v, c, m);
         store_sixteen<G>(out, mark, c, m);
     }
-    if (j < s.j1) {  // the last few through a scratch row
+    if (j < s.j1) {  // the last few, under masks
         const int n = s.j1 - j;
-        alignas(16) uint8_t values[16] = {};
-        std::memcpy(values, s.pix + j, size_t(n));
-        colours_of_sixteen<Dual, Blocks>(
-            table, flip, _mm_load_si128(reinterpret_cast<const __m128i*>(values)), c, m);
-        alignas(64) uint32_t colours[32];
-        alignas(16) uint8_t marks[32];
-        store_sixteen<G>(colours, marks, c, m);
-        std::memcpy(out, colours, size_t(4 * cols * n));
-        std::memcpy(mark, marks, size_t(cols * n));
+        const __m128i v =
+            _mm512_castsi512_si128(_mm512_maskz_loadu_epi8((__mmask64(1) << n) - 1, s.pix + j));
+        colours_of_sixteen<Dual, Blocks>(table, flip, v, c, m);
+        const __mmask64 columns = (__mmask64(1) << (cols * n)) - 1;
+        if constexpr (G == 1) {
+            const __m512i first_eight =
+                _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+            const __m512i last_eight =
+                _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+            const __m256i doubled = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_unpacklo_epi8(m, m)), _mm_unpackhi_epi8(m, m), 1);
+            _mm512_mask_storeu_epi8(mark, columns, _mm512_castsi256_si512(doubled));
+            _mm512_mask_storeu_epi32(out, __mmask16(columns),
+                                     _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
+            _mm512_mask_storeu_epi32(out + 16, __mmask16(columns >> 16),
+                                     _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
+        } else {
+            _mm512_mask_storeu_epi8(mark, columns, _mm512_castsi128_si512(m));
+            _mm512_mask_storeu_epi32(out, __mmask16(columns), c);
+        }
     }
 }
 
