@@ -9,7 +9,9 @@
 
 struct SoundEdges {
     static constexpr int FADE_FRAMES = 128;       // about 3 ms: heard as an edge, not as a fade
-    static constexpr int HISTORY_FRAMES = 16384;  // 370 ms, more than the loop lets the queue hold
+    // 1.5 s: more than the loop ever lets wait for the device (0.8 s), so
+    // that a stop finds what comes next even after the device fell behind.
+    static constexpr int HISTORY_FRAMES = 65536;
 
     // Frames just handed to the device, remembered so that a stop can find
     // what the device was about to play.

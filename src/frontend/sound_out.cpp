@@ -10,6 +10,8 @@
 namespace {
 
 SoundEdges edges;
+static_assert(AUDIO_CEILING / 4 + 2 * 1024 < uint32_t(SoundEdges::HISTORY_FRAMES),
+              "a stop must find what the device plays next in the fullest queue");
 
 void queue_recorded(const int16_t* samples, int frames) {
     if (frames <= 0) return;

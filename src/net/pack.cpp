@@ -48,6 +48,11 @@ bool safe_file_name(const std::string& name) {
 
 std::vector<uint8_t> bundle_start(const StartState& s) {
     std::vector<uint8_t> out;
+    // Made room for at once: one allocation, and GCC 12's whole-program pass
+    // no longer sees a write into the empty vector's zero-sized region.
+    size_t size = 4 + s.state_file.size() + 1;
+    for (const NvItem& item : s.nv) size += 1 + item.name.size() + 4 + item.bytes.size();
+    out.reserve(size);
     WireWriter w{out};
     w.u32(uint32_t(s.state_file.size()));
     w.bytes(s.state_file);

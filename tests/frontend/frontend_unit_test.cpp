@@ -155,27 +155,29 @@ std::vector<int16_t> ramp(int frames, int from) {
 TEST(SoundEdges, AStopFadesOutWhatTheDeviceWouldHavePlayedNext) {
     struct Case {
         const char* what;
+        int recorded;     // frames of 882 recorded, the values 1000 + their place
         uint64_t queued;  // frames handed over but not yet taken
         int faded;        // frames of the fade-out
         int first;        // the stream frame it starts from
     };
-    // 3 x 882 frames recorded; the values are 1000 + their place.
+    constexpr int FULL = int(AUDIO_CEILING / 4);  // the most the loop lets wait
     const Case cases[] = {
-        {"most of a frame still queued", 700, SoundEdges::FADE_FRAMES, 3 * 882 - 700},
-        {"less queued than a fade: what there is", 40, 40, 3 * 882 - 40},
-        {"nothing queued: a cut there is no sound for", 0, 0, 0},
-        {"more queued than was ever recorded", 3 * 882 + 1, 0, 0},
+        {"most of a frame still queued", 3, 700, SoundEdges::FADE_FRAMES, 3 * 882 - 700},
+        {"less queued than a fade: what there is", 3, 40, 40, 3 * 882 - 40},
+        {"nothing queued: a cut there is no sound for", 3, 0, 0, 0},
+        {"more queued than was ever recorded", 3, 3 * 882 + 1, 0, 0},
+        {"the queue at its ceiling, after a long run", 200, FULL, SoundEdges::FADE_FRAMES, 200 * 882 - FULL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto edges = std::make_unique<SoundEdges>();
-        for (int f = 0; f < 3; ++f) edges->record(ramp(882, 1000 + f * 882).data(), 882);
+        for (int f = 0; f < c.recorded; ++f) edges->record(ramp(882, 1000 + f * 882).data(), 882);
         int16_t tail[SoundEdges::FADE_FRAMES * 2];
         const int n = edges->stop(c.queued, tail);
         ASSERT_EQ(n, c.faded);
         EXPECT_TRUE(edges->stopped());
         for (int i = 0; i < n; ++i) {
-            const int own = 1000 + c.first + i;  // the sample the device would have played
+            const int own = int16_t(1000 + c.first + i);  // the sample the device would have played
             EXPECT_EQ(tail[i * 2], int16_t(own * (n - i) / (n + 1))) << i;
             EXPECT_EQ(tail[i * 2 + 1], int16_t(-own * (n - i) / (n + 1))) << i;
         }
