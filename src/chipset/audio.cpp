@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "bus/bus.h"
 #include "chipset/audio_internal.h"
@@ -58,6 +61,20 @@ void start_or_stop_channels(chipset::State& S) {
     }
 }
 
+// The phase less the period when it has reached it, else as it is: chosen
+// by a mask rather than a branch (the pattern of steps is irregular) or a
+// table (whose load would lengthen the chain from one frame to the next).
+inline double stepped_phase(double phase, double period) {
+#ifdef __SSE2__
+    const __m128d p = _mm_set_sd(phase), q = _mm_set_sd(period);
+    const __m128d reached = _mm_cmpge_sd(p, q);
+    return _mm_cvtsd_f64(
+        _mm_or_pd(_mm_and_pd(reached, _mm_sub_sd(p, q)), _mm_andnot_pd(reached, p)));
+#else
+    return phase >= period ? phase - period : phase;
+#endif
+}
+
 // Steps an active channel through n output frames and adds each frame's level
 // (volume × sample, after that frame's step) into level; returns the channel's
 // interrupt bit when it restarted.
@@ -75,12 +92,10 @@ uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
         static_assert(PAULA_TICKS_PER_FRAME < PAULA_MIN_PERIOD);
         const uint32_t words = words_of(c.length);
         const uint8_t* const chip = bus::chip();
-        // x − 0 is x: the step's subtraction or none, chosen without a branch.
-        const double subtrahend[2] = {0.0, period};
         for (int i = 0; i < n; ++i) {
             phase += PAULA_TICKS_PER_FRAME;
             const uint32_t step = phase >= period;
-            phase -= subtrahend[step];
+            phase = stepped_phase(phase, period);
             byte_index += step;
             const uint32_t next_word = byte_index >> 1;
             byte_index &= 1;
