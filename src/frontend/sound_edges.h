@@ -22,8 +22,9 @@ struct SoundEdges {
     int fade_in(const int16_t* samples, int frames, int16_t* head);
     // The sound stops with queued_frames handed over but not yet taken by the
     // device (they are dropped): writes into tail a fade to silence of what
-    // the device would have played next and returns its frames (0 when that
-    // is no longer remembered, or the sound had stopped already).
+    // the device would have played next (the last frame held where the queue
+    // runs out) and returns its frames (0 when that is no longer remembered,
+    // nothing was ever played, or the sound had stopped already).
     int stop(uint64_t queued_frames, int16_t* tail);
 
     bool stopped() const { return stopped_; }

@@ -160,13 +160,15 @@ TEST(SoundEdges, AStopFadesOutWhatTheDeviceWouldHavePlayedNext) {
         int faded;        // frames of the fade-out
         int first;        // the stream frame it starts from
     };
+    constexpr int FADE = SoundEdges::FADE_FRAMES;
     constexpr int FULL = int(AUDIO_CEILING / 4);  // the most the loop lets wait
     const Case cases[] = {
-        {"most of a frame still queued", 3, 700, SoundEdges::FADE_FRAMES, 3 * 882 - 700},
-        {"less queued than a fade: what there is", 3, 40, 40, 3 * 882 - 40},
-        {"nothing queued: a cut there is no sound for", 3, 0, 0, 0},
+        {"most of a frame still queued", 3, 700, FADE, 3 * 882 - 700},
+        {"less queued than a fade: what there is, then the last held", 3, 40, FADE, 3 * 882 - 40},
+        {"nothing queued: the last frame held", 3, 0, FADE, 3 * 882},
         {"more queued than was ever recorded", 3, 3 * 882 + 1, 0, 0},
-        {"the queue at its ceiling, after a long run", 200, FULL, SoundEdges::FADE_FRAMES, 200 * 882 - FULL},
+        {"nothing ever played", 0, 0, 0, 0},
+        {"the queue at its ceiling, after a long run", 200, FULL, FADE, 200 * 882 - FULL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +179,8 @@ TEST(SoundEdges, AStopFadesOutWhatTheDeviceWouldHavePlayedNext) {
         ASSERT_EQ(n, c.faded);
         EXPECT_TRUE(edges->stopped());
         for (int i = 0; i < n; ++i) {
-            const int own = int16_t(1000 + c.first + i);  // the sample the device would have played
+            // The sample the device would have played, the last one past the end.
+            const int own = int16_t(1000 + std::min(c.first + i, c.recorded * 882 - 1));
             EXPECT_EQ(tail[i * 2], int16_t(own * (n - i) / (n + 1))) << i;
             EXPECT_EQ(tail[i * 2 + 1], int16_t(-own * (n - i) / (n + 1))) << i;
         }

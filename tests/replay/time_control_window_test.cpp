@@ -159,6 +159,9 @@ TEST(TimeControl, SoundHasNoStepAtAnyEdge) {
         {"fast-forward, F4 held for a second", "KV_HOLD=51-100:" + std::to_string(F4_KEY)},
         {"rewind, F3 held", "KV_HOLD=51-70:60"},
         {"a pause (P) and its end", "KV_HOTKEYS=51:19,71:19"},
+        // A device that takes everything at once leaves nothing queued at the
+        // stop: the fade starts from the last frame it took.
+        {"a pause after the device took all there was", "SDL_DISKAUDIODELAY=0 KV_HOTKEYS=51:19,71:19"},
         {"the menu opened (F1) and closed (Esc)", "KV_KEYS=51:58,71:41"},
     };
     for (const Case& c : cases) {
