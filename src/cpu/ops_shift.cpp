@@ -166,32 +166,28 @@ template <int KIND> void fill_bit() {
 // ---- bit fields -----------------------------------------------------------
 enum FieldKind { BFTST, BFEXTU, BFCHG, BFEXTS, BFCLR, BFFFO, BFSET, BFINS };
 
-template <int KIND> inline uint32_t field_result(uint32_t field, uint32_t width, int32_t offset,
-                                                 uint32_t ext) {
-    // field holds the width bits right-aligned.  Sets the flags, writes the
-    // destination register for the extracting kinds and returns the new field.
-    uint32_t wmask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
-    uint32_t top = 1u << (width - 1);
-    uint32_t reg = (ext >> 12) & 7;
-    uint32_t out = field;
-    if constexpr (KIND == BFINS) {
-        out = core().r[reg] & wmask;
-        set_n((out & top) != 0);
-        set_z(out == 0);
-    } else {
-        set_n((field & top) != 0);
-        set_z(field == 0);
-    }
+// The field is handled aligned to the top of a word with the bits below it
+// clear: the flags are then the word itself and every kind is a shift or a
+// mask.  Sets the flags, writes the destination register for the extracting
+// kinds and returns the new field, aligned the same way.
+template <int KIND>
+[[gnu::always_inline]] inline uint32_t field_result(uint32_t top_field, uint32_t width,
+                                                    int32_t offset, uint32_t ext) {
+    const uint32_t below = 32 - width;  // 0..31
+    const uint32_t reg = (ext >> 12) & 7;
+    uint32_t flags = top_field;
+    uint32_t out = top_field;
+    if constexpr (KIND == BFINS) flags = out = core().r[reg] << below;
+    core().nword = flags;
+    core().zword = flags;
     core().v = core().c = 0;
-    if constexpr (KIND == BFEXTU) core().r[reg] = field;
-    else if constexpr (KIND == BFEXTS) core().r[reg] = (field & top) ? (field | ~wmask) : field;
-    else if constexpr (KIND == BFFFO) {
-        uint32_t i = 0;
-        while (i < width && !(field & (top >> i))) i++;
-        core().r[reg] = uint32_t(offset) + i;
-    } else if constexpr (KIND == BFCHG) out = ~field & wmask;
+    if constexpr (KIND == BFEXTU) core().r[reg] = top_field >> below;
+    else if constexpr (KIND == BFEXTS) core().r[reg] = uint32_t(int32_t(top_field) >> below);
+    else if constexpr (KIND == BFFFO)
+        core().r[reg] = uint32_t(offset) + (top_field ? uint32_t(std::countl_zero(top_field)) : width);
+    else if constexpr (KIND == BFCHG) out = ~top_field & (~0u << below);
     else if constexpr (KIND == BFCLR) out = 0;
-    else if constexpr (KIND == BFSET) out = wmask;
+    else if constexpr (KIND == BFSET) out = ~0u << below;
     return out;
 }
 
@@ -216,20 +212,15 @@ template <int KIND, int S, int M> [[gnu::always_inline]] inline void op_bitfield
     int32_t offset = (ext & 0x800) ? int32_t(core().r[(ext >> 6) & 7]) : int32_t((ext >> 6) & 31);
     uint32_t width = (ext & 0x20) ? core().r[ext & 7] : ext;
     width = ((width - 1) & 31) + 1;
-    uint32_t wmask = width == 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
+    const uint32_t below = 32 - width;  // 0..31, so no shift below is by 32
+    const uint32_t pmask = ~0u << below;
     if constexpr (M == EA_D) {
         uint32_t dn = op & 7;
         uint32_t off = uint32_t(offset) & 31;
-        // Rotate so that the field sits at the top of the word.
-        uint32_t rot = off ? (core().r[dn] << off) | (core().r[dn] >> (32 - off)) : core().r[dn];
-        uint32_t field = (rot >> (32 - width)) & wmask;
-        uint32_t out = field_result<KIND>(field, width, offset, ext);
-        if constexpr (field_writes(KIND)) {
-            uint32_t placed = width == 32 ? out : (out << (32 - width));
-            uint32_t pmask = width == 32 ? 0xFFFFFFFFu : (wmask << (32 - width));
-            rot = (rot & ~pmask) | placed;
-            core().r[dn] = off ? (rot >> off) | (rot << (32 - off)) : rot;
-        }
+        // Rotated so that the field sits at the top of the word.
+        uint32_t rot = std::rotl(core().r[dn], int(off));
+        uint32_t out = field_result<KIND>(rot & pmask, width, offset, ext);
+        if constexpr (field_writes(KIND)) core().r[dn] = std::rotr((rot & ~pmask) | out, int(off));
         use(FIELD_CYCLES[KIND].reg);
     } else {
         uint32_t base = ea_address<1, M>(op & 7);
@@ -238,12 +229,15 @@ template <int KIND, int S, int M> [[gnu::always_inline]] inline void op_bitfield
         uint32_t nbytes = (bitoff + width + 7) / 8;
         uint64_t data = 0;
         for (uint32_t i = 0; i < nbytes; i++) data = (data << 8) | rd8(addr + i);
-        uint32_t shift = nbytes * 8 - bitoff - width;
-        uint32_t field = uint32_t(data >> shift) & wmask;
+        // The bytes read, their first at the top of a 64-bit word.
+        const uint32_t unused = 64 - nbytes * 8;
+        const uint64_t top = data << unused;
+        uint32_t field = uint32_t((top << bitoff) >> 32) & pmask;
         uint32_t out = field_result<KIND>(field, width, offset, ext);
         if constexpr (field_writes(KIND)) {
-            uint64_t m = uint64_t(wmask) << shift;
-            data = (data & ~m) | (uint64_t(out) << shift);
+            const uint64_t m = (uint64_t(pmask) << 32) >> bitoff;
+            const uint64_t placed = ((uint64_t(out) << 32) >> bitoff);
+            data = ((top & ~m) | placed) >> unused;
             for (uint32_t i = 0; i < nbytes; i++) wr8(addr + i, uint32_t(data >> (8 * (nbytes - 1 - i))));
         }
         use(FIELD_CYCLES[KIND].memory + fea<1, M>());
