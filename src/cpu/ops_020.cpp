@@ -9,8 +9,22 @@ namespace {
 // its exception's time.
 // Forced inline into its chained handler, which would otherwise call it.
 template <int S, int M> [[gnu::always_inline]] inline void op_mul_l(uint32_t op) {
-    uint32_t ext = fetch16();
-    uint32_t src = read_ea<4, M>(op & 7);
+    uint32_t ext, src;
+    const uint32_t at = core().pc & ADDR_MASK;
+    if (M == EA_IMM && at + 2 < fetch_limit) {
+        // The extension word and the immediate behind it, with one test of
+        // the window.
+        uint16_t ext_word;
+        uint32_t imm;
+        __builtin_memcpy(&ext_word, fetch_base + at, 2);
+        __builtin_memcpy(&imm, fetch_base + at + 2, 4);
+        ext = __builtin_bswap16(ext_word);
+        src = __builtin_bswap32(imm);
+        core().pc += 6;
+    } else {
+        ext = fetch16();
+        src = read_ea<4, M>(op & 7);
+    }
     uint32_t dl = (ext >> 12) & 7, dh = ext & 7;
     bool is_signed = (ext & 0x800) != 0;
     bool wide = (ext & 0x400) != 0;
