@@ -181,13 +181,19 @@ template <int KIND>
     core().nword = flags;
     core().zword = flags;
     core().v = core().c = 0;
-    if constexpr (KIND == BFEXTU) core().r[reg] = top_field >> below;
-    else if constexpr (KIND == BFEXTS) core().r[reg] = uint32_t(int32_t(top_field) >> below);
-    else if constexpr (KIND == BFFFO)
-        core().r[reg] = uint32_t(offset) + (top_field ? uint32_t(std::countl_zero(top_field)) : width);
-    else if constexpr (KIND == BFCHG) out = ~top_field & (~0u << below);
-    else if constexpr (KIND == BFCLR) out = 0;
-    else if constexpr (KIND == BFSET) out = ~0u << below;
+    if constexpr (KIND == BFEXTU)
+        core().r[reg] = top_field >> below;
+    else if constexpr (KIND == BFEXTS)
+        core().r[reg] = uint32_t(int32_t(top_field) >> below);
+    else if constexpr (KIND == BFFFO) {
+        const uint32_t first_set = top_field ? uint32_t(std::countl_zero(top_field)) : width;
+        core().r[reg] = uint32_t(offset) + first_set;
+    } else if constexpr (KIND == BFCHG)
+        out = ~top_field & (~0u << below);
+    else if constexpr (KIND == BFCLR)
+        out = 0;
+    else if constexpr (KIND == BFSET)
+        out = ~0u << below;
     return out;
 }
 
