@@ -20,6 +20,19 @@ namespace {
 
 constexpr size_t PAGE_BYTES = 256;
 
+// A frame changes a few of the thousands of pages: their marks are compared
+// a block at a time, so that the scan costs little and the same whatever the
+// code's placement.
+constexpr size_t MARK_BLOCK = 16;
+inline bool same_marks(const uint32_t* a, const uint32_t* b) {
+    uint64_t x[MARK_BLOCK / 2], y[MARK_BLOCK / 2];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    uint64_t differ = 0;
+    for (size_t i = 0; i < MARK_BLOCK / 2; ++i) differ |= x[i] ^ y[i];
+    return differ == 0;
+}
+
 // Copies the pages of memory whose marks differ from the kept ones (all of
 // them the first time) and keeps the marks with them.
 void keep_pages(const uint8_t* memory, const uint32_t* marks, size_t pages, std::vector<uint8_t>& kept,
@@ -31,6 +44,10 @@ void keep_pages(const uint8_t* memory, const uint32_t* marks, size_t pages, std:
     }
     uint32_t* km = kept_marks.data();
     for (size_t p = 0; p < pages; ++p) {
+        if (p % MARK_BLOCK == 0 && p + MARK_BLOCK <= pages && same_marks(km + p, marks + p)) {
+            p += MARK_BLOCK - 1;
+            continue;
+        }
         if (km[p] == marks[p]) continue;
         km[p] = marks[p];
         std::memcpy(kept.data() + p * PAGE_BYTES, memory + p * PAGE_BYTES, PAGE_BYTES);
@@ -41,6 +58,10 @@ void return_pages(uint8_t* memory, uint32_t* marks, size_t pages, const std::vec
                   const std::vector<uint32_t>& kept_marks) {
     const uint32_t* km = kept_marks.data();
     for (size_t p = 0; p < pages; ++p) {
+        if (p % MARK_BLOCK == 0 && p + MARK_BLOCK <= pages && same_marks(km + p, marks + p)) {
+            p += MARK_BLOCK - 1;
+            continue;
+        }
         if (km[p] == marks[p]) continue;
         marks[p] = km[p];
         std::memcpy(memory + p * PAGE_BYTES, kept.data() + p * PAGE_BYTES, PAGE_BYTES);
