@@ -31,20 +31,10 @@ using chipset::State;
     X(audio.cd.vol_step)
 // clang-format on
 
-constexpr size_t fixed_bytes() {
-    size_t n = 0;
-#define KV_SIZE(path) n += sizeof(State::path);
-    CHIPSET_STATE_FIELDS(KV_SIZE)
+#define KV_SIZE(path) +sizeof(State::path)
+constexpr size_t fixed_bytes() { return 0 CHIPSET_STATE_FIELDS(KV_SIZE); }
+constexpr size_t cd_tail_bytes() { return 0 CHIPSET_STATE_CD_FIELDS(KV_SIZE); }
 #undef KV_SIZE
-    return n;
-}
-constexpr size_t cd_tail_bytes() {
-    size_t n = 0;
-#define KV_SIZE(path) n += sizeof(State::path);
-    CHIPSET_STATE_CD_FIELDS(KV_SIZE)
-#undef KV_SIZE
-    return n;
-}
 constexpr size_t CD_TAIL_BYTES = 4 * 3 + 8 * 3;
 static_assert(cd_tail_bytes() == CD_TAIL_BYTES);
 static_assert(fixed_bytes() + 8 + CD_TAIL_BYTES == 2212);
