@@ -3,7 +3,9 @@
 #include "machine/state_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -150,28 +152,64 @@ int machine_state_load_bytes(std::span<const uint8_t> file) {
     return 1;
 }
 
-int machine_state_save_bytes(std::vector<uint8_t>& out) {
-    // The two sections are written through a stream; they are small, so a
-    // stream in memory (a temporary file where there is none) holds them.
-#ifdef _WIN32
-    HostFile sections(host_scratch_stream());
-    if (!sections) return 0;
-#else
+namespace {
+
+// The two sections are written through a stream that is kept from one save to
+// the next: the rewind ring saves a state every frame, and a fresh stream
+// would grow (and fault in) its buffer, or on Windows create a temporary
+// file, each time.  One per thread, as machines may run on several.
+struct SectionStream {
+    FILE* file = nullptr;
+#ifndef _WIN32
     char* buffer = nullptr;
     size_t buffer_size = 0;
-    HostFile sections(open_memstream(&buffer, &buffer_size));
-    if (!sections) return 0;
-    struct Freer {
-        char*& p;
-        ~Freer() { std::free(p); }
-    } freer{buffer};
 #endif
+    ~SectionStream() {
+        if (file) std::fclose(file);
+#ifndef _WIN32
+        std::free(buffer);
+#endif
+    }
+    // The stream rewound and its error cleared, or null.
+    FILE* rewound() {
+        if (!file) {
+#ifdef _WIN32
+            file = host_scratch_stream();
+#else
+            file = open_memstream(&buffer, &buffer_size);
+#endif
+        }
+        if (!file) return nullptr;
+        std::clearerr(file);
+        if (std::fseek(file, 0, SEEK_SET) != 0) return nullptr;
+        return file;
+    }
+    // The first bytes written since the rewind, copied to p.
+    bool copy_out(uint8_t* p, size_t bytes) {
+#ifdef _WIN32
+        if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+        return std::fread(p, 1, bytes, file) == bytes;
+#else
+        // After the flush, buffer holds what was written.
+        if (!buffer) return false;
+        std::memcpy(p, buffer, bytes);
+        return true;
+#endif
+    }
+};
+thread_local SectionStream section_stream;
+
+}  // namespace
+
+int machine_state_save_bytes(std::vector<uint8_t>& out) {
+    FILE* const sections = section_stream.rewound();
+    if (!sections) return 0;
     state_pos32 = 0;
-    bool ok = chipset_state(sections.get(), 1) != 0;
-    ok &= hle_state(sections.get(), 1) != 0;
-    ok &= std::fflush(sections.get()) == 0;
+    bool ok = chipset_state(sections, 1) != 0;
+    ok &= hle_state(sections, 1) != 0;
+    ok &= std::fflush(sections) == 0;
     if (!ok) return 0;
-    const long tail = std::ftell(sections.get());
+    const long tail = std::ftell(sections);
     if (tail <= 0) return 0;
     const bus::Clock& clock = *bus::clock;
     const int32_t translator_word = scheduler::state->translator_word;
@@ -191,14 +229,7 @@ int machine_state_save_bytes(std::vector<uint8_t>& out) {
     p += sizeof translator_word;
     std::memcpy(p, &clock.line_cck_base, sizeof clock.line_cck_base);
     p += sizeof clock.line_cck_base;
-#ifdef _WIN32
-    if (std::fseek(sections.get(), 0, SEEK_SET) != 0) return 0;
-    return std::fread(p, 1, size_t(tail), sections.get()) == size_t(tail);
-#else
-    sections.reset();  // the buffer is complete once the stream is closed
-    std::memcpy(p, buffer, size_t(tail));
-    return 1;
-#endif
+    return section_stream.copy_out(p, size_t(tail)) ? 1 : 0;
 }
 
 int machine_state_file(const char* path, int save) {
