@@ -19,10 +19,19 @@ struct Machine;
 struct FeClock {
     uint64_t (*counter)();        // performance counter
     uint64_t (*frequency)();      // its ticks per second
-    void (*sleep_ms)(uint32_t);   // give up the processor for about that long
+    void (*sleep_us)(uint32_t);   // give up the processor for about that long (microseconds)
     uint32_t (*ticks_ms)();       // milliseconds since start
 };
 extern FeClock fe_clock;
+// How long before a pass's deadline pace() stops sleeping and watches the
+// clock instead: a little more than the host's sleeps overshoot by.  Linux
+// wakes within a tenth of a millisecond; Windows sleeps in whole milliseconds
+// of its timer and may wake one late.
+#ifdef _WIN32
+inline constexpr uint32_t WAKE_EARLY_US = 2000;
+#else
+inline constexpr uint32_t WAKE_EARLY_US = 300;
+#endif
 void fe_clock_use_sdl();
 
 // ---- Audio --------------------------------------------------------------

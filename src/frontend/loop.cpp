@@ -4,9 +4,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "chipset/audio.h"
 #include "chipset/pad.h"
@@ -35,7 +37,11 @@ char shot_path[1400];
 
 uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
-void sdl_sleep(uint32_t ms) { SDL_Delay(ms); }
+#ifdef _WIN32
+void sdl_sleep(uint32_t us) { SDL_Delay(us / 1000); }
+#else
+void sdl_sleep(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+#endif
 uint32_t sdl_ticks() { return SDL_GetTicks(); }
 
 // "pass:scancode" entries joined by commas; the list ends at the first entry
@@ -196,8 +202,11 @@ uint64_t pace(uint64_t prev, int audio_open, int menu_is_open, uint32_t queued, 
         if (now >= target) return now;  // the pass itself took the time the device needed
     }
     if (now < target) {
-        const uint64_t ms = (target - now) * 1000 / freq;
-        if (ms > 1) fe_clock.sleep_ms(uint32_t(ms - 1));
+        // Sleep until just before the deadline, then watch the clock for
+        // the rest: a sleep may overshoot, and every microsecond spent
+        // watching is a microsecond of a core.
+        const uint64_t us = (target - now) * 1000000 / freq;
+        if (us > WAKE_EARLY_US) fe_clock.sleep_us(uint32_t(us - WAKE_EARLY_US));
         while (fe_clock.counter() < target) {
         }
         return target;
@@ -300,7 +309,7 @@ int audio_device_drains() {
     SDL_QueueAudio(audio_dev, silence, sizeof silence);
     for (int waited = 0; waited < 200; waited += 10) {
         if (SDL_GetQueuedAudioSize(audio_dev) < sizeof silence) return 1;
-        fe_clock.sleep_ms(10);
+        fe_clock.sleep_us(10000);
     }
     return SDL_GetQueuedAudioSize(audio_dev) < sizeof silence;
 }

@@ -31,9 +31,9 @@ std::vector<uint32_t> fake_sleeps;
 uint32_t fake_ms;
 uint64_t fake_counter() { return fake_now++; }  // time moves a little with every look
 uint64_t fake_frequency() { return FREQ; }
-void fake_sleep(uint32_t ms) {
-    fake_sleeps.push_back(ms);
-    fake_now += uint64_t(ms) * 1000;
+void fake_sleep(uint32_t us) {
+    fake_sleeps.push_back(us);
+    fake_now += us;
 }
 uint32_t fake_ticks() { return fake_ms; }
 
@@ -95,13 +95,15 @@ TEST_F(FakeClock, PacingFollowsTheQueueAndTheDeadline) {
     }
 }
 
-TEST_F(FakeClock, SleepsUntilAMillisecondBeforeTheDeadline) {
+// The watching of the clock at the end of a pass costs a core's time, so
+// the sleep ends only just before the deadline.
+TEST_F(FakeClock, SleepsUntilJustBeforeTheDeadline) {
     const uint64_t prev = 5000000;
     fake_now = prev + 5000;  // 15 ms to go
     pace(prev, 0, 0, 0, 0);
     ASSERT_EQ(fake_sleeps.size(), 1u);
-    EXPECT_EQ(fake_sleeps[0], 14u);
-    fake_now = prev + PERIOD - 1500;  // 1 ms to go (integer division): spin only
+    EXPECT_EQ(fake_sleeps[0], 15000u - WAKE_EARLY_US);
+    fake_now = prev + PERIOD - WAKE_EARLY_US;  // too close to sleep: watch only
     fake_sleeps.clear();
     pace(prev, 0, 0, 0, 0);
     EXPECT_TRUE(fake_sleeps.empty());
