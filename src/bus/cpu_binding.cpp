@@ -81,30 +81,9 @@ void mach_debug_env_reload() {
     hook_debug = -1;
 }
 
-void interp_load() {
-    cpu::Registers& r = cpu::regs();
-    const bool super = r.sr & SR_S;
-    m68k_set_reg(M68K_REG_SR, r.sr);  // first: it decides which stack USP and ISP name
-    m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
-    m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
-    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
-    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
-    m68k_set_reg(M68K_REG_VBR, r.vbr);
-    m68k_set_reg(M68K_REG_PC, r.pc);
-}
+void interp_load() { m68k_load_registers(cpu::regs()); }
 
-void interp_save() {
-    cpu::Registers& r = cpu::regs();
-    for (int i = 0; i < 8; ++i) r.d[i] = reg(m68k_register_t(M68K_REG_D0 + i));
-    for (int i = 0; i < 8; ++i) r.a[i] = reg(m68k_register_t(M68K_REG_A0 + i));
-    r.sr = uint16_t(reg(M68K_REG_SR));
-    if (r.sr & SR_S)
-        r.usp = reg(M68K_REG_USP);
-    else
-        r.ssp = reg(M68K_REG_ISP);
-    r.vbr = reg(M68K_REG_VBR);
-    r.pc = reg(M68K_REG_PC);
-}
+void interp_save() { m68k_save_registers(cpu::regs()); }
 
 int interp_run(int cycles) {
     cpu::Registers& r = cpu::regs();

@@ -333,6 +333,34 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
     }
 }
 
+void m68k_load_registers(const cpu::Registers& r) {
+    set_sr(r.sr);  // first: it decides which stack USP and ISP name
+    if (core().s) {
+        core().sp[SP_USP] = r.usp;
+        if (core().m) core().sp[SP_ISP] = r.a[7];
+        else core().r[15] = r.a[7];
+    } else {
+        core().r[15] = r.a[7];
+        core().sp[SP_ISP] = r.ssp;
+    }
+    std::memcpy(core().r, r.d, sizeof r.d);
+    std::memcpy(core().r + 8, r.a, 7 * sizeof r.a[0]);
+    core().vbr = r.vbr;
+    m68k_set_reg(M68K_REG_PC, r.pc);
+}
+
+void m68k_save_registers(cpu::Registers& r) {
+    std::memcpy(r.d, core().r, sizeof r.d);
+    std::memcpy(r.a, core().r + 8, sizeof r.a);
+    r.sr = uint16_t(get_sr());
+    // The stack pointer A7 does not hold: USP in supervisor state, ISP in user
+    // state.
+    if (core().s) r.usp = core().sp[SP_USP];
+    else r.ssp = core().sp[SP_ISP];
+    r.vbr = core().vbr;
+    r.pc = core().pc;
+}
+
 void m68k_set_irq(unsigned level) {
     level &= 7;
     // Level 7 is edge-triggered and cannot be masked.

@@ -5,6 +5,10 @@
 // the window the program may lend (m68k_set_fetch_window).
 #include <cstdint>
 
+namespace cpu {
+struct Registers;
+}
+
 enum m68k_register_t {
     M68K_REG_D0 = 0, M68K_REG_D1, M68K_REG_D2, M68K_REG_D3,
     M68K_REG_D4, M68K_REG_D5, M68K_REG_D6, M68K_REG_D7,
@@ -31,6 +35,12 @@ void m68k_pulse_reset();
 unsigned m68k_get_reg(void* context, m68k_register_t reg);  // context: null = the current one
 void m68k_set_reg(m68k_register_t reg, unsigned value);
 void m68k_set_irq(unsigned level);                          // 0-7, autovectored
+// The machine's register block into the core and back, with the same effect
+// as setting SR, USP, ISP, D0-D7, A0-A6, VBR and PC one by one through
+// m68k_set_reg (in that order), and reading them back through m68k_get_reg:
+// once a slice, so in one pass instead of a call per register.
+void m68k_load_registers(const cpu::Registers& r);
+void m68k_save_registers(cpu::Registers& r);
 int m68k_execute(int cycles);                               // returns the cycles consumed
 int m68k_cycles_run();                                      // cycles consumed so far inside m68k_execute
 // Lends the core the program's memory for instruction fetches: addresses

@@ -23,6 +23,27 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
     if ((reg == M68K_REG_USP && !super) || (reg == M68K_REG_ISP && super)) fake::regs[M68K_REG_A7] = value;
     fake::set_reg_log.emplace_back(int(reg), value);
 }
+// The register-by-register protocol that the real core's bulk transfer is
+// equivalent to (checked against the real core in the CPU's tests).
+void m68k_load_registers(const cpu::Registers& r) {
+    const bool super = r.sr & 0x2000;
+    m68k_set_reg(M68K_REG_SR, r.sr);
+    m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
+    m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
+    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
+    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
+    m68k_set_reg(M68K_REG_VBR, r.vbr);
+    m68k_set_reg(M68K_REG_PC, r.pc);
+}
+void m68k_save_registers(cpu::Registers& r) {
+    for (int i = 0; i < 8; ++i) r.d[i] = fake::regs[M68K_REG_D0 + i];
+    for (int i = 0; i < 8; ++i) r.a[i] = fake::regs[M68K_REG_A0 + i];
+    r.sr = uint16_t(fake::regs[M68K_REG_SR]);
+    if (r.sr & 0x2000) r.usp = fake::regs[M68K_REG_USP];
+    else r.ssp = fake::regs[M68K_REG_ISP];
+    r.vbr = fake::regs[M68K_REG_VBR];
+    r.pc = fake::regs[M68K_REG_PC];
+}
 void m68k_set_irq(unsigned level) { fake::irq_log.push_back(level); }
 int m68k_execute(int cycles) {
     fake::execute_budgets.push_back(cycles);
