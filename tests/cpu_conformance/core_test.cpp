@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/m68k.h"
+#include "cpu/state.h"
 
 namespace {
 
@@ -358,6 +359,80 @@ TEST_F(Core, StoppedCoreResumesWhenItsPcIsMoved) {
     run_calls(2);
     EXPECT_EQ(hooked[0], 0x5000u);
     EXPECT_EQ(reg(M68K_REG_D0), 5u);
+}
+
+// The machine's register block goes in and comes out in one pass; the core
+// must end up exactly as the register-by-register protocol leaves it, for
+// each of the status register's stack selections and for a stopped core,
+// which the move of its PC resumes.
+TEST_F(Core, RegisterBlockMatchesRegisterByRegister) {
+    struct Case {
+        const char* what;
+        uint16_t sr_before, sr;
+        bool stopped;
+        uint32_t pc;
+    };
+    const Case cases[] = {
+        {"user", 0x2700, 0x0011, false, 0x1234},
+        {"supervisor", 0x0000, 0x2704, false, 0x1234},
+        {"supervisor, master stack", 0x2000, 0x3708, false, 0x1234},
+        {"user with M", 0x3000, 0x1000, false, 0x1234},
+        {"stopped, PC moved", 0x2700, 0x2700, true, 0x5000},
+        {"stopped, same PC", 0x2700, 0x2700, true, CODE + 4},
+    };
+    const size_t size = m68k_context_size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m68k_set_reg(M68K_REG_SR, c.sr_before);
+        if (c.stopped) {
+            code({0x4E72, 0x2700});  // stop #$2700
+            m68k_set_reg(M68K_REG_PC, CODE);
+            m68k_execute(908);
+        }
+        std::vector<uint8_t> start(size), bulk(size), single(size);
+        m68k_get_context(start.data());
+
+        cpu::Registers r{};
+        for (int i = 0; i < 8; ++i) {
+            r.d[i] = 0x100 + i;
+            r.a[i] = 0x200 + i;
+        }
+        r.sr = c.sr;
+        r.usp = 0x3000;
+        r.ssp = 0x4000;
+        r.vbr = 0x800;
+        r.pc = c.pc;
+        m68k_load_registers(r);
+        m68k_get_context(bulk.data());
+
+        m68k_set_context(start.data());
+        const bool super = r.sr & 0x2000;
+        m68k_set_reg(M68K_REG_SR, r.sr);
+        m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
+        m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
+        for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
+        for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
+        m68k_set_reg(M68K_REG_VBR, r.vbr);
+        m68k_set_reg(M68K_REG_PC, r.pc);
+        m68k_get_context(single.data());
+        EXPECT_EQ(bulk, single);
+
+        // Out again: the stack pointer A7 does not hold, by the S bit; the
+        // other one keeps what the block had.
+        m68k_set_reg(M68K_REG_A3, 0xABCD);
+        cpu::Registers out = r;
+        m68k_save_registers(out);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(out.d[i], reg(m68k_register_t(M68K_REG_D0 + i)));
+            EXPECT_EQ(out.a[i], reg(m68k_register_t(M68K_REG_A0 + i)));
+        }
+        EXPECT_EQ(out.a[3], 0xABCDu);
+        EXPECT_EQ(out.sr, reg(M68K_REG_SR));
+        EXPECT_EQ(out.usp, super ? reg(M68K_REG_USP) : r.usp);
+        EXPECT_EQ(out.ssp, super ? r.ssp : reg(M68K_REG_ISP));
+        EXPECT_EQ(out.vbr, 0x800u);
+        EXPECT_EQ(out.pc, reg(M68K_REG_PC));
+    }
 }
 
 struct RteCase {
