@@ -111,12 +111,9 @@ KV_WIDE inline void colour_quarter(uint32_t* out, __mmask64 drawn, __m512i px, _
 // shows; the playfield markers where it is in front; its colours come from
 // the sixteen palette entries from `base` on.
 KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first, int x_begin,
-                               int x_end, uint8_t base, uint8_t pair_no, bool over_pf1,
-                               bool over_pf2) {
+                               int x_end, uint8_t base, bool over_pf1, bool over_pf2) {
     chipset::Display& D = chipset::state->display;
     const uint32_t* const palette = D.palette;
-    uint8_t* const spbuf = D.spbuf;
-    uint8_t* const sppair = D.sppair;
     const uint8_t* const linebuf = D.linebuf;
     const int entries = std::min(16, 256 - base);
     const __m512i colours =
@@ -128,9 +125,6 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first,
         const __m512i px = _mm512_maskz_loadu_epi8(range, columns + (x - first));
         const __mmask64 shown = _mm512_test_epi8_mask(px, px);
         if (!shown) continue;
-        _mm512_mask_storeu_epi8(spbuf + x, shown,
-                                _mm512_add_epi8(px, _mm512_set1_epi8(char(base))));
-        _mm512_mask_storeu_epi8(sppair + x, shown, _mm512_set1_epi8(char(pair_no)));
         const __m512i marker = _mm512_and_si512(_mm512_maskz_loadu_epi8(range, linebuf + x), three);
         __mmask64 front = _mm512_cmpeq_epi8_mask(marker, _mm512_setzero_si512());
         if (over_pf1) front |= _mm512_cmpeq_epi8_mask(marker, one);
@@ -150,24 +144,15 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first,
 // on top. Its pair number is also the lowest, so when it hides behind a
 // playfield every sprite under it would hide too: priority can be decided per
 // sprite as it is drawn.
-// Only the columns of spbuf that may hold a sprite pixel need clearing.
 void draw_sprites(uint32_t* row) {
     chipset::State& S = *chipset::state;
     const uint16_t* custom = S.regs.custom;
     const uint32_t* palette = S.display.palette;
     const Sprites& spr = S.sprites;
-    chipset::Display& D = S.display;
-    uint8_t* const spbuf = D.spbuf;
-    uint8_t* const sppair = D.sppair;
-    const uint8_t* const linebuf = D.linebuf;
-    int spbuf_dirty_begin = D.spbuf_dirty_begin, spbuf_dirty_end = D.spbuf_dirty_end;
-    if (spbuf_dirty_begin < spbuf_dirty_end)
-        std::memset(spbuf + spbuf_dirty_begin, 0, size_t(spbuf_dirty_end - spbuf_dirty_begin));
-    spbuf_dirty_begin = FB_COLS;
-    spbuf_dirty_end = 0;
+    const uint8_t* const linebuf = S.display.linebuf;
     const int width = sprite_width(custom);
     const uint32_t con3 = custom[dreg::BPLCON3];
-    const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;   // 2 or 1 columns per pixel
+    const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;  // 2 or 1 columns per pixel
     const uint32_t con4 = custom[dreg::BPLCON4];
     const uint32_t odd_bank = (con4 & 0xF) * 16, even_bank = ((con4 >> 4) & 0xF) * 16;
     const int pf1p = int(custom[dreg::BPLCON2] & 7), pf2p = int((custom[dreg::BPLCON2] >> 3) & 7);
@@ -178,10 +163,9 @@ void draw_sprites(uint32_t* row) {
         if (!odd && spr.state[n + 1] == DISPLAYING && attached(spr, n + 1)) continue;
         const bool pair = odd && attached(spr, n);
         const int first = 2 * hstart_of(spr, n) - 176;
-        const int x_begin = std::max(first, 0), x_end = std::min(first + (width << pixel_shift), FB_COLS);
+        const int x_begin = std::max(first, 0),
+                  x_end = std::min(first + (width << pixel_shift), FB_COLS);
         if (x_begin >= x_end) continue;
-        spbuf_dirty_begin = std::min(spbuf_dirty_begin, x_begin);
-        spbuf_dirty_end = std::max(spbuf_dirty_end, x_end);
         // Attached: bits 0-1 from the even sprite, 2-3 from the odd one.
         const uint64_t p0 = pair ? spr.data[n - 1] : spr.data[n],
                        p1 = pair ? spr.datb[n - 1] : spr.datb[n];
@@ -189,11 +173,13 @@ void draw_sprites(uint32_t* row) {
         alignas(8) uint8_t pixels[64];
         for (int i = 0; i < width / 8; ++i) {
             const int shift = width - 8 * (i + 1);
-            const uint64_t eight = spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
-                                   spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
+            const uint64_t eight =
+                spread[(p0 >> shift) & 0xFF] | spread[(p1 >> shift) & 0xFF] << 1 |
+                spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
             std::memcpy(pixels + 8 * i, &eight, 8);
         }
-        const uint8_t base = uint8_t(pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4);
+        const uint8_t base =
+            uint8_t(pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4);
         const uint8_t pair_no = uint8_t(n / 2);
         // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
         const bool over[4] = {true, pair_no < pf1p, pair_no < pf2p, false};
@@ -211,19 +197,13 @@ void draw_sprites(uint32_t* row) {
                     std::memcpy(columns + 8 * i, &eight, 8);
                 }
             }
-            merge_sprite_wide(row, columns, first, x_begin, x_end, base, pair_no, over[1], over[2]);
+            merge_sprite_wide(row, columns, first, x_begin, x_end, base, over[1], over[2]);
             continue;
         }
 #endif
         for (int x = x_begin; x < x_end; ++x) {
             const uint32_t px = pixels[(x - first) >> pixel_shift];
-            if (!px) continue;
-            const uint8_t index = uint8_t(base + px);
-            spbuf[x] = index;
-            sppair[x] = pair_no;
-            if (over[linebuf[x] & 3]) row[x] = palette[index];
+            if (px && over[linebuf[x] & 3]) row[x] = palette[uint8_t(base + px)];
         }
     }
-    D.spbuf_dirty_begin = spbuf_dirty_begin;
-    D.spbuf_dirty_end = spbuf_dirty_end;
 }

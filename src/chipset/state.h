@@ -89,10 +89,6 @@ struct Display {
     uint32_t palette[256];  // 0x00RRGGBB
     // Per-column results of the last rendered line.
     uint8_t linebuf[FB_COLS];  // 0 background, 1 playfield 1, 2 playfield 2
-    uint8_t spbuf[FB_COLS];    // sprite colour index, 0 = none
-    uint8_t sppair[FB_COLS];   // sprite pair of that pixel
-    // Columns of spbuf the last line's sprites wrote, cleared before the next line's.
-    int spbuf_dirty_begin = 0, spbuf_dirty_end = FB_COLS;
 };
 
 struct State {
