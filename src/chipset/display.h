@@ -16,5 +16,9 @@ void color_write(int reg_index, uint16_t value);  // COLOR00-COLOR31, reg_index 
 // The line renderer uses the processor's vector units where it has them;
 // turned off, it draws the same picture with plain code (for tests).
 void render_allow_vector_units(bool allow);
+// Which playfield shows at a column of the line last drawn: 0 none (the
+// background or the border), 1 playfield 1 (any playfield outside dual
+// playfield), 2 playfield 2.  Sprites in front of it or behind it follow this.
+int playfield_marker(int column);
 void frame_stat_line(int line);             // the double-buffer statistic, before drawing
 uint32_t chipset_cop1_bpl1pt();

@@ -122,7 +122,53 @@ inline int bitplane_count_field(const uint16_t* custom) {
     return int(((c >> 12) & 7) + 8 * ((c >> 4) & 1));
 }
 
+// Playfield markers of eight pixel values at once, one per byte: 0 background,
+// 1 where playfield 1 shows, else 2 where playfield 2 does.  Outside dual
+// playfield every value but 0 is playfield 1.  Which playfield is in front does
+// not matter: a pixel where both show is marked 1 either way.
+constexpr uint64_t BYTES_LOW7 = 0x7F7F7F7F7F7F7F7Full, BYTES_ONE = 0x0101010101010101ull;
+inline uint64_t nonzero_bytes(uint64_t x) {
+    return ((((x & BYTES_LOW7) + BYTES_LOW7) | x) >> 7) & BYTES_ONE;
+}
+
+template <bool Dual>
+inline uint64_t markers_of(uint64_t values) {
+    if constexpr (!Dual) return nonzero_bytes(values);
+    const uint64_t a = nonzero_bytes(values & 0x5555555555555555ull);  // planes 1, 3, 5, 7
+    const uint64_t b = nonzero_bytes(values & 0xAAAAAAAAAAAAAAAAull);  // planes 2, 4, 6, 8
+    return a | (b & ~a) << 1;
+}
+
+// How a drawn column's pixel value tells which playfield shows there: as
+// markers_of, dual playfield or not; hold-and-modify shows playfield 1 in
+// every drawn column.
+enum class ColumnKind : uint8_t { Single, Dual, Ham };
+
+// Where the line's playfields show, for the sprites drawn over them: the
+// markers are worked out from the pixel values only in the columns a sprite
+// covers, not stored for every column.
+struct PlayfieldColumns {
+    const uint8_t* pix = nullptr;  // chunky pixel values, one per bitplane pixel
+    int x0 = 0;                    // column of pixel 0
+    int g_shift = 0;               // 0 low, 1 high, 2 super-high resolution
+    int begin = 0, end = 0;        // the drawn columns; the others show the border
+    ColumnKind kind = ColumnKind::Single;
+};
+
+// The pixel shown in drawn column x: two columns a pixel in low resolution,
+// one in high, every second pixel in super-high.
+inline int pixel_of_column(const PlayfieldColumns& pf, int x) {
+    return ((x - pf.x0) << pf.g_shift) >> 1;
+}
+
+inline int marker_of_column(const PlayfieldColumns& pf, int x) {
+    if (x < pf.begin || x >= pf.end) return 0;
+    if (pf.kind == ColumnKind::Ham) return 1;
+    const uint64_t v = pf.pix[pixel_of_column(pf, x)];
+    return int(pf.kind == ColumnKind::Dual ? markers_of<true>(v) : markers_of<false>(v));
+}
+
 // Sprites of the current line over the row; called by render_line.
-void draw_sprites(uint32_t* row);
+void draw_sprites(uint32_t* row, const PlayfieldColumns& playfields);
 // Widescreen row for picture row `row` from the plane pointers before this line's fetch.
 void widescreen_row(int row, uint32_t p1, uint32_t p2, const DisplayWindow& w);

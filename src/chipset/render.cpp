@@ -109,23 +109,6 @@ void build_colour_table(ColourTable& t, Mode mode, int values, uint32_t bplam, u
         build_colour_table_for<Mode::Normal>(t, values, bplam, pf2of, pf2pri, border, doubled);
 }
 
-// Playfield markers of eight pixel values at once, one per byte: 0 background,
-// 1 where playfield 1 shows, else 2 where playfield 2 does.  Outside dual
-// playfield every value but 0 is playfield 1.  Which playfield is in front does
-// not matter: a pixel where both show is marked 1 either way.
-constexpr uint64_t BYTES_LOW7 = 0x7F7F7F7F7F7F7F7Full, BYTES_ONE = 0x0101010101010101ull;
-inline uint64_t nonzero_bytes(uint64_t x) {
-    return ((((x & BYTES_LOW7) + BYTES_LOW7) | x) >> 7) & BYTES_ONE;
-}
-
-template <bool Dual>
-inline uint64_t markers_of(uint64_t values) {
-    if constexpr (!Dual) return nonzero_bytes(values);
-    const uint64_t a = nonzero_bytes(values & 0x5555555555555555ull);  // planes 1, 3, 5, 7
-    const uint64_t b = nonzero_bytes(values & 0xAAAAAAAAAAAAAAAAull);  // planes 2, 4, 6, 8
-    return a | (b & ~a) << 1;
-}
-
 // The table of the last line, kept while nothing it was made from changes:
 // the mode and its registers, and the palette entries it took its colours
 // from, whose values it keeps (so that palettes put back by a state load or a
@@ -235,43 +218,29 @@ inline int first_drawn(const LineSetup& s) {
 }
 
 // Low and high resolution take eight pixels a step: one read of their values,
-// their markers worked out together, the colours from the table.  The pixels
-// after the last whole step, and super-high resolution, go one at a time.
-// Starts at pixel j, which the vector unit may have brought on.
-template <int G, bool Dual>
+// the colours from the table.  The pixels after the last whole step, and
+// super-high resolution, go one at a time.  Starts at pixel j, which the
+// vector unit may have brought on.
+template <int G>
 void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
-    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
     constexpr int cols = G == 1 ? 2 : 1;
     constexpr int step = G == 4 ? 2 : 1;
     auto one_pixel = [&](int k) {
         const uint32_t v = s.pix[k];
-        const uint8_t m = uint8_t(markers_of<Dual>(v));
         if constexpr (G == 1) {
             // x is even here, so x + 1 <= 767: both columns of a pixel at once.
             std::memcpy(out, &t.colour2[v], 8);
-            mark[0] = mark[1] = m;
         } else {
             out[0] = t.colour[v];
-            mark[0] = m;
         }
         out += cols;
-        mark += cols;
     };
     if constexpr (G != 4 && std::endian::native == std::endian::little) {
         for (; j + 8 <= s.j1; j += 8) {
             uint64_t v;
             std::memcpy(&v, s.pix + j, 8);
-            const uint64_t m = markers_of<Dual>(v);
             if constexpr (G == 1) {
-#if KV_RENDER_SSE2
-                const __m128i m8 = _mm_cvtsi64_si128(int64_t(m));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m8, m8));
-#else
-                const uint64_t m_lo = double_low_bytes(m), m_hi = double_low_bytes(m >> 32);
-                std::memcpy(mark, &m_lo, 8);
-                std::memcpy(mark + 8, &m_hi, 8);
-#endif
                 // Two pixels a store: half as many stores to a row that is
                 // seldom in the cache.
                 for (int k = 0; k < 8; k += 2) {
@@ -280,7 +249,6 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
                     std::memcpy(out + 2 * k, pair, 16);
                 }
             } else {
-                std::memcpy(mark, &m, 8);
                 for (int k = 0; k < 8; k += 2) {
                     const uint64_t pair = uint64_t(t.colour[(v >> (8 * k)) & 0xFF]) |
                                           uint64_t(t.colour[(v >> (8 * k + 8)) & 0xFF]) << 32;
@@ -288,7 +256,6 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
                 }
             }
             out += 8 * cols;
-            mark += 8 * cols;
         }
     }
     for (; j < s.j1; j += step) one_pixel(j);
@@ -297,7 +264,7 @@ void draw_indexed(const LineSetup& s, const ColourTable& t, int j) {
 #if KV_RENDER_VECTOR
 // Sixteen pixels a step on the vector unit: their colours looked up in the
 // table held in registers, 32 entries per two-register permute and the halves
-// chosen by the next index bit; the markers as in the plain code, byte-wise.
+// chosen by the next index bit.
 template <int Blocks>
 KV_WIDE inline __m512i lookup_colours(const __m512i* table, __m512i index) {
     if constexpr (Blocks == 1) {
@@ -310,39 +277,24 @@ KV_WIDE inline __m512i lookup_colours(const __m512i* table, __m512i index) {
     }
 }
 
-// The colours and markers of sixteen pixel values.
-template <bool Dual, int Blocks>
-KV_WIDE inline void colours_of_sixteen(const __m512i* table, __m512i flip, __m128i v, __m512i& c,
-                                       __m128i& m) {
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    if constexpr (Dual) {
-        const __m128i two = _mm_set1_epi8(2);
-        const __m128i no_pf1 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x55)), zero);
-        const __m128i no_pf2 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xAA))), zero);
-        m = _mm_or_si128(_mm_andnot_si128(no_pf1, one),
-                         _mm_and_si128(no_pf1, _mm_andnot_si128(no_pf2, two)));
-    } else {
-        m = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
-    }
-    c = lookup_colours<Blocks>(table,
-                               _mm512_xor_si512(_mm512_maskz_cvtepu8_epi32(0xFFFF, v), flip));
+// The colours of sixteen pixel values.
+template <int Blocks>
+KV_WIDE inline __m512i colours_of_sixteen(const __m512i* table, __m512i flip, __m128i v) {
+    return lookup_colours<Blocks>(table,
+                                  _mm512_xor_si512(_mm512_maskz_cvtepu8_epi32(0xFFFF, v), flip));
 }
 
-// Sixteen pixels' colours and markers stored at their columns: doubled in
-// low resolution.
+// Sixteen pixels' colours stored at their columns: doubled in low resolution.
 template <int G>
-KV_WIDE inline void store_sixteen(uint32_t* out, uint8_t* mark, __m512i c, __m128i m) {
+KV_WIDE inline void store_sixteen(uint32_t* out, __m512i c) {
     if constexpr (G == 1) {
         const __m512i first_eight =
             _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
         const __m512i last_eight =
             _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), _mm_unpacklo_epi8(m, m));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark + 16), _mm_unpackhi_epi8(m, m));
         _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
         _mm512_storeu_si512(out + 16, _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
     } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mark), m);
         _mm512_storeu_si512(out, c);
     }
 }
@@ -350,60 +302,53 @@ KV_WIDE inline void store_sixteen(uint32_t* out, uint8_t* mark, __m512i c, __m12
 // The whole drawn range, sixteen pixels a step; the colour of value v is
 // entry v XOR index_flip of the table's 32 * Blocks entries.  Inlined into its
 // callers, so that the table stays in registers.
-template <int G, bool Dual, int Blocks>
+template <int G, int Blocks>
 KV_WIDE __attribute__((always_inline)) inline void draw_indexed_wide(const LineSetup& s,
                                                                      const __m512i* table,
                                                                      uint32_t index_flip) {
     constexpr int cols = G == 1 ? 2 : 1;
     int j = s.j0;
+    const int j1 = s.j1;  // held: the row's stores could alias s
     uint32_t* out = s.row + s.x0 + (2 * j) / G;
-    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
     const __m512i flip = _mm512_set1_epi32(int(index_flip));
-    __m512i c;
-    __m128i m;
-    for (; j + 16 <= s.j1; j += 16, out += 16 * cols, mark += 16 * cols) {
+    for (; j + 16 <= j1; j += 16, out += 16 * cols) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pix + j));
-        colours_of_sixteen<Dual, Blocks>(table, flip, v, c, m);
-        store_sixteen<G>(out, mark, c, m);
+        store_sixteen<G>(out, colours_of_sixteen<Blocks>(table, flip, v));
     }
-    if (j < s.j1) {  // the last few, under masks
-        const int n = s.j1 - j;
+    if (j < j1) {  // the last few, under masks
+        const int n = j1 - j;
         const __m128i v =
             _mm512_castsi512_si128(_mm512_maskz_loadu_epi8((__mmask64(1) << n) - 1, s.pix + j));
-        colours_of_sixteen<Dual, Blocks>(table, flip, v, c, m);
-        const __mmask64 columns = (__mmask64(1) << (cols * n)) - 1;
+        const __m512i c = colours_of_sixteen<Blocks>(table, flip, v);
+        const uint32_t columns = uint32_t((uint64_t(1) << (cols * n)) - 1);
         if constexpr (G == 1) {
             const __m512i first_eight =
                 _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
             const __m512i last_eight =
                 _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
-            const __m256i doubled = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_unpacklo_epi8(m, m)), _mm_unpackhi_epi8(m, m), 1);
-            _mm512_mask_storeu_epi8(mark, columns, _mm512_castsi256_si512(doubled));
             _mm512_mask_storeu_epi32(out, __mmask16(columns),
                                      _mm512_maskz_permutexvar_epi32(0xFFFF, first_eight, c));
             _mm512_mask_storeu_epi32(out + 16, __mmask16(columns >> 16),
                                      _mm512_maskz_permutexvar_epi32(0xFFFF, last_eight, c));
         } else {
-            _mm512_mask_storeu_epi8(mark, columns, _mm512_castsi128_si512(m));
             _mm512_mask_storeu_epi32(out, __mmask16(columns), c);
         }
     }
 }
 
-template <int G, bool Dual, int Blocks>
+template <int G, int Blocks>
 KV_WIDE void draw_table_wide(const LineSetup& s, const ColourTable& t) {
     __m512i table[2 * Blocks];
     for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_load_si512(t.colour.data() + 16 * b);
-    draw_indexed_wide<G, Dual, Blocks>(s, table, 0);
+    draw_indexed_wide<G, Blocks>(s, table, 0);
 }
 
 template <int G>
 void draw_dual_wide(const LineSetup& s, const ColourTable& t, int count) {
-    if (count <= 5) return draw_table_wide<G, true, 1>(s, t);
-    if (count == 6) return draw_table_wide<G, true, 2>(s, t);
-    if (count == 7) return draw_table_wide<G, true, 4>(s, t);
-    return draw_table_wide<G, true, 8>(s, t);
+    if (count <= 5) return draw_table_wide<G, 1>(s, t);
+    if (count == 6) return draw_table_wide<G, 2>(s, t);
+    if (count == 7) return draw_table_wide<G, 4>(s, t);
+    return draw_table_wide<G, 8>(s, t);
 }
 
 // Normal and extra-half-brite take their colours straight from the palette:
@@ -416,7 +361,7 @@ KV_WIDE void draw_palette_wide(const LineSetup& s) {
     const uint32_t* const first = palette + (s.bplam & (0xFF & ~(entries - 1)));
     __m512i table[2 * Blocks];
     for (int b = 0; b < 2 * Blocks; ++b) table[b] = _mm512_loadu_si512(first + 16 * b);
-    draw_indexed_wide<G, false, Blocks>(s, table, s.bplam & (entries - 1));
+    draw_indexed_wide<G, Blocks>(s, table, s.bplam & (entries - 1));
 }
 
 // Extra-half-brite: values 32-63 are the first 32 palette entries halved.
@@ -429,7 +374,7 @@ KV_WIDE void draw_half_brite_wide(const LineSetup& s) {
     table[1] = _mm512_loadu_si512(palette + (s.bplam & 0xE0) + 16);
     table[2] = _mm512_and_si512(_mm512_srli_epi32(_mm512_loadu_si512(palette), 1), low7);
     table[3] = _mm512_and_si512(_mm512_srli_epi32(_mm512_loadu_si512(palette + 16), 1), low7);
-    draw_indexed_wide<G, false, 2>(s, table, s.bplam & 0x1F);
+    draw_indexed_wide<G, 2>(s, table, s.bplam & 0x1F);
 }
 
 template <int G>
@@ -441,17 +386,14 @@ void draw_single_wide(Mode mode, const LineSetup& s, int count) {
     return draw_palette_wide<G, 8>(s);
 }
 
-// Columns [begin, end) of the row set to the colour and their markers to 0.
-// Whole registers are stored unmasked: masked stores are slow on some
-// processors, and only the last one of each run needs a mask.
+// Columns [begin, end) of the row set to the colour.  Whole registers are
+// stored unmasked: masked stores are slow on some processors, and only the
+// last one of each run needs a mask.
 KV_WIDE void fill_columns_wide(uint32_t* row, int begin, int end, uint32_t colour) {
-    uint8_t* const marks = chipset::state->display.linebuf;
-    const __m512i c = _mm512_set1_epi32(int(colour)), zero = _mm512_setzero_si512();
+    const __m512i c = _mm512_set1_epi32(int(colour));
     int x = begin;
     for (; x + 16 <= end; x += 16) _mm512_storeu_si512(row + x, c);
     if (x < end) _mm512_mask_storeu_epi32(row + x, __mmask16((1u << (end - x)) - 1), c);
-    for (x = begin; x + 64 <= end; x += 64) _mm512_storeu_si512(marks + x, zero);
-    if (x < end) _mm512_mask_storeu_epi8(marks + x, (__mmask64(1) << (end - x)) - 1, zero);
 }
 
 #endif
@@ -471,8 +413,7 @@ void draw_ham(const LineSetup& s) {
     constexpr int cols = G == 1 ? 2 : 1;
     const int j_begin = first_drawn<G>(s);
     uint32_t* out = s.row + s.x0 + (2 * j_begin) / G;
-    uint8_t* mark = chipset::state->display.linebuf + (out - s.row);
-    for (int j = j_begin; j < s.j1; j += step, out += cols, mark += cols) {
+    for (int j = j_begin; j < s.j1; j += step, out += cols) {
         const uint32_t v = s.pix[j];
         const uint32_t control = Eight ? v & 3 : (v >> 4) & 3;
         const uint32_t data = Eight ? v >> 2 : v & 0xF;
@@ -481,11 +422,7 @@ void draw_ham(const LineSetup& s) {
         const uint32_t c = control ? modified : palette[base_index ^ data];
         hold = c;
         out[0] = c;
-        mark[0] = 1;
-        if constexpr (G == 1) {
-            out[1] = c;
-            mark[1] = 1;
-        }
+        if constexpr (G == 1) out[1] = c;
     }
 }
 
@@ -507,11 +444,7 @@ void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf
     }
 #endif
     const ColourTable& t = colour_table(mode, count, s.bplam, pf2of, pf2pri, border, G == 1);
-    const int j = first_drawn<G>(s);
-    if (dual)
-        draw_indexed<G, true>(s, t, j);
-    else
-        draw_indexed<G, false>(s, t, j);
+    draw_indexed<G>(s, t, first_drawn<G>(s));
 }
 
 int ceil_div(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
@@ -658,6 +591,13 @@ int combine_planes_wide(uint8_t* out, const uint8_t* const* src, int count, int 
 #endif
 }
 
+// The chunky row of the line being drawn, kept after it for the sprites and
+// playfield_marker.  The room before it is for the sprites' whole-register
+// reads, which may start left of the first pixel (their lanes there masked off).
+constexpr int LINE_PIXELS_FRONT = 128;
+alignas(64) uint8_t line_pixels[LINE_PIXELS_FRONT + PLANE_ROW_PIXELS + PLANE_ROW_PAD + 64];
+PlayfieldColumns last_line_columns;
+
 // A plane left out of a fetch reads as this.
 constexpr uint8_t no_plane[(PLANE_ROW_PIXELS + 7) / 8] = {};
 
@@ -752,7 +692,6 @@ void render_line(int line) {
     chipset::State& S = *chipset::state;
     const uint16_t* const custom = S.regs.custom;
     uint32_t* const bplpt = S.regs.bplpt;
-    uint8_t* const linebuf = S.display.linebuf;
     uint32_t* row = chipset::output->picture + size_t(row_index) * FB_COLS;
 
     const DisplayWindow w = display_window(S.regs);
@@ -772,9 +711,9 @@ void render_line(int line) {
 #endif
         std::fill(row, row + drawn_begin, border);
         std::fill(row + drawn_end, row + FB_COLS, border);
-        std::memset(linebuf, 0, size_t(drawn_begin));
-        std::memset(linebuf + drawn_end, 0, size_t(FB_COLS - drawn_end));
     };
+    PlayfieldColumns& shown = last_line_columns;
+    shown = PlayfieldColumns{};
 
     const int count = std::min(bitplane_count_field(custom), 8);
     const uint16_t dmacon = S.regs.dmacon;
@@ -807,7 +746,7 @@ void render_line(int line) {
 
         const int d1 = pf1_delay(custom) * G, d2 = pf2_delay(custom) * G;
         const int j_total = pixels + 64 * G;
-        alignas(8) uint8_t pix[PLANE_ROW_PIXELS + PLANE_ROW_PAD];
+        uint8_t* const pix = line_pixels + LINE_PIXELS_FRONT;
         const int clear_end = std::min(PLANE_ROW_PIXELS + PLANE_ROW_PAD,
                                        std::max(j_total, std::max(d1, d2) + 16 * words));
 
@@ -847,6 +786,10 @@ void render_line(int line) {
         }
         fill_border();
         if (drawn_begin < drawn_end) {
+            const ColumnKind kind = mode == Mode::Dual                         ? ColumnKind::Dual
+                                    : mode == Mode::Ham6 || mode == Mode::Ham8 ? ColumnKind::Ham
+                                                                               : ColumnKind::Single;
+            shown = PlayfieldColumns{pix, x0, g_shift, drawn_begin, drawn_end, kind};
             const LineSetup s{pix, row, j0, j1, x0, uint32_t(custom[dreg::BPLCON4] >> 8)};
             const uint32_t pf2of = uint32_t(pf2of_tab[(con3 >> 10) & 7]);
             const bool pf2pri = con2 & (1u << 6);
@@ -857,5 +800,8 @@ void render_line(int line) {
         widescreen_row(row_index, p1_before, p2_before, w);
     }
 
-    if ((dmacon & (DMA_MASTER | DMA_SPRITES)) == (DMA_MASTER | DMA_SPRITES)) draw_sprites(row);
+    if ((dmacon & (DMA_MASTER | DMA_SPRITES)) == (DMA_MASTER | DMA_SPRITES))
+        draw_sprites(row, shown);
 }
+
+int playfield_marker(int column) { return marker_of_column(last_line_columns, column); }

@@ -106,30 +106,72 @@ KV_WIDE inline void colour_quarter(uint32_t* out, __mmask64 drawn, __m512i px, _
                              _mm512_maskz_permutexvar_epi32(0xFFFF, index, colours));
 }
 
+// Bits [lo, hi) of a column mask, 0 <= lo < hi <= 64.
+inline __mmask64 column_bits(int lo, int hi) {
+    const uint64_t below_hi = hi == 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
+    return __mmask64(below_hi & ~((uint64_t(1) << lo) - 1));
+}
+
+// Which of columns [x, x + 64) show playfield 1 and which playfield 2, from
+// the line's pixel values.  The reads start at the pixel of column x, which
+// may lie left of the first pixel: only the lanes of drawn columns are read.
+KV_WIDE inline void playfield_masks_wide(const PlayfieldColumns& pf, int x, __mmask64& pf1,
+                                         __mmask64& pf2) {
+    pf1 = pf2 = 0;
+    const int lo = std::max(x, pf.begin) - x, hi = std::min(x + 64, pf.end) - x;
+    if (lo >= hi) return;
+    const __mmask64 drawn = column_bits(lo, hi);
+    if (pf.kind == ColumnKind::Ham) {
+        pf1 = drawn;
+        return;
+    }
+    __m512i v;  // the pixel value of each column
+    if (pf.g_shift == 1) {
+        v = _mm512_maskz_loadu_epi8(drawn, pf.pix + pixel_of_column(pf, x));
+    } else if (pf.g_shift == 0 && ((x - pf.x0) & 1) == 0) {
+        // Two columns a pixel, pairs starting on even columns as sprites and
+        // the drawn range do: 32 values read and each put in two bytes.
+        const __m256i half = _mm512_castsi512_si256(_mm512_maskz_loadu_epi8(
+            __mmask64(column_bits(lo / 2, hi / 2)), pf.pix + pixel_of_column(pf, x)));
+        const __m512i words = _mm512_cvtepu8_epi16(half);
+        v = _mm512_or_si512(words, _mm512_slli_epi16(words, 8));
+    } else {  // super-high resolution: column by column
+        for (int c = lo; c < hi; ++c) {
+            const int m = marker_of_column(pf, x + c);
+            if (m == 1) pf1 |= __mmask64(1) << c;
+            if (m == 2) pf2 |= __mmask64(1) << c;
+        }
+        return;
+    }
+    if (pf.kind == ColumnKind::Dual) {
+        pf1 = _mm512_test_epi8_mask(v, _mm512_set1_epi8(0x55));
+        pf2 = _mm512_test_epi8_mask(v, _mm512_set1_epi8(char(0xAA))) & ~pf1;
+    } else {
+        pf1 = _mm512_test_epi8_mask(v, v);
+    }
+}
+
 // One sprite's columns [x_begin, x_end) over the row, 64 columns a step: the
 // sprite's own pixels, one byte per column from `first` on, say where it
-// shows; the playfield markers where it is in front; its colours come from
-// the sixteen palette entries from `base` on.
-KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first, int x_begin,
-                               int x_end, uint8_t base, bool over_pf1, bool over_pf2) {
-    chipset::Display& D = chipset::state->display;
-    const uint32_t* const palette = D.palette;
-    const uint8_t* const linebuf = D.linebuf;
+// shows; the playfields where it is in front; its colours come from the
+// sixteen palette entries from `base` on.
+KV_WIDE void merge_sprite_wide(uint32_t* row, const PlayfieldColumns& playfields,
+                               const uint8_t* columns, int first, int x_begin, int x_end,
+                               uint8_t base, bool over_pf1, bool over_pf2) {
+    const uint32_t* const palette = chipset::state->display.palette;
     const int entries = std::min(16, 256 - base);
     const __m512i colours =
         _mm512_maskz_loadu_epi32(__mmask16((1u << entries) - 1), palette + base);
-    const __m512i three = _mm512_set1_epi8(3), one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
     for (int x = x_begin; x < x_end; x += 64) {
         const int n = std::min(64, x_end - x);
         const __mmask64 range = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
         const __m512i px = _mm512_maskz_loadu_epi8(range, columns + (x - first));
         const __mmask64 shown = _mm512_test_epi8_mask(px, px);
         if (!shown) continue;
-        const __m512i marker = _mm512_and_si512(_mm512_maskz_loadu_epi8(range, linebuf + x), three);
-        __mmask64 front = _mm512_cmpeq_epi8_mask(marker, _mm512_setzero_si512());
-        if (over_pf1) front |= _mm512_cmpeq_epi8_mask(marker, one);
-        if (over_pf2) front |= _mm512_cmpeq_epi8_mask(marker, two);
-        const __mmask64 drawn = shown & front;
+        __mmask64 pf1, pf2;
+        playfield_masks_wide(playfields, x, pf1, pf2);
+        const __mmask64 behind = (over_pf1 ? 0 : pf1) | (over_pf2 ? 0 : pf2);
+        const __mmask64 drawn = shown & ~behind;
         colour_quarter<0>(row + x, drawn, px, colours);
         colour_quarter<1>(row + x, drawn, px, colours);
         colour_quarter<2>(row + x, drawn, px, colours);
@@ -144,12 +186,11 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const uint8_t* columns, int first,
 // on top. Its pair number is also the lowest, so when it hides behind a
 // playfield every sprite under it would hide too: priority can be decided per
 // sprite as it is drawn.
-void draw_sprites(uint32_t* row) {
+void draw_sprites(uint32_t* row, const PlayfieldColumns& playfields) {
     chipset::State& S = *chipset::state;
     const uint16_t* custom = S.regs.custom;
     const uint32_t* palette = S.display.palette;
     const Sprites& spr = S.sprites;
-    const uint8_t* const linebuf = S.display.linebuf;
     const int width = sprite_width(custom);
     const uint32_t con3 = custom[dreg::BPLCON3];
     const int pixel_shift = ((con3 >> 6) & 3) < 2 ? 1 : 0;  // 2 or 1 columns per pixel
@@ -197,13 +238,14 @@ void draw_sprites(uint32_t* row) {
                     std::memcpy(columns + 8 * i, &eight, 8);
                 }
             }
-            merge_sprite_wide(row, columns, first, x_begin, x_end, base, over[1], over[2]);
+            merge_sprite_wide(row, playfields, columns, first, x_begin, x_end, base, over[1],
+                              over[2]);
             continue;
         }
 #endif
         for (int x = x_begin; x < x_end; ++x) {
             const uint32_t px = pixels[(x - first) >> pixel_shift];
-            if (px && over[linebuf[x] & 3]) row[x] = palette[uint8_t(base + px)];
+            if (px && over[marker_of_column(playfields, x)]) row[x] = palette[uint8_t(base + px)];
         }
     }
 }

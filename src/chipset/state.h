@@ -87,8 +87,6 @@ struct Audio {
 
 struct Display {
     uint32_t palette[256];  // 0x00RRGGBB
-    // Per-column results of the last rendered line.
-    uint8_t linebuf[FB_COLS];  // 0 background, 1 playfield 1, 2 playfield 2
 };
 
 struct State {

@@ -123,12 +123,10 @@ TEST_P(Playfield, FrameMatchesModel) {
             if (line < 26) continue;
             model_row(s, line, want.data(), want_marker.data());
             for (int x = 0; x < FB_COLS && mismatches < 5; ++x) {
-                if (pixel(line - 26, x) != want[x] ||
-                    chipset::state->display.linebuf[x] != want_marker[x]) {
+                if (pixel(line - 26, x) != want[x] || playfield_marker(x) != want_marker[x]) {
                     ADD_FAILURE() << "line " << line << " column " << x << ": got " << std::hex
-                                  << pixel(line - 26, x) << "/"
-                                  << int(chipset::state->display.linebuf[x]) << " want " << want[x]
-                                  << "/" << int(want_marker[x]);
+                                  << pixel(line - 26, x) << "/" << int(playfield_marker(x))
+                                  << " want " << want[x] << "/" << int(want_marker[x]);
                     ++mismatches;
                 }
             }
@@ -247,7 +245,7 @@ TEST(Border, DualPlayfieldTransparentPixelsShowTheBorderColour) {
         chipset::state->regs.bplpt[1] = 0x20000;
         render_line(100);
         EXPECT_EQ(pixel(74, 400), blank ? 0u : 0x123456u);
-        EXPECT_EQ(chipset::state->display.linebuf[400], 0);
+        EXPECT_EQ(playfield_marker(400), 0);
     }
 }
 
@@ -334,8 +332,7 @@ int line_mismatches(Screen s, const uint32_t (&bases)[8], int line) {
     model_row(s, line, want.data(), want_marker.data());
     int bad = 0;
     for (int x = 0; x < FB_COLS; ++x)
-        bad +=
-            pixel(line - 26, x) != want[x] || chipset::state->display.linebuf[x] != want_marker[x];
+        bad += pixel(line - 26, x) != want[x] || playfield_marker(x) != want_marker[x];
     return bad;
 }
 

@@ -258,3 +258,58 @@ TEST(SpriteDma, DmaOffFreezesStateAndHidesSprites) {
 }
 
 }  // namespace
+
+struct ModeCase {
+    const char* name;
+    uint16_t con0, con1, con2, ddfstrt, ddfstop;
+    Screen screen;  // window and bases filled in by the test
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpritesOverModes : public ::testing::TestWithParam<ModeCase> {};
+
+// Random planes in every resolution and mode, eight sprites across the row
+// (over the left and right borders, across the window's edges and in the
+// middle); pairs 0 and 1 are in front of both playfields, 2 and 3 behind.
+TEST_P(SpritesOverModes, FrameMatchesModel) {
+    const ModeCase& c = GetParam();
+    reset();
+    set(BPLCON0, c.con0);
+    set(BPLCON1, c.con1);
+    set(BPLCON2, uint16_t(c.con2 | 0x0012));
+    set(DDFSTRT, c.ddfstrt);
+    set(DDFSTOP, c.ddfstop);
+    set(DIWSTRT, 0x2C83);
+    set(DIWSTOP, 0x2CBE);
+    random_palette(0xBEEF ^ c.con0);
+    chipset::state->regs.dmacon = DMA_ALL;
+    fill_random(0x10000, 0x100000, 77);
+    Screen s = c.screen;
+    s.vstart = 44, s.vstop = 300, s.hstart = 0x83, s.hstop = 0xBE + 256;
+    for (int p = 0; p < 8; ++p) {
+        s.base[p] = 0x10000 + 0x10000 * uint32_t(p);
+        chipset::state->regs.bplpt[p] = s.base[p];
+    }
+    Lcg r{uint32_t(c.con0)};
+    const int hstarts[8] = {70, 127, 129, 200, 251, 300, 440, 455};
+    std::vector<SpriteSpec> specs;
+    for (int n = 0; n < 8; ++n) specs.push_back({n, {part(40 + 7 * n, 120 + 9 * n, hstarts[n], false, 16, r)}});
+    uint32_t end_words[8];
+    load_sprites(specs, 16, end_words);
+    check_frame(s, specs, 16, 2);
+}
+
+const ModeCase modes[] = {
+    {"lowres_scrolled", 0x4200, 0x7F35, 0, 0x28, 0xD0,
+     {.g = 1, .planes = 4, .words = 22, .fetch_column = 18, .delay = {53, 19}}},
+    {"dual_scrolled_apart", 0x6600, 0x0003, 0x0040, 0x30, 0xD0,
+     {.g = 1, .planes = 6, .words = 21, .fetch_column = 50, .delay = {3, 0}, .kind = Screen::Dual, .pf2pri = true}},
+    {"ham6", 0x6A00, 0, 0, 0x38, 0xD0, {.g = 1, .planes = 6, .words = 20, .fetch_column = 82, .kind = Screen::Ham6}},
+    {"ham8", 0x0A10, 0, 0, 0x38, 0xD0, {.g = 1, .planes = 8, .words = 20, .fetch_column = 82, .kind = Screen::Ham8}},
+    {"hires_4_planes", 0xC200, 0, 0, 0x38, 0xD4, {.g = 2, .planes = 4, .words = 40, .fetch_column = 82}},
+    {"hires_dual_scrolled", 0xE600, 0x0073, 0, 0x30, 0xD4,
+     {.g = 2, .planes = 6, .words = 42, .fetch_column = 50, .delay = {3, 7}, .kind = Screen::Dual}},
+    {"superhires_2_planes", 0x2240, 0, 0, 0x38, 0xD0, {.g = 4, .planes = 2, .words = 77, .fetch_column = 82}},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, SpritesOverModes, ::testing::ValuesIn(modes),
+                         [](const auto& info) { return std::string(info.param.name); });
