@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -139,6 +140,118 @@ uint16_t run_channel(AudChannel& c, int x, int n, int32_t* level) {
     return restarts;
 }
 
+#ifdef __SSE2__
+constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
+
+// The four channels stepped side by side through the line, their phases two
+// to a register and their counters a lane each, with run_channel's fast-path
+// operations lane by lane, so the same bits: one pass for all four costs less
+// than four passes of two or three frames.  Each channel counts its place as
+// a byte address and the bytes left before the restart (twice the words
+// left, less the byte index), from which the record's three fields come back
+// exactly.  A channel that is off runs on a zero phase, adds nothing and is
+// not written back.  level[i] gets frame i's left and right level.  False,
+// with nothing changed, when an active channel stands at or past its period
+// (the slow path of run_channel).  Inlined: called, it passes its registers
+// through memory, which costs more than a third of its work.
+[[gnu::always_inline]] inline bool run_channels_together(AudChannel* channel, int n, __m128i* level,
+                                                         uint16_t& restarts) {
+    const AudChannel &c0 = channel[0], &c1 = channel[1], &c2 = channel[2], &c3 = channel[3];
+    // Built from the records' fields directly: lanes stored to memory and
+    // loaded as a register would stall the load until the stores land.
+    const auto lanes = [&](auto field) {
+        return _mm_set_epi32(int(field(c3)), int(field(c2)), int(field(c1)), int(field(c0)));
+    };
+    const auto period_of = [](const AudChannel& c) {
+        return double(std::max<int>(c.period, PAULA_MIN_PERIOD));
+    };
+    const auto phase_of = [](const AudChannel& c) { return c.active ? c.phase : 0.0; };
+    const __m128d period01 = _mm_set_pd(period_of(c1), period_of(c0));
+    const __m128d period23 = _mm_set_pd(period_of(c3), period_of(c2));
+    __m128d phase01 = _mm_set_pd(phase_of(c1), phase_of(c0));
+    __m128d phase23 = _mm_set_pd(phase_of(c3), phase_of(c2));
+    if (_mm_movemask_pd(_mm_cmplt_pd(phase01, period01)) != 3 ||
+        _mm_movemask_pd(_mm_cmplt_pd(phase23, period23)) != 3)
+        return false;
+    const auto volume_of = [](const AudChannel& c) {
+        return c.active ? std::min<int>(c.volume, 64) : 0;
+    };
+    // Volumes as 16-bit lanes in the order 0, 3, 1, 2, against which one
+    // multiply-add of the samples so ordered gives the left and the right
+    // level (a product fits in 15 bits and a sign).
+    const __m128i volume = _mm_setr_epi16(short(volume_of(c0)), short(volume_of(c3)),
+                                          short(volume_of(c1)), short(volume_of(c2)), 0, 0, 0, 0);
+    __m128i sample = lanes([](const AudChannel& c) { return uint32_t(int32_t(c.sample)); });
+    const __m128i on = lanes([](const AudChannel& c) { return c.active ? ~0u : 0u; });
+    const __m128i index = lanes([](const AudChannel& c) { return c.byte_index; });
+    __m128i place = _mm_add_epi32(lanes([](const AudChannel& c) { return c.address; }), index);
+    __m128i bytes_left =
+        _mm_sub_epi32(lanes([](const AudChannel& c) { return c.words_left * 2; }), index);
+    const __m128i loc = lanes([](const AudChannel& c) { return c.location; });
+    const __m128i full = lanes([](const AudChannel& c) { return words_of(c.length) * 2; });
+    const __m128d tick = _mm_set1_pd(PAULA_TICKS_PER_FRAME);
+    const __m128i chip_mask = _mm_set1_epi32(int(CHIP_SIZE - 1));
+    __m128i restarted = _mm_setzero_si128();
+    const uint8_t* const chip = bus::chip();
+    for (int i = 0; i < n; ++i) {
+        phase01 = _mm_add_pd(phase01, tick);
+        phase23 = _mm_add_pd(phase23, tick);
+        const __m128d reached01 = _mm_cmpge_pd(phase01, period01);
+        const __m128d reached23 = _mm_cmpge_pd(phase23, period23);
+        // Chosen by mask, the subtraction beside the comparison, not after it.
+        phase01 = _mm_or_pd(_mm_and_pd(reached01, _mm_sub_pd(phase01, period01)),
+                            _mm_andnot_pd(reached01, phase01));
+        phase23 = _mm_or_pd(_mm_and_pd(reached23, _mm_sub_pd(phase23, period23)),
+                            _mm_andnot_pd(reached23, phase23));
+        // The 64-bit masks as 32-bit lanes: all ones (-1) where the channel steps.
+        const __m128i step = _mm_castps_si128(_mm_shuffle_ps(
+            _mm_castpd_ps(reached01), _mm_castpd_ps(reached23), _MM_SHUFFLE(2, 0, 2, 0)));
+        place = _mm_sub_epi32(place, step);
+        bytes_left = _mm_add_epi32(bytes_left, step);
+        const __m128i restart = _mm_and_si128(_mm_cmpeq_epi32(bytes_left, _mm_setzero_si128()), on);
+        place = _mm_or_si128(_mm_and_si128(restart, loc), _mm_andnot_si128(restart, place));
+        bytes_left =
+            _mm_or_si128(_mm_and_si128(restart, full), _mm_andnot_si128(restart, bytes_left));
+        restarted = _mm_or_si128(restarted, restart);
+        const __m128i at = _mm_and_si128(place, chip_mask);
+        const auto fetch = [chip](__m128i lane) {
+            return _mm_cvtsi32_si128(int8_t(chip[uint32_t(_mm_cvtsi128_si32(lane))]));
+        };
+        const __m128i fetched = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(fetch(at), fetch(_mm_shuffle_epi32(at, _MM_SHUFFLE(1, 1, 1, 1)))),
+            _mm_unpacklo_epi32(fetch(_mm_shuffle_epi32(at, _MM_SHUFFLE(2, 2, 2, 2))),
+                               fetch(_mm_shuffle_epi32(at, _MM_SHUFFLE(3, 3, 3, 3)))));
+        sample = _mm_or_si128(_mm_and_si128(step, fetched), _mm_andnot_si128(step, sample));
+        const __m128i sample16 =
+            _mm_shufflelo_epi16(_mm_packs_epi32(sample, sample), _MM_SHUFFLE(2, 1, 3, 0));
+        level[i] = _mm_madd_epi16(sample16, volume);  // left, right
+    }
+    const __m128i new_index = _mm_and_si128(bytes_left, _mm_set1_epi32(1));
+    alignas(16) double phase[4];
+    alignas(16) uint32_t address[4], byte_index[4], words_left[4];
+    alignas(16) int32_t samples[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(samples), sample);
+    _mm_store_pd(phase, phase01);
+    _mm_store_pd(phase + 2, phase23);
+    _mm_store_si128(reinterpret_cast<__m128i*>(address), _mm_sub_epi32(place, new_index));
+    _mm_store_si128(reinterpret_cast<__m128i*>(byte_index), new_index);
+    _mm_store_si128(reinterpret_cast<__m128i*>(words_left),
+                    _mm_srli_epi32(_mm_add_epi32(bytes_left, new_index), 1));
+    for (int x = 0; x < 4; ++x) {
+        AudChannel& c = channel[x];
+        if (!c.active) continue;
+        c.phase = phase[x];
+        c.address = address[x];
+        c.byte_index = byte_index[x];
+        c.words_left = words_left[x];
+        c.sample = int8_t(samples[x]);
+    }
+    restarts = uint16_t(_mm_movemask_ps(_mm_castsi128_ps(restarted)) * INTF_AUD0);
+    return true;
+}
+#endif
+
+#ifndef __SSE2__
 inline double led_filter(LedFilterSide& h, double x) {
     const double y = 0.04249 * x + 0.08498 * h.x1 + 0.04249 * h.x2 + 1.342 * h.y1 - 0.512 * h.y2;
     h.x2 = h.x1;
@@ -147,6 +260,7 @@ inline double led_filter(LedFilterSide& h, double x) {
     h.y1 = y;
     return y;
 }
+#endif
 
 inline bool is_plus_zero(double v) { return std::bit_cast<uint64_t>(v) == 0; }
 
@@ -190,6 +304,120 @@ void take_outacc(chipset::Audio& A) {
 
 constexpr int MAX_FRAMES_PER_LINE = 3;
 
+// Paula's four channels one after the other through the line's n frames,
+// their levels added into level_l and level_r; returns the interrupt bits of
+// the restarts.
+uint16_t run_channels_alone(chipset::Audio& A, int n, int32_t* level_l, int32_t* level_r) {
+    uint16_t restarts = 0;
+    for (int x = 0; x < 4; ++x) {
+        AudChannel& c = A.channel[x];
+        if (c.active) restarts |= run_channel(c, x, n, x == 0 || x == 3 ? level_l : level_r);
+    }
+    return restarts;
+}
+
+bool any_channel_active(const chipset::Audio& A) {
+    return (A.channel[0].active | A.channel[1].active | A.channel[2].active |
+            A.channel[3].active) != 0;
+}
+
+// Silence, which with the filter at rest leaves the filter as it is and every
+// frame the same.
+bool paula_at_rest(const chipset::Audio& A, bool filter_in, double quiet) {
+    return is_plus_zero(quiet) &&
+           (!filter_in || (filter_at_rest(A.led_left) && filter_at_rest(A.led_right)));
+}
+
+#ifdef __SSE2__
+// Paula's part of the line's frames, before the CD is added, as pairs (left
+// in the low lane): the channels run through the line, then the frames are
+// mixed in order, both sides at once with the same operations as led_filter
+// each.  Three frames are mixed and the filter kept as it stands after the
+// line's n.  Silence with the filter at rest: true, with only mixed[0] set.
+bool mix_paula(chipset::State& S, int n, bool filter_in, __m128d* mixed) {
+    chipset::Audio& A = S.audio;
+    const chipset::Host& host = chipset::host;
+    const double a = (1.0 + host.stereo_sep) * 0.5;
+    const double b = (1.0 - host.stereo_sep) * 0.5;
+    __m128i level[FRAMES_COMPUTED] = {};  // left, right
+    const bool any_active = any_channel_active(A);
+    if (any_active) {
+        uint16_t restarts = 0;
+        if (!run_channels_together(A.channel, n, level, restarts)) {
+            int32_t level_l[FRAMES_COMPUTED] = {}, level_r[FRAMES_COMPUTED] = {};
+            restarts = run_channels_alone(A, n, level_l, level_r);
+            for (int i = 0; i < FRAMES_COMPUTED; ++i)
+                level[i] = _mm_unpacklo_epi32(_mm_cvtsi32_si128(level_l[i]),
+                                              _mm_cvtsi32_si128(level_r[i]));
+        }
+        S.regs.intreq |= restarts;
+    }
+    if (!any_active) {
+        const double quiet = a * 0.0 + b * 0.0;
+        if (paula_at_rest(A, filter_in, quiet)) {
+            mixed[0] = _mm_set1_pd(quiet);
+            return true;
+        }
+    }
+    const __m128d va = _mm_set1_pd(a), vb = _mm_set1_pd(b);
+    const auto both = [&](double LedFilterSide::*v) {
+        return _mm_set_pd(A.led_right.*v, A.led_left.*v);
+    };
+    __m128d x1 = both(&LedFilterSide::x1), x2 = both(&LedFilterSide::x2);
+    __m128d y1 = both(&LedFilterSide::y1), y2 = both(&LedFilterSide::y2);
+    __m128d x1_two{}, x2_two{}, y1_two{}, y2_two{};
+    for (int i = 0; i < FRAMES_COMPUTED; ++i) {
+        const __m128d lr = _mm_cvtepi32_pd(level[i]);
+        const __m128d rl = _mm_shuffle_pd(lr, lr, 1);
+        __m128d m = _mm_add_pd(_mm_mul_pd(va, lr), _mm_mul_pd(vb, rl));
+        if (filter_in) {
+            if (i == 2) x1_two = x1, x2_two = x2, y1_two = y1, y2_two = y2;
+            const __m128d y =
+                _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.04249), m),
+                                                            _mm_mul_pd(_mm_set1_pd(0.08498), x1)),
+                                                 _mm_mul_pd(_mm_set1_pd(0.04249), x2)),
+                                      _mm_mul_pd(_mm_set1_pd(1.342), y1)),
+                           _mm_mul_pd(_mm_set1_pd(0.512), y2));
+            x2 = x1, x1 = m, y2 = y1, y1 = y;
+            m = y;
+        }
+        mixed[i] = m;
+    }
+    if (filter_in) {
+        if (n == 2) x1 = x1_two, x2 = x2_two, y1 = y1_two, y2 = y2_two;
+        _mm_storel_pd(&A.led_left.x1, x1), _mm_storeh_pd(&A.led_right.x1, x1);
+        _mm_storel_pd(&A.led_left.x2, x2), _mm_storeh_pd(&A.led_right.x2, x2);
+        _mm_storel_pd(&A.led_left.y1, y1), _mm_storeh_pd(&A.led_right.y1, y1);
+        _mm_storel_pd(&A.led_left.y2, y2), _mm_storeh_pd(&A.led_right.y2, y2);
+    }
+    return false;
+}
+
+// output_sample of both sides of each frame at once while Paula's values
+// stay within an int's range and no CD plays (the saturating pack is then the
+// clamp); one side at a time otherwise.
+void output_frames(const __m128d* mixed, int n, const int* cd_l, const int* cd_r, bool cd_heard,
+                   double fx_gain, int16_t* made) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d int_range = _mm_set1_pd(2147483647.0);
+    const __m128d gain = _mm_set1_pd(fx_gain);
+    for (int i = 0; i < n; ++i) {
+        const __m128d scaled = _mm_mul_pd(mixed[i], _mm_set1_pd(1.25));
+        const __m128d gained = _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(scaled)), gain);
+        const __m128d in_range = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(scaled, magnitude), int_range),
+                                            _mm_cmplt_pd(_mm_and_pd(gained, magnitude), int_range));
+        if (!cd_heard && _mm_movemask_pd(in_range) == 3) {
+            const __m128i whole = _mm_cvttpd_epi32(gained);
+            const uint32_t pair = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
+            std::memcpy(made + i * 2, &pair, sizeof pair);
+        } else {
+            made[i * 2] = output_sample(cd_l[i], _mm_cvtsd_f64(mixed[i]), fx_gain);
+            made[i * 2 + 1] =
+                output_sample(cd_r[i], _mm_cvtsd_f64(_mm_unpackhi_pd(mixed[i], mixed[i])), fx_gain);
+        }
+    }
+}
+#else
 // Paula's part of the line's frames, before the CD is added: each channel
 // runs through the line on its own, then the frames are mixed in order.
 // Silence with the filter at rest leaves the filter as it is and every frame
@@ -200,19 +428,11 @@ bool mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* r
     const double a = (1.0 + host.stereo_sep) * 0.5;
     const double b = (1.0 - host.stereo_sep) * 0.5;
     int32_t level_l[MAX_FRAMES_PER_LINE] = {}, level_r[MAX_FRAMES_PER_LINE] = {};
-    bool any_active = false;
-    uint16_t restarts = 0;
-    for (int x = 0; x < 4; ++x) {
-        AudChannel& c = A.channel[x];
-        if (!c.active) continue;
-        any_active = true;
-        restarts |= run_channel(c, x, n, x == 0 || x == 3 ? level_l : level_r);
-    }
-    S.regs.intreq |= restarts;
+    const bool any_active = any_channel_active(A);
+    if (any_active) S.regs.intreq |= run_channels_alone(A, n, level_l, level_r);
     if (!any_active) {
         const double quiet = a * 0.0 + b * 0.0;
-        if (is_plus_zero(quiet) &&
-            (!filter_in || (filter_at_rest(A.led_left) && filter_at_rest(A.led_right)))) {
+        if (paula_at_rest(A, filter_in, quiet)) {
             left[0] = right[0] = quiet;
             return true;
         }
@@ -233,6 +453,22 @@ bool mix_paula(chipset::State& S, int n, bool filter_in, double* left, double* r
     A.led_right = led_r;
     return false;
 }
+#endif
+
+// The line's output frames, two or three: the output rate lies between two
+// and three frames a line, and take_outacc keeps the count at most a
+// second's lines, so one comparison counts them (a loop would mispredict its
+// exit at every line of two).
+int frames_this_line(chipset::Audio& A) {
+    static_assert(2 * LINES_PER_SECOND <= FRAMES_PER_SECOND &&
+                  FRAMES_PER_SECOND < 3 * LINES_PER_SECOND);
+    int32_t acc = A.outacc_lines + FRAMES_PER_SECOND - 2 * LINES_PER_SECOND;
+    const bool third = acc >= LINES_PER_SECOND;
+    acc -= third ? LINES_PER_SECOND : 0;
+    A.outacc_lines = acc;
+    A.outacc = double(acc) / LINES_PER_SECOND;
+    return 2 + third;
+}
 
 }  // namespace
 
@@ -245,26 +481,27 @@ void audio_line() {
     start_or_stop_channels(S);
 
     take_outacc(A);
-    int32_t acc = A.outacc_lines + FRAMES_PER_SECOND;
-    int n = 0;
-    while (acc >= LINES_PER_SECOND) {
-        acc -= LINES_PER_SECOND;
-        ++n;
-    }
-    A.outacc_lines = acc;
-    A.outacc = double(acc) / LINES_PER_SECOND;
+    const int n = frames_this_line(A);
 
     const bool filter_in = host.led_filter_mode != 0 && !(S.cia.unit[CIA_A].pra & 0x02);
+#ifdef __SSE2__
+    __m128d mixed[FRAMES_COMPUTED];
+    const bool paula_quiet = mix_paula(S, n, filter_in, mixed);
+    const double quiet_left = _mm_cvtsd_f64(mixed[0]);
+    const double quiet_right = _mm_cvtsd_f64(_mm_unpackhi_pd(mixed[0], mixed[0]));
+#else
     double left[MAX_FRAMES_PER_LINE], right[MAX_FRAMES_PER_LINE];
     const bool paula_quiet = mix_paula(S, n, filter_in, left, right);
+    const double quiet_left = left[0], quiet_right = right[0];
+#endif
     int cd_l[MAX_FRAMES_PER_LINE] = {}, cd_r[MAX_FRAMES_PER_LINE] = {};
     const bool cd_heard = cd_mix_frames(cd_l, cd_r, n);
 
     const double fx_gain = host.fx_gain;
     int16_t made[MAX_FRAMES_PER_LINE * 2];
     if (paula_quiet) {
-        const int16_t quiet_l = output_sample(0, left[0], fx_gain);
-        const int16_t quiet_r = output_sample(0, right[0], fx_gain);
+        const int16_t quiet_l = output_sample(0, quiet_left, fx_gain);
+        const int16_t quiet_r = output_sample(0, quiet_right, fx_gain);
         // Paula's zero scaled is a zero, and adding it leaves the CD's integer.
         const bool cd_alone = quiet_l == 0 && quiet_r == 0 && std::isfinite(fx_gain);
         for (int i = 0; i < n; ++i) {
@@ -275,15 +512,19 @@ void audio_line() {
                 made[i * 2] = int16_t(std::clamp(cd_l[i], -32768, 32767));
                 made[i * 2 + 1] = int16_t(std::clamp(cd_r[i], -32768, 32767));
             } else {
-                made[i * 2] = output_sample(cd_l[i], left[0], fx_gain);
-                made[i * 2 + 1] = output_sample(cd_r[i], right[0], fx_gain);
+                made[i * 2] = output_sample(cd_l[i], quiet_left, fx_gain);
+                made[i * 2 + 1] = output_sample(cd_r[i], quiet_right, fx_gain);
             }
         }
     } else {
+#ifdef __SSE2__
+        output_frames(mixed, n, cd_l, cd_r, cd_heard, fx_gain, made);
+#else
         for (int i = 0; i < n; ++i) {
             made[i * 2] = output_sample(cd_l[i], left[i], fx_gain);
             made[i * 2 + 1] = output_sample(cd_r[i], right[i], fx_gain);
         }
+#endif
     }
     const int room = ABUF_FRAMES - out.sound_frames;
     const int kept = n < room ? n : room > 0 ? room : 0;

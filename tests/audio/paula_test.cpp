@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "audio_test_util.h"
+#include "bus/bus.h"
 #include "chipset/audio.h"
 #include "chipset/chipset.h"
 
@@ -55,13 +58,12 @@ TEST_P(RestartTiming, RestartComesAfterTheWholeSampleAtTheEffectivePeriod) {
 constexpr double TICKS = 80.42845804988661;
 INSTANTIATE_TEST_SUITE_P(
     Channels, RestartTiming,
-    ::testing::Values(
-        RestartCase{"Period100PlaysAs124", 0, 256, 100, 512 * 124 / TICKS},
-        RestartCase{"Period1PlaysAs124", 1, 256, 1, 512 * 124 / TICKS},
-        RestartCase{"Period124", 2, 256, 124, 512 * 124 / TICKS},
-        RestartCase{"Period300", 3, 256, 300, 512 * 300 / TICKS},
-        RestartCase{"Length0Means65536Words", 0, 0, 124, 131072 * 124 / TICKS},
-        RestartCase{"Length1SlowPeriod", 1, 1, 40000, 2 * 40000 / TICKS}),
+    ::testing::Values(RestartCase{"Period100PlaysAs124", 0, 256, 100, 512 * 124 / TICKS},
+                      RestartCase{"Period1PlaysAs124", 1, 256, 1, 512 * 124 / TICKS},
+                      RestartCase{"Period124", 2, 256, 124, 512 * 124 / TICKS},
+                      RestartCase{"Period300", 3, 256, 300, 512 * 300 / TICKS},
+                      RestartCase{"Length0Means65536Words", 0, 0, 124, 131072 * 124 / TICKS},
+                      RestartCase{"Length1SlowPeriod", 1, 1, 40000, 2 * 40000 / TICKS}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaulaChannels, PeriodBelowTheFloorSoundsExactlyLikeTheFloor) {
@@ -77,10 +79,12 @@ TEST(PaulaChannels, PeriodBelowTheFloorSoundsExactlyLikeTheFloor) {
         out.resize(3000);
         runs.push_back(out);
     }
-    EXPECT_TRUE(std::equal(runs[0].begin(), runs[0].end(), runs[1].begin(),
-                           [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
-    EXPECT_FALSE(std::equal(runs[1].begin(), runs[1].end(), runs[2].begin(),
-                            [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
+    EXPECT_TRUE(std::equal(
+        runs[0].begin(), runs[0].end(), runs[1].begin(),
+        [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
+    EXPECT_FALSE(std::equal(
+        runs[1].begin(), runs[1].end(), runs[2].begin(),
+        [](StereoFrame a, StereoFrame b) { return a.left == b.left && a.right == b.right; }));
 }
 
 TEST(PaulaChannels, EnablingDmaRaisesOnlyThatChannelsInterrupt) {
@@ -179,14 +183,17 @@ TEST_P(ChannelRegisterWrite, ReachesTheRecordAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registers, ChannelRegisterWrite,
-    ::testing::Values(
-        RegisterCase{"Aud0LchReplacesTheHighHalf", 0x0A0, 0x0012, 0x0012CDEF, 0x1111, 0x1111, 0x1111},
-        RegisterCase{"Aud1LclReplacesTheLowHalfEven", 0x0B2, 0x3457, 0x00AB3456, 0x1111, 0x1111, 0x1111},
-        RegisterCase{"Aud2Len", 0x0C4, 0x0200, 0x00ABCDEF, 0x0200, 0x1111, 0x1111},
-        RegisterCase{"Aud3Per", 0x0D6, 0x01AC, 0x00ABCDEF, 0x1111, 0x01AC, 0x1111},
-        RegisterCase{"Aud0Vol", 0x0A8, 0x0040, 0x00ABCDEF, 0x1111, 0x1111, 0x0040},
-        RegisterCase{"Aud1DatOnlyStored", 0x0BA, 0x7F7F, 0x00ABCDEF, 0x1111, 0x1111, 0x1111},
-        RegisterCase{"Aud3UnusedWordOnlyStored", 0x0DE, 0x1234, 0x00ABCDEF, 0x1111, 0x1111, 0x1111}),
+    ::testing::Values(RegisterCase{"Aud0LchReplacesTheHighHalf", 0x0A0, 0x0012, 0x0012CDEF, 0x1111,
+                                   0x1111, 0x1111},
+                      RegisterCase{"Aud1LclReplacesTheLowHalfEven", 0x0B2, 0x3457, 0x00AB3456,
+                                   0x1111, 0x1111, 0x1111},
+                      RegisterCase{"Aud2Len", 0x0C4, 0x0200, 0x00ABCDEF, 0x0200, 0x1111, 0x1111},
+                      RegisterCase{"Aud3Per", 0x0D6, 0x01AC, 0x00ABCDEF, 0x1111, 0x01AC, 0x1111},
+                      RegisterCase{"Aud0Vol", 0x0A8, 0x0040, 0x00ABCDEF, 0x1111, 0x1111, 0x0040},
+                      RegisterCase{"Aud1DatOnlyStored", 0x0BA, 0x7F7F, 0x00ABCDEF, 0x1111, 0x1111,
+                                   0x1111},
+                      RegisterCase{"Aud3UnusedWordOnlyStored", 0x0DE, 0x1234, 0x00ABCDEF, 0x1111,
+                                   0x1111, 0x1111}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MixCase {
@@ -219,21 +226,20 @@ TEST_P(StereoMix, SteadyOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mix, StereoMix,
-    ::testing::Values(
-        // 64 × 64 = 4096 per channel; × 1.25 × 1.6 = × 2 at the default gain.
-        MixCase{"MonoChannel0", 0.0, 0b0001, 64, 64, 4096, 4096},
-        MixCase{"MonoChannel1", 0.0, 0b0010, 64, 64, 4096, 4096},
-        MixCase{"HardChannel0Left", 1.0, 0b0001, 64, 64, 8192, 0},
-        MixCase{"HardChannel3Left", 1.0, 0b1000, 64, 64, 8192, 0},
-        MixCase{"HardChannel1Right", 1.0, 0b0010, 64, 64, 0, 8192},
-        MixCase{"HardChannel2Right", 1.0, 0b0100, 64, 64, 0, 8192},
-        MixCase{"HalfSeparation", 0.5, 0b0001, 64, 64, 6144, 2048},
-        MixCase{"VolumeAbove64IsFull", 1.0, 0b0001, 64, 127, 8192, 0},
-        MixCase{"FullScaleBothLeftChannels", 1.0, 0b1001, 127, 64, 32512, 0},
-        MixCase{"NegativeFullScale", 1.0, 0b0110, -128, 64, 0, -32768}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mix, StereoMix,
+                         ::testing::Values(
+                             // 64 × 64 = 4096 per channel; × 1.25 × 1.6 = × 2 at the default gain.
+                             MixCase{"MonoChannel0", 0.0, 0b0001, 64, 64, 4096, 4096},
+                             MixCase{"MonoChannel1", 0.0, 0b0010, 64, 64, 4096, 4096},
+                             MixCase{"HardChannel0Left", 1.0, 0b0001, 64, 64, 8192, 0},
+                             MixCase{"HardChannel3Left", 1.0, 0b1000, 64, 64, 8192, 0},
+                             MixCase{"HardChannel1Right", 1.0, 0b0010, 64, 64, 0, 8192},
+                             MixCase{"HardChannel2Right", 1.0, 0b0100, 64, 64, 0, 8192},
+                             MixCase{"HalfSeparation", 0.5, 0b0001, 64, 64, 6144, 2048},
+                             MixCase{"VolumeAbove64IsFull", 1.0, 0b0001, 64, 127, 8192, 0},
+                             MixCase{"FullScaleBothLeftChannels", 1.0, 0b1001, 127, 64, 32512, 0},
+                             MixCase{"NegativeFullScale", 1.0, 0b0110, -128, 64, 0, -32768}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FilterCase {
     const char* name;
@@ -283,12 +289,11 @@ TEST_P(LedFilter, SwitchedByModeAndCiaBit) {
         EXPECT_NEAR(rms, 16256, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filter, LedFilter,
-    ::testing::Values(FilterCase{"OnWhenBitClear", 1, false, true},
-                      FilterCase{"BypassedWhenBitSet", 1, true, false},
-                      FilterCase{"NeverWhenModeOff", 0, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Filter, LedFilter,
+                         ::testing::Values(FilterCase{"OnWhenBitClear", 1, false, true},
+                                           FilterCase{"BypassedWhenBitSet", 1, true, false},
+                                           FilterCase{"NeverWhenModeOff", 0, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaulaMix, FilterHistoryWaitsWhileTheFilterIsOff) {
     reset_audio();
@@ -391,6 +396,68 @@ TEST(PaulaChannels, PhaseAboveALoweredPeriodStepsSeveralBytesAtOnce) {
     // (1000 + 80.43) / 124: eight steps in the first frame.
     EXPECT_EQ(first.left, int(std::trunc(std::trunc(64 * 8 * 1.25) * 1.6)));
     EXPECT_LT(c.phase, 124.0);
+}
+
+// The channels step independently: a channel's record, its interrupts and,
+// with the others silent on its side, its output are the same whether it
+// plays alone or beside the other three, whatever state each brings (an odd
+// address from a saved state, a phase above a lowered period, a last word,
+// a sample of one word), and a stopped channel's record stays as it was.
+struct ChannelSetup {
+    uint32_t location;
+    uint16_t length, period, volume;
+    uint32_t address_bump;  // added to the address after the start, as a loaded state may
+    double phase;           // set after the start
+};
+struct ChannelRun {
+    AudChannel record;
+    std::vector<uint16_t> interrupts;  // the channel's bit, line by line
+};
+
+ChannelRun run_channels(const ChannelSetup (&setup)[4], uint16_t playing, int x, int lines) {
+    reset_audio();
+    set_led_bit(false);  // the filter in
+    chipset::host.stereo_sep = 1;
+    for (int i = 0; i < 0x4000; ++i) bus::chip()[0x4000 + i] = uint8_t(i * 7 + (i >> 5));
+    for (int c = 0; c < 4; ++c)
+        set_channel(c, setup[c].location, setup[c].length, setup[c].period, setup[c].volume);
+    set_dma(DMAEN | playing);
+    mix_line();
+    for (int c = 0; c < 4; ++c) {
+        AudChannel& r = chipset::state->audio.channel[c];
+        if (!r.active) continue;
+        r.address += setup[c].address_bump;
+        r.phase = setup[c].phase;
+    }
+    ChannelRun run;
+    for (int line = 0; line < lines; ++line) {
+        chipset::state->regs.intreq = 0;
+        mix_line();
+        run.interrupts.push_back(uint16_t(chipset::state->regs.intreq & (INTF_AUD0 << x)));
+    }
+    run.record = chipset::state->audio.channel[x];
+    return run;
+}
+
+TEST(PaulaChannels, EachChannelStepsAloneAsBesideTheOthers) {
+    const ChannelSetup setup[4] = {{0x4000, 7, 124, 64, 1, 3.5},    // odd address, shortest period
+                                   {0x4800, 1, 300, 40, 0, 290.0},  // one word, about to step
+                                   {0x5001, 3, 1000, 64, 0, 5000.0},  // phase far above its period
+                                   {0x5800, 0x400, 65535, 10, 0, 0.0}};  // long period, long sample
+    constexpr int LINES = 900;
+    for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(x);
+        const ChannelRun alone = run_channels(setup, uint16_t(1 << x), x, LINES);
+        const ChannelRun beside = run_channels(setup, 0x000F, x, LINES);
+        EXPECT_EQ(std::memcmp(&alone.record, &beside.record, sizeof(AudChannel)), 0);
+        EXPECT_EQ(alone.interrupts, beside.interrupts);
+        EXPECT_TRUE(alone.record.active);
+        // Stopped, the record holds still while the others play.
+        const ChannelRun others = run_channels(setup, uint16_t(0x000F & ~(1 << x)), x, 5);
+        const ChannelRun others_longer =
+            run_channels(setup, uint16_t(0x000F & ~(1 << x)), x, LINES);
+        EXPECT_EQ(std::memcmp(&others.record, &others_longer.record, sizeof(AudChannel)), 0);
+    }
 }
 
 }  // namespace
