@@ -337,8 +337,10 @@ void m68k_load_registers(const cpu::Registers& r) {
     set_sr(r.sr);  // first: it decides which stack USP and ISP name
     if (core().s) {
         core().sp[SP_USP] = r.usp;
-        if (core().m) core().sp[SP_ISP] = r.a[7];
-        else core().r[15] = r.a[7];
+        if (core().m)
+            core().sp[SP_ISP] = r.a[7];
+        else
+            core().r[15] = r.a[7];
     } else {
         core().r[15] = r.a[7];
         core().sp[SP_ISP] = r.ssp;
@@ -355,8 +357,10 @@ void m68k_save_registers(cpu::Registers& r) {
     r.sr = uint16_t(get_sr());
     // The stack pointer A7 does not hold: USP in supervisor state, ISP in user
     // state.
-    if (core().s) r.usp = core().sp[SP_USP];
-    else r.ssp = core().sp[SP_ISP];
+    if (core().s)
+        r.usp = core().sp[SP_USP];
+    else
+        r.ssp = core().sp[SP_ISP];
     r.vbr = core().vbr;
     r.pc = core().pc;
 }

@@ -39,8 +39,10 @@ void m68k_save_registers(cpu::Registers& r) {
     for (int i = 0; i < 8; ++i) r.d[i] = fake::regs[M68K_REG_D0 + i];
     for (int i = 0; i < 8; ++i) r.a[i] = fake::regs[M68K_REG_A0 + i];
     r.sr = uint16_t(fake::regs[M68K_REG_SR]);
-    if (r.sr & 0x2000) r.usp = fake::regs[M68K_REG_USP];
-    else r.ssp = fake::regs[M68K_REG_ISP];
+    if (r.sr & 0x2000)
+        r.usp = fake::regs[M68K_REG_USP];
+    else
+        r.ssp = fake::regs[M68K_REG_ISP];
     r.vbr = fake::regs[M68K_REG_VBR];
     r.pc = fake::regs[M68K_REG_PC];
 }
