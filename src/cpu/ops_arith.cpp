@@ -56,7 +56,7 @@ template <int OP, int S, int M> void op_alu_imm(uint32_t op) {
 }
 
 // ADDA SUBA CMPA: the source is sign-extended to 32 bits.
-template <int OP, int S, int M> void op_alu_a(uint32_t op) {
+template <int OP, int S, int M> KV_HANDLER void op_alu_a(uint32_t op) {
     uint32_t an = 8 + ((op >> 9) & 7);
     uint32_t s = uint32_t(sext<S>(read_ea<S, M>(op & 7)));
     if constexpr (OP == ADD) core().r[an] += s;

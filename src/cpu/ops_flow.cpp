@@ -10,7 +10,7 @@ namespace {
 // Branches are specialised by condition and displacement size (0 byte,
 // 1 word, 2 long) so that the condition test folds away.  BRA costs 10, BSR
 // 7, a taken Bcc 6, one not taken 4 (byte) or 6.
-template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
+template <uint32_t CC, int DISP> KV_HANDLER void op_bcc(uint32_t op) {
     uint32_t base = core().pc;
     uint32_t disp;
     if constexpr (DISP == 0) disp = uint32_t(int8_t(op));
@@ -31,7 +31,7 @@ template <uint32_t CC, int DISP> void op_bcc(uint32_t op) {
     }
 }
 
-template <uint32_t CC> void op_dbcc(uint32_t op) {
+template <uint32_t CC> KV_HANDLER void op_dbcc(uint32_t op) {
     uint32_t base = core().pc;
     uint32_t disp = uint32_t(int16_t(fetch16()));
     if (cond(CC)) {
@@ -84,19 +84,19 @@ void op_trapcc(uint32_t op) {
 }
 
 // JMP and JSR cost the target's effective-address time alone.
-template <int S, int M> void op_jmp(uint32_t op) {
+template <int S, int M> KV_HANDLER void op_jmp(uint32_t op) {
     jump(ea_address<4, M>(op & 7));
     use(fea<4, M>());
 }
 
-template <int S, int M> void op_jsr(uint32_t op) {
+template <int S, int M> KV_HANDLER void op_jsr(uint32_t op) {
     uint32_t target = ea_address<4, M>(op & 7);
     push32(core().pc);
     jump(target);
     use(fea<4, M>());
 }
 
-void op_rts(uint32_t) {
+KV_HANDLER void op_rts(uint32_t) {
     jump(pop32());
     use(10);
 }

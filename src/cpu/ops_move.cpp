@@ -127,7 +127,7 @@ template <int S, int M> KV_HANDLER void op_lea(uint32_t op) {
     use(2 + fea<4, M>());
 }
 
-template <int S, int M> void op_pea(uint32_t op) {
+template <int S, int M> KV_HANDLER void op_pea(uint32_t op) {
     uint32_t a = ea_address<4, M>(op & 7);
     push32(a);
     use(5 + fea<4, M>());
