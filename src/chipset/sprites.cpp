@@ -151,12 +151,42 @@ KV_WIDE inline void playfield_masks_wide(const PlayfieldColumns& pf, int x, __mm
     }
 }
 
-// One sprite's columns [x_begin, x_end) over the row, 64 columns a step: the
-// sprite's own pixels, one byte per column from `first` on, say where it
-// shows; the playfields where it is in front; its colours come from the
-// sixteen palette entries from `base` on.
+// Lane c of a step reads pixel c >> PixelShift: byte (c >> PixelShift) / 8 of
+// a word whose bytes were reversed, bit 7 - (c >> PixelShift) % 8.
+template <int PixelShift>
+struct alignas(64) PlaneLanes {
+    uint8_t byte[64], bit[64];
+    constexpr PlaneLanes() : byte{}, bit{} {
+        for (int c = 0; c < 64; ++c) {
+            const int k = c >> PixelShift;
+            byte[c] = uint8_t(k / 8);
+            bit[c] = uint8_t(0x80 >> (k % 8));
+        }
+    }
+};
+template <int PixelShift>
+inline constexpr PlaneLanes<PixelShift> plane_lanes{};
+
+// The columns of a step that show a one bit of a sprite plane, whose pixels
+// are the word's bits from the top, the step's first column at pixel `from`.
+// Worked out in registers: the sprite's pixels are not stored and read back.
+template <int PixelShift>
+KV_WIDE inline __mmask64 plane_columns(uint64_t word_at_top, int from) {
+    const uint64_t word = from >= 64 ? 0 : word_at_top << from;
+    const __m512i bytes = _mm512_set1_epi64(int64_t(__builtin_bswap64(word)));
+    const PlaneLanes<PixelShift>& lanes = plane_lanes<PixelShift>;
+    const __m512i picked = _mm512_shuffle_epi8(bytes, _mm512_load_si512(lanes.byte));
+    return _mm512_test_epi8_mask(picked, _mm512_load_si512(lanes.bit));
+}
+
+// One sprite's columns [x_begin, x_end) over the row, 64 columns a step: its
+// planes' words (bits 0-1 of a pixel, with 2-3 for an attached pair), pixel 0
+// at the top bit and at column `first`, say where it shows; the playfields
+// where it is in front; its colours come from the sixteen palette entries
+// from `base` on.
+template <int PixelShift, bool Pair>
 KV_WIDE void merge_sprite_wide(uint32_t* row, const PlayfieldColumns& playfields,
-                               const uint8_t* columns, int first, int x_begin, int x_end,
+                               const uint64_t (&planes)[4], int first, int x_begin, int x_end,
                                uint8_t base, bool over_pf1, bool over_pf2) {
     const uint32_t* const palette = chipset::state->display.palette;
     const int entries = std::min(16, 256 - base);
@@ -165,8 +195,20 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const PlayfieldColumns& playfields
     for (int x = x_begin; x < x_end; x += 64) {
         const int n = std::min(64, x_end - x);
         const __mmask64 range = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-        const __m512i px = _mm512_maskz_loadu_epi8(range, columns + (x - first));
-        const __mmask64 shown = _mm512_test_epi8_mask(px, px);
+        const int from = (x - first) >> PixelShift;
+        const __mmask64 b0 = plane_columns<PixelShift>(planes[0], from) & range;
+        const __mmask64 b1 = plane_columns<PixelShift>(planes[1], from) & range;
+        __mmask64 shown = b0 | b1;
+        __m512i px = _mm512_or_si512(_mm512_maskz_mov_epi8(b0, _mm512_set1_epi8(1)),
+                                     _mm512_maskz_mov_epi8(b1, _mm512_set1_epi8(2)));
+        if constexpr (Pair) {
+            const __mmask64 b2 = plane_columns<PixelShift>(planes[2], from) & range;
+            const __mmask64 b3 = plane_columns<PixelShift>(planes[3], from) & range;
+            shown |= b2 | b3;
+            px = _mm512_or_si512(px,
+                                 _mm512_or_si512(_mm512_maskz_mov_epi8(b2, _mm512_set1_epi8(4)),
+                                                 _mm512_maskz_mov_epi8(b3, _mm512_set1_epi8(8))));
+        }
         if (!shown) continue;
         __mmask64 pf1, pf2;
         playfield_masks_wide(playfields, x, pf1, pf2);
@@ -211,6 +253,31 @@ void draw_sprites(uint32_t* row, const PlayfieldColumns& playfields) {
         const uint64_t p0 = pair ? spr.data[n - 1] : spr.data[n],
                        p1 = pair ? spr.datb[n - 1] : spr.datb[n];
         const uint64_t p2 = pair ? spr.data[n] : 0, p3 = pair ? spr.datb[n] : 0;
+        const uint8_t base =
+            uint8_t(pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4);
+        const uint8_t pair_no = uint8_t(n / 2);
+        // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
+        const bool over[4] = {true, pair_no < pf1p, pair_no < pf2p, false};
+#if KV_RENDER_VECTOR
+        if (vector_units.wide) {
+            const int top = 64 - width;
+            const uint64_t planes[4] = {p0 << top, p1 << top, p2 << top, p3 << top};
+            const bool pf1 = over[1], pf2 = over[2];
+            if (pixel_shift && pair)
+                merge_sprite_wide<1, true>(row, playfields, planes, first, x_begin, x_end, base,
+                                           pf1, pf2);
+            else if (pixel_shift)
+                merge_sprite_wide<1, false>(row, playfields, planes, first, x_begin, x_end, base,
+                                            pf1, pf2);
+            else if (pair)
+                merge_sprite_wide<0, true>(row, playfields, planes, first, x_begin, x_end, base,
+                                           pf1, pf2);
+            else
+                merge_sprite_wide<0, false>(row, playfields, planes, first, x_begin, x_end, base,
+                                            pf1, pf2);
+            continue;
+        }
+#endif
         alignas(8) uint8_t pixels[64];
         for (int i = 0; i < width / 8; ++i) {
             const int shift = width - 8 * (i + 1);
@@ -219,30 +286,6 @@ void draw_sprites(uint32_t* row, const PlayfieldColumns& playfields) {
                 spread[(p2 >> shift) & 0xFF] << 2 | spread[(p3 >> shift) & 0xFF] << 3;
             std::memcpy(pixels + 8 * i, &eight, 8);
         }
-        const uint8_t base =
-            uint8_t(pair ? odd_bank : (odd ? odd_bank : even_bank) + uint32_t(n / 2) * 4);
-        const uint8_t pair_no = uint8_t(n / 2);
-        // Shown over marker 0 (background), 1 (playfield 1), 2 (playfield 2); 3 never occurs.
-        const bool over[4] = {true, pair_no < pf1p, pair_no < pf2p, false};
-#if KV_RENDER_VECTOR
-        if (vector_units.wide) {
-            alignas(8) uint8_t columns[128];
-            for (int i = 0; i < width / 8; ++i) {
-                uint64_t eight;
-                std::memcpy(&eight, pixels + 8 * i, 8);
-                if (pixel_shift) {
-                    const uint64_t lo = double_low_bytes(eight), hi = double_low_bytes(eight >> 32);
-                    std::memcpy(columns + 16 * i, &lo, 8);
-                    std::memcpy(columns + 16 * i + 8, &hi, 8);
-                } else {
-                    std::memcpy(columns + 8 * i, &eight, 8);
-                }
-            }
-            merge_sprite_wide(row, playfields, columns, first, x_begin, x_end, base, over[1],
-                              over[2]);
-            continue;
-        }
-#endif
         for (int x = x_begin; x < x_end; ++x) {
             const uint32_t px = pixels[(x - first) >> pixel_shift];
             if (px && over[marker_of_column(playfields, x)]) row[x] = palette[uint8_t(base + px)];
