@@ -96,10 +96,11 @@ namespace {
 
 #if KV_RENDER_VECTOR
 // Columns 16 Q to 16 Q + 15 of a step: the colours of the pixels drawn.
+// Stored under the mask whether or not it is empty, which costs less than
+// a branch that the sprites' data makes hard to foresee.
 template <int Q>
 KV_WIDE inline void colour_quarter(uint32_t* out, __mmask64 drawn, __m512i px, __m512i colours) {
     const __mmask16 part = __mmask16(drawn >> (16 * Q));
-    if (!part) return;
     const __m128i quarter = _mm512_maskz_extracti32x4_epi32(0xF, px, Q);
     const __m512i index = _mm512_maskz_cvtepu8_epi32(0xFFFF, quarter);
     _mm512_mask_storeu_epi32(out + 16 * Q, part,
@@ -215,9 +216,9 @@ KV_WIDE void merge_sprite_wide(uint32_t* row, const PlayfieldColumns& playfields
         const __mmask64 behind = (over_pf1 ? 0 : pf1) | (over_pf2 ? 0 : pf2);
         const __mmask64 drawn = shown & ~behind;
         colour_quarter<0>(row + x, drawn, px, colours);
-        colour_quarter<1>(row + x, drawn, px, colours);
-        colour_quarter<2>(row + x, drawn, px, colours);
-        colour_quarter<3>(row + x, drawn, px, colours);
+        if (n > 16) colour_quarter<1>(row + x, drawn, px, colours);
+        if (n > 32) colour_quarter<2>(row + x, drawn, px, colours);
+        if (n > 48) colour_quarter<3>(row + x, drawn, px, colours);
     }
 }
 #endif
