@@ -498,7 +498,7 @@ void audio_line() {
     const bool cd_heard = cd_mix_frames(cd_l, cd_r, n);
 
     const double fx_gain = host.fx_gain;
-    int16_t made[MAX_FRAMES_PER_LINE * 2];
+    int16_t made[MAX_FRAMES_PER_LINE * 2] = {};
     if (paula_quiet) {
         const int16_t quiet_l = output_sample(0, quiet_left, fx_gain);
         const int16_t quiet_r = output_sample(0, quiet_right, fx_gain);
@@ -527,9 +527,24 @@ void audio_line() {
 #endif
     }
     const int room = ABUF_FRAMES - out.sound_frames;
-    const int kept = n < room ? n : room > 0 ? room : 0;
-    for (int i = 0; i < kept * 2; ++i) out.sound[out.sound_frames * 2 + i] = made[i];
-    out.sound_frames += kept;
+    if (room >= MAX_FRAMES_PER_LINE) {
+        // Fixed-size moves rather than a loop of two or three frames, whose
+        // end the branch predictor misses: the third frame's place is
+        // rewritten with what it held when the line has only two.
+        static_assert(MAX_FRAMES_PER_LINE == 3);
+        int16_t* const to = out.sound + out.sound_frames * 2;
+        std::memcpy(to, made, 2 * 2 * sizeof(int16_t));
+        uint32_t third, held;
+        std::memcpy(&third, made + 4, sizeof third);
+        std::memcpy(&held, to + 4, sizeof held);
+        const uint32_t chosen = n == 3 ? third : held;
+        std::memcpy(to + 4, &chosen, sizeof chosen);
+        out.sound_frames += n;
+    } else {
+        const int kept = n < room ? n : room > 0 ? room : 0;
+        for (int i = 0; i < kept * 2; ++i) out.sound[out.sound_frames * 2 + i] = made[i];
+        out.sound_frames += kept;
+    }
     wav_write_frames(made, n);
 }
 
