@@ -504,7 +504,10 @@ void audio_line() {
         const int16_t quiet_r = output_sample(0, quiet_right, fx_gain);
         // Paula's zero scaled is a zero, and adding it leaves the CD's integer.
         const bool cd_alone = quiet_l == 0 && quiet_r == 0 && std::isfinite(fx_gain);
-        for (int i = 0; i < n; ++i) {
+        // All three frames, whatever n: a fixed count spares the loop's
+        // mispredicted end, and a third frame the line does not have is not
+        // taken (the CD leaves its place 0).
+        for (int i = 0; i < MAX_FRAMES_PER_LINE; ++i) {
             if (!cd_heard) {
                 made[i * 2] = quiet_l;
                 made[i * 2 + 1] = quiet_r;
@@ -518,7 +521,7 @@ void audio_line() {
         }
     } else {
 #ifdef __SSE2__
-        output_frames(mixed, n, cd_l, cd_r, cd_heard, fx_gain, made);
+        output_frames(mixed, FRAMES_COMPUTED, cd_l, cd_r, cd_heard, fx_gain, made);
 #else
         for (int i = 0; i < n; ++i) {
             made[i * 2] = output_sample(cd_l[i], left[i], fx_gain);

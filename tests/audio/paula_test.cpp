@@ -320,6 +320,33 @@ TEST(PaulaMix, LineMakesTwoOrThreeFramesAndASecondIs44100) {
     EXPECT_NEAR(double(total), 44100.0, 1.0);
 }
 
+// A line writes its own frames and nothing past them, up to the buffer's
+// end: what lies beyond the count stays as it was, lines of two frames and
+// of three alike, with Paula playing or quiet.
+TEST(PaulaMix, LinesWriteNothingPastTheirFrames) {
+    constexpr int16_t MARK = 0x5A5A;
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing);
+        reset_audio();
+        fill_chip(0x6000, constant_bytes(64, 10));
+        set_channel(0, 0x6000, 32, 200, 64);
+        if (playing) set_dma(DMAEN | 1);
+        int16_t* const sound = chipset::output->sound;
+        std::fill(sound, sound + ABUF_FRAMES * 2, MARK);
+        chipset::output->sound_frames = 0;
+        for (int line = 0; line < 1500; ++line) {  // past the buffer's end
+            audio_line();
+            const int count = chipset::output->sound_frames;
+            ASSERT_LE(count, ABUF_FRAMES);
+            if (count == ABUF_FRAMES) continue;
+            ASSERT_EQ(sound[count * 2], MARK) << "line " << line;
+            ASSERT_EQ(sound[count * 2 + 1], MARK) << "line " << line;
+        }
+        EXPECT_EQ(chipset::output->sound_frames, ABUF_FRAMES);
+        EXPECT_EQ(sound[0] != 0, playing);
+    }
+}
+
 TEST(PaulaMix, FullBufferDropsFurtherFrames) {
     reset_audio();
     chipset::host.stereo_sep = 1;
