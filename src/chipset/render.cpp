@@ -430,11 +430,10 @@ template <int G>
 void draw_mode(Mode mode, const LineSetup& s, int count, uint32_t pf2of, bool pf2pri, uint32_t border) {
     if (mode == Mode::Ham8) return draw_ham<G, true>(s);
     if (mode == Mode::Ham6) return draw_ham<G, false>(s);
-    const bool dual = mode == Mode::Dual;
 #if KV_RENDER_VECTOR
     if constexpr (G != 4) {
         if (vector_units.wide) {
-            if (dual)
+            if (mode == Mode::Dual)
                 draw_dual_wide<G>(
                     s, colour_table(mode, count, s.bplam, pf2of, pf2pri, border, false), count);
             else
