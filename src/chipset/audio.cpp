@@ -152,7 +152,9 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
 // exactly.  A channel that is off runs on a zero phase, adds nothing and is
 // not written back.  level[i] gets frame i's left and right level.  False,
 // with nothing changed, when an active channel stands at or past its period
-// (the slow path of run_channel).  Inlined: called, it passes its registers
+// (the slow path of run_channel) or holds counts no channel reaches by
+// itself (none or more than 65,536 words left, a byte index past 1), which
+// run_channel takes as they are.  Inlined: called, it passes its registers
 // through memory, which costs more than a third of its work.
 [[gnu::always_inline]] inline bool run_channels_together(AudChannel* channel, int n, __m128i* level,
                                                          uint16_t& restarts) {
@@ -184,9 +186,17 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
     __m128i sample = lanes([](const AudChannel& c) { return uint32_t(int32_t(c.sample)); });
     const __m128i on = lanes([](const AudChannel& c) { return c.active ? ~0u : 0u; });
     const __m128i index = lanes([](const AudChannel& c) { return c.byte_index; });
+    const __m128i words_left_in = lanes([](const AudChannel& c) { return c.words_left; });
+    // 0 <= v < limit, in signed lanes (both bounds lie far below 2^31).
+    const auto below = [](__m128i v, int limit) {
+        return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(-1)),
+                             _mm_cmplt_epi32(v, _mm_set1_epi32(limit)));
+    };
+    const __m128i counts_usual = _mm_and_si128(
+        below(index, 2), below(_mm_sub_epi32(words_left_in, _mm_set1_epi32(1)), 0x10000));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(counts_usual, on))) != 0) return false;
     __m128i place = _mm_add_epi32(lanes([](const AudChannel& c) { return c.address; }), index);
-    __m128i bytes_left =
-        _mm_sub_epi32(lanes([](const AudChannel& c) { return c.words_left * 2; }), index);
+    __m128i bytes_left = _mm_sub_epi32(_mm_add_epi32(words_left_in, words_left_in), index);
     const __m128i loc = lanes([](const AudChannel& c) { return c.location; });
     const __m128i full = lanes([](const AudChannel& c) { return words_of(c.length) * 2; });
     const __m128d tick = _mm_set1_pd(PAULA_TICKS_PER_FRAME);

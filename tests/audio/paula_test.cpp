@@ -425,6 +425,45 @@ TEST(PaulaChannels, PhaseAboveALoweredPeriodStepsSeveralBytesAtOnce) {
     EXPECT_LT(c.phase, 124.0);
 }
 
+// Counts no channel reaches by itself, as a test or a poked state may leave
+// them, play on as the counting takes them, whether the channel plays alone
+// or beside others: no words left restarts at the next frame unless its
+// step ends a word, a byte index past 1 moves on by whole words.
+TEST(PaulaChannels, UnusualCountsPlayOnAsCounted) {
+    struct Case {
+        const char* name;
+        uint32_t words_left, byte_index;
+        uint32_t address_after;  // after one step from 0x2000
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"no words left", 0, 0, 0x2000, true},
+        {"no words left, second byte", 0, 1, 0x2002, false},  // the count goes round
+        {"byte index 3", 20, 3, 0x2004, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const uint16_t others : {uint16_t(0), uint16_t(0x000E)}) {
+            reset_audio();
+            for (int x = 0; x < 4; ++x) set_channel(x, 0x2000 + uint32_t(x) * 0x100, 32, 124, 64);
+            set_dma(uint16_t(DMAEN | 1 | others));
+            mix_line();
+            AudChannel& c = chipset::state->audio.channel[0];
+            c.address = 0x2000;
+            c.phase = 100.0;  // steps in the first frame
+            c.words_left = k.words_left;
+            c.byte_index = k.byte_index;
+            chipset::state->regs.intreq = 0;
+            audio_line();
+            EXPECT_EQ((chipset::state->regs.intreq & INTF_AUD0) != 0, k.restarts);
+            if (!k.restarts) {
+                EXPECT_EQ(c.address, k.address_after);
+            }
+            EXPECT_LE(c.byte_index, 1u);
+        }
+    }
+}
+
 // The channels step independently: a channel's record, its interrupts and,
 // with the others silent on its side, its output are the same whether it
 // plays alone or beside the other three, whatever state each brings (an odd
