@@ -145,16 +145,12 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
 
 // The four channels stepped side by side through the line, their phases two
 // to a register and their counters a lane each, with run_channel's fast-path
-// operations lane by lane, so the same bits: one pass for all four costs less
-// than four passes of two or three frames.  Each channel counts its place as
-// a byte address and the bytes left before the restart (twice the words
-// left, less the byte index), from which the record's three fields come back
-// exactly.  A channel that is off runs on a zero phase, adds nothing and is
+// operations lane by lane, so the same bits whatever counts a record holds:
+// one pass for all four costs less than four passes of two or three frames.
+// A channel that is off runs on a zero phase, adds nothing and is
 // not written back.  level[i] gets frame i's left and right level.  False,
 // with nothing changed, when an active channel stands at or past its period
-// (the slow path of run_channel) or holds counts no channel reaches by
-// itself (none or more than 65,536 words left, a byte index past 1), which
-// run_channel takes as they are.  Inlined: called, it passes its registers
+// (the slow path of run_channel).  Inlined: called, it passes its registers
 // through memory, which costs more than a third of its work.
 [[gnu::always_inline]] inline bool run_channels_together(AudChannel* channel, int n, __m128i* level,
                                                          uint16_t& restarts) {
@@ -186,19 +182,12 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
     __m128i sample = lanes([](const AudChannel& c) { return uint32_t(int32_t(c.sample)); });
     const __m128i on = lanes([](const AudChannel& c) { return c.active ? ~0u : 0u; });
     const __m128i index = lanes([](const AudChannel& c) { return c.byte_index; });
-    const __m128i words_left_in = lanes([](const AudChannel& c) { return c.words_left; });
-    // 0 <= v < limit, in signed lanes (both bounds lie far below 2^31).
-    const auto below = [](__m128i v, int limit) {
-        return _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(-1)),
-                             _mm_cmplt_epi32(v, _mm_set1_epi32(limit)));
-    };
-    const __m128i counts_usual = _mm_and_si128(
-        below(index, 2), below(_mm_sub_epi32(words_left_in, _mm_set1_epi32(1)), 0x10000));
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(counts_usual, on))) != 0) return false;
-    __m128i place = _mm_add_epi32(lanes([](const AudChannel& c) { return c.address; }), index);
-    __m128i bytes_left = _mm_sub_epi32(_mm_add_epi32(words_left_in, words_left_in), index);
+    __m128i address = lanes([](const AudChannel& c) { return c.address; });
+    __m128i byte_index = index;
+    __m128i words_left = lanes([](const AudChannel& c) { return c.words_left; });
     const __m128i loc = lanes([](const AudChannel& c) { return c.location; });
-    const __m128i full = lanes([](const AudChannel& c) { return words_of(c.length) * 2; });
+    const __m128i full = lanes([](const AudChannel& c) { return words_of(c.length); });
+    const __m128i one = _mm_set1_epi32(1);
     const __m128d tick = _mm_set1_pd(PAULA_TICKS_PER_FRAME);
     const __m128i chip_mask = _mm_set1_epi32(int(CHIP_SIZE - 1));
     __m128i restarted = _mm_setzero_si128();
@@ -216,14 +205,17 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
         // The 64-bit masks as 32-bit lanes: all ones (-1) where the channel steps.
         const __m128i step = _mm_castps_si128(_mm_shuffle_ps(
             _mm_castpd_ps(reached01), _mm_castpd_ps(reached23), _MM_SHUFFLE(2, 0, 2, 0)));
-        place = _mm_sub_epi32(place, step);
-        bytes_left = _mm_add_epi32(bytes_left, step);
-        const __m128i restart = _mm_and_si128(_mm_cmpeq_epi32(bytes_left, _mm_setzero_si128()), on);
-        place = _mm_or_si128(_mm_and_si128(restart, loc), _mm_andnot_si128(restart, place));
-        bytes_left =
-            _mm_or_si128(_mm_and_si128(restart, full), _mm_andnot_si128(restart, bytes_left));
+        byte_index = _mm_sub_epi32(byte_index, step);
+        const __m128i next_word = _mm_srli_epi32(byte_index, 1);
+        byte_index = _mm_and_si128(byte_index, one);
+        address = _mm_add_epi32(address, _mm_add_epi32(next_word, next_word));
+        words_left = _mm_sub_epi32(words_left, next_word);
+        const __m128i restart = _mm_and_si128(_mm_cmpeq_epi32(words_left, _mm_setzero_si128()), on);
+        address = _mm_or_si128(_mm_and_si128(restart, loc), _mm_andnot_si128(restart, address));
+        words_left =
+            _mm_or_si128(_mm_and_si128(restart, full), _mm_andnot_si128(restart, words_left));
         restarted = _mm_or_si128(restarted, restart);
-        const __m128i at = _mm_and_si128(place, chip_mask);
+        const __m128i at = _mm_and_si128(_mm_add_epi32(address, byte_index), chip_mask);
         const auto fetch = [chip](__m128i lane) {
             return _mm_cvtsi32_si128(int8_t(chip[uint32_t(_mm_cvtsi128_si32(lane))]));
         };
@@ -236,24 +228,22 @@ constexpr int FRAMES_COMPUTED = 3;  // a line makes two or three output frames
             _mm_shufflelo_epi16(_mm_packs_epi32(sample, sample), _MM_SHUFFLE(2, 1, 3, 0));
         level[i] = _mm_madd_epi16(sample16, volume);  // left, right
     }
-    const __m128i new_index = _mm_and_si128(bytes_left, _mm_set1_epi32(1));
     alignas(16) double phase[4];
-    alignas(16) uint32_t address[4], byte_index[4], words_left[4];
+    alignas(16) uint32_t address_out[4], byte_index_out[4], words_left_out[4];
     alignas(16) int32_t samples[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(samples), sample);
     _mm_store_pd(phase, phase01);
     _mm_store_pd(phase + 2, phase23);
-    _mm_store_si128(reinterpret_cast<__m128i*>(address), _mm_sub_epi32(place, new_index));
-    _mm_store_si128(reinterpret_cast<__m128i*>(byte_index), new_index);
-    _mm_store_si128(reinterpret_cast<__m128i*>(words_left),
-                    _mm_srli_epi32(_mm_add_epi32(bytes_left, new_index), 1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(address_out), address);
+    _mm_store_si128(reinterpret_cast<__m128i*>(byte_index_out), byte_index);
+    _mm_store_si128(reinterpret_cast<__m128i*>(words_left_out), words_left);
     for (int x = 0; x < 4; ++x) {
         AudChannel& c = channel[x];
         if (!c.active) continue;
         c.phase = phase[x];
-        c.address = address[x];
-        c.byte_index = byte_index[x];
-        c.words_left = words_left[x];
+        c.address = address_out[x];
+        c.byte_index = byte_index_out[x];
+        c.words_left = words_left_out[x];
         c.sample = int8_t(samples[x]);
     }
     restarts = uint16_t(_mm_movemask_ps(_mm_castsi128_ps(restarted)) * INTF_AUD0);
