@@ -11,6 +11,7 @@
 
 #include "cpu/m68k.h"
 #include "cpu/state.h"
+#include "register_protocol.h"
 
 namespace {
 
@@ -406,14 +407,7 @@ TEST_F(Core, RegisterBlockMatchesRegisterByRegister) {
         m68k_get_context(bulk.data());
 
         m68k_set_context(start.data());
-        const bool super = r.sr & 0x2000;
-        m68k_set_reg(M68K_REG_SR, r.sr);
-        m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
-        m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
-        for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
-        for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
-        m68k_set_reg(M68K_REG_VBR, r.vbr);
-        m68k_set_reg(M68K_REG_PC, r.pc);
+        kv_test::load_registers_one_by_one(r);
         m68k_get_context(single.data());
         EXPECT_EQ(bulk, single);
 
@@ -428,6 +422,7 @@ TEST_F(Core, RegisterBlockMatchesRegisterByRegister) {
         }
         EXPECT_EQ(out.a[3], 0xABCDu);
         EXPECT_EQ(out.sr, reg(M68K_REG_SR));
+        const bool super = r.sr & 0x2000;
         EXPECT_EQ(out.usp, super ? reg(M68K_REG_USP) : r.usp);
         EXPECT_EQ(out.ssp, super ? r.ssp : reg(M68K_REG_ISP));
         EXPECT_EQ(out.vbr, 0x800u);

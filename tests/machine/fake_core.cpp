@@ -5,6 +5,7 @@
 #include "bus/cpu_binding.h"
 #include "cpu/m68k.h"
 #include "fake_machine.h"
+#include "register_protocol.h"
 
 int m68k_hook_abort;
 void m68k_init() { fake::note("m68k_init"); }
@@ -25,16 +26,7 @@ void m68k_set_reg(m68k_register_t reg, unsigned value) {
 }
 // The register-by-register protocol that the real core's bulk transfer is
 // equivalent to (checked against the real core in the CPU's tests).
-void m68k_load_registers(const cpu::Registers& r) {
-    const bool super = r.sr & 0x2000;
-    m68k_set_reg(M68K_REG_SR, r.sr);
-    m68k_set_reg(M68K_REG_USP, super ? r.usp : r.a[7]);
-    m68k_set_reg(M68K_REG_ISP, super ? r.a[7] : r.ssp);
-    for (int i = 0; i < 8; ++i) m68k_set_reg(m68k_register_t(M68K_REG_D0 + i), r.d[i]);
-    for (int i = 0; i < 7; ++i) m68k_set_reg(m68k_register_t(M68K_REG_A0 + i), r.a[i]);
-    m68k_set_reg(M68K_REG_VBR, r.vbr);
-    m68k_set_reg(M68K_REG_PC, r.pc);
-}
+void m68k_load_registers(const cpu::Registers& r) { kv_test::load_registers_one_by_one(r); }
 void m68k_save_registers(cpu::Registers& r) {
     for (int i = 0; i < 8; ++i) r.d[i] = fake::regs[M68K_REG_D0 + i];
     for (int i = 0; i < 8; ++i) r.a[i] = fake::regs[M68K_REG_A0 + i];
