@@ -25,10 +25,10 @@ struct FeClock {
 extern FeClock fe_clock;
 // How long before a pass's deadline pace() stops sleeping and watches the
 // clock instead: a little more than the host's sleeps overshoot by.  Linux
-// wakes within a tenth of a millisecond; Windows sleeps in whole milliseconds
-// of its timer and may wake one late.
+// wakes within a tenth of a millisecond; Windows sleeps whole milliseconds
+// (rounded down here) and may wake one late.
 #ifdef _WIN32
-inline constexpr uint32_t WAKE_EARLY_US = 2000;
+inline constexpr uint32_t WAKE_EARLY_US = 1000;
 #else
 inline constexpr uint32_t WAKE_EARLY_US = 300;
 #endif
