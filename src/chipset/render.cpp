@@ -507,25 +507,34 @@ inline __m128i flip_other_diagonal(__m128i x) {
     return _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
 }
 
+// The planes' bytes at i (sixteen of each, or eight when half), the highest
+// plane first and the planes past count as zeros, interleaved into groups:
+// what both ways of turning the bit matrices start from.
+[[gnu::always_inline]] inline void gather_planes(__m128i (&groups)[8], const uint8_t* const* src,
+                                                 int count, int i, bool half) {
+    __m128i a[8];
+    for (int p = 0; p < 8; ++p) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(src[p] + i);
+        a[7 - p] = p >= count ? _mm_setzero_si128()
+                   : half     ? _mm_loadl_epi64(at)
+                              : _mm_loadu_si128(at);
+    }
+    interleave_planes(a, groups);
+}
+
 // The plain code's plane combining, as the bit-matrix step below but with
 // the matrices turned by shifts. Returns the bytes done.
 int combine_planes_shifts(uint8_t* out, const uint8_t* const* src, int count, int bytes) {
-    __m128i a[8], groups[8];
+    __m128i groups[8];
     int i = 0;
     for (; i + 16 <= bytes; i += 16, out += 128) {
-        for (int p = 0; p < 8; ++p)
-            a[7 - p] = p < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[p] + i))
-                                 : _mm_setzero_si128();
-        interleave_planes(a, groups);
+        gather_planes(groups, src, count, i, false);
         for (int k = 0; k < 8; ++k)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
                              flip_other_diagonal(groups[k]));
     }
     if (i + 8 <= bytes) {  // the low halves: groups 0-7 land in words 0-3
-        for (int p = 0; p < 8; ++p)
-            a[7 - p] = p < count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[p] + i))
-                                 : _mm_setzero_si128();
-        interleave_planes(a, groups);
+        gather_planes(groups, src, count, i, true);
         for (int k = 0; k < 4; ++k)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
                              flip_other_diagonal(groups[k]));
@@ -544,22 +553,16 @@ KV_BIT_MATRIX int combine_planes_bit_matrix(uint8_t* out, const uint8_t* const* 
                                             int bytes) {
     // Byte j picks pixel j's bit of each plane byte.
     const __m128i pick = _mm_set1_epi64x(0x0102040810204080ll);
-    __m128i a[8], groups[8];
+    __m128i groups[8];
     int i = 0;
     for (; i + 16 <= bytes; i += 16, out += 128) {
-        for (int p = 0; p < 8; ++p)
-            a[7 - p] = p < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[p] + i))
-                                 : _mm_setzero_si128();
-        interleave_planes(a, groups);
+        gather_planes(groups, src, count, i, false);
         for (int k = 0; k < 8; ++k)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
                              _mm_gf2p8affine_epi64_epi8(pick, groups[k], 0));
     }
     if (i + 8 <= bytes) {  // the low halves: groups 0-7 land in words 0-3
-        for (int p = 0; p < 8; ++p)
-            a[7 - p] = p < count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[p] + i))
-                                 : _mm_setzero_si128();
-        interleave_planes(a, groups);
+        gather_planes(groups, src, count, i, true);
         for (int k = 0; k < 4; ++k)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
                              _mm_gf2p8affine_epi64_epi8(pick, groups[k], 0));
